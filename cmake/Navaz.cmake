@@ -16,12 +16,25 @@ endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-# navaz_library(NAME folder DEPS ...): a static library of every .cpp in src/<folder>.
+# navaz_library(folder DEPS ... EXCLUDE ...): a static library navaz_<folder> of every .cpp in src/<folder>.
 function(navaz_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(navaz_${folder} STATIC ${sources})
-  target_link_libraries(navaz_${folder} PUBLIC navaz_options ${ARG_DEPS})
+  foreach(s IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+  endforeach()
+  navaz_add_library(navaz_${folder} "${sources}" ${ARG_DEPS})
+endfunction()
+
+# A static library of the given sources, or an interface library while the folder has none yet.
+function(navaz_add_library name sources)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC navaz_options ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE navaz_options ${ARGN})
+  endif()
 endfunction()
 
 # navaz_test(NAME sources... DEPS ...): one GoogleTest binary registered with ctest.
@@ -38,3 +51,15 @@ function(navaz_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE navaz_options ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# Debian libraries, as imported targets.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image)
+pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+pkg_check_modules(SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(nlohmann_json 3.10 REQUIRED)
