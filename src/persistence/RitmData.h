@@ -1,0 +1,17 @@
+#pragma once
+
+#include "persistence/ClipAsset.h"
+#include "persistence/DataTypeBase.h"
+
+namespace navaz {
+
+// A rhythm: an optional start clip played once, then an optional loop clip until stopped.
+class RitmData : public DataTypeBase {
+public:
+    ClipAsset start;
+    ClipAsset loop;
+
+    const char* ClassName() const override { return "RitmData"; }
+};
+
+} // namespace navaz
