@@ -1,0 +1,28 @@
+#pragma once
+
+#include "persistence/ValueResources.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace navaz {
+
+// Reads assets/catalogue.json into a ValueResources. A catalogue with a missing sample or
+// clip file, a duplicate key within a class, a bad curve or a malformed field is refused as
+// a whole, with a message that names the entry, so a broken build of the content never
+// starts half-working. Clip files are only checked for existence here; decoding them is the
+// audio layer's job.
+class CatalogueLoader {
+public:
+    struct Result {
+        std::unique_ptr<ValueResources> resources; // null when refused
+        std::string error;                         // empty when loaded
+    };
+
+    // `assetsDir` is where sample and clip paths are looked up.
+    static Result LoadFile(const std::filesystem::path& file, const std::filesystem::path& assetsDir);
+    static Result LoadText(const std::string& text, const std::filesystem::path& assetsDir);
+};
+
+} // namespace navaz

@@ -1,0 +1,134 @@
+#include "persistence/CatalogueLoader.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+using navaz::CatalogueLoader;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A tiny assets folder: two samples of folder "p", a rhythm loop and a pad.
+class CatalogueLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("navaz_catalogue_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir / "Sonavir/p");
+        fs::create_directories(dir / "clips");
+        for (const char* f : {"Sonavir/p/C2.ogg", "Sonavir/p/E2.ogg", "clips/loop.ogg", "clips/pad.ogg"})
+            std::ofstream(dir / f) << "x";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static json Valid() {
+        return json::parse(R"({
+          "defaultCoins": 300, "perVideoValueCoins": 20, "videoCoin_videoLengthTimer": 600,
+          "videoCoin_earnCount": 50, "buy_videoCoin_videoLengthTimer": 300,
+          "uploadEarnXp": 10, "rateClipEarnXp": 2, "levelupGiftCoins": 25,
+          "levelToMaxXp": [{"time": 1, "value": 10}, {"time": 11, "value": 110}],
+          "avgRateToFillStarAmount": [{"time": 0, "value": 0}, {"time": 5, "value": 1}],
+          "_saz_display_color": "#2FA3A0",
+          "effects": [{"key": "soft", "closeSpeed": 2, "lerpMode": true}],
+          "profiles": [{"key": "p", "forlder": "p", "effect": "soft", "defaultUnlock": true,
+                        "keys": [{"audioFileName": "C2"}, {"_refIndex": 0, "_customPitch": 1.0594631},
+                                 {"audioFileName": "E2"}]}],
+          "ritms": [{"key": "r", "loop": "clips/loop.ogg", "masterVolume": 0.6}],
+          "pads": [{"key": "p", "aduioClip": "clips/pad.ogg"}],
+          "avatars": [{"key": "a1"}, {"key": "a2"}], "defaultAvatar": "a2",
+          "dailyGift": [{"type": "Coin", "data": "50"}, {"type": "Item", "dataItem": "RitmData_r"}]
+        })");
+    }
+
+    CatalogueLoader::Result Load(const json& j) { return CatalogueLoader::LoadText(j.dump(), dir); }
+
+    fs::path dir;
+};
+
+TEST_F(CatalogueLoaderTest, ReadsEveryKindOfRecordAndValue) {
+    auto r = Load(Valid());
+    ASSERT_EQ(r.error, "");
+    const auto& v = *r.resources;
+    EXPECT_EQ(v.defaultCoins, 300);
+    EXPECT_EQ(v.buy_videoCoin_videoLengthTimer, 300);
+    EXPECT_FLOAT_EQ(v.levelToMaxXp.Evaluate(6), 60.f);
+    ASSERT_EQ(v.profiles.size(), 1u);
+    const auto& p = *v.profiles[0];
+    EXPECT_EQ(p.effect->key, "soft");
+    EXPECT_TRUE(p.effect->lerpMode);
+    EXPECT_EQ(p.OwningEntryCount(), 2);
+    EXPECT_EQ(p.keys[1]._refIndex, 0);
+    EXPECT_FLOAT_EQ(p.keys[1]._customPitch, 1.0594631f);
+    EXPECT_FLOAT_EQ(v.ritms[0]->masterVolume, 0.6f);
+    EXPECT_FALSE(v.ritms[0]->start.Authored());
+    EXPECT_EQ(v.defaultAvatar->key, "a2");
+    ASSERT_EQ(v.dailyGift.size(), 2u);
+    EXPECT_EQ(v.dailyGift[1].dataItem->GetKey(), "RitmData_r");
+    EXPECT_NEAR(v._saz_display_color.g, 0xA3 / 255.f, 1e-6);
+    // A profile and a pad may share a key: keys are unique per class only.
+    EXPECT_EQ(v.pads[0]->key, "p");
+}
+
+// Each broken catalogue is refused whole, and the message names the entry at fault.
+TEST_F(CatalogueLoaderTest, RefusesABrokenCatalogueNamingTheEntry) {
+    struct Case {
+        const char* name;
+        std::function<void(json&)> breakIt;
+        std::vector<std::string> mentions;
+    };
+    const std::vector<Case> cases = {
+        {"missing sample", [](json& j) { j["profiles"][0]["keys"][2]["audioFileName"] = "G#2"; },
+         {"profiles[0] \"p\" key entry 2", "Sonavir/p/G#2.ogg", "missing"}},
+        {"missing clip", [](json& j) { j["ritms"][0]["loop"] = "clips/gone.ogg"; },
+         {"ritms[0] \"r\"", "clips/gone.ogg"}},
+        {"clip path leaving assets", [](json& j) { j["pads"][0]["aduioClip"] = "../clips/pad.ogg"; },
+         {"pads[0] \"p\"", "leaves the assets"}},
+        {"duplicate key", [](json& j) { j["avatars"][1]["key"] = "a1"; }, {"avatars[1] \"a1\"", "duplicate"}},
+        {"curve not increasing", [](json& j) { j["levelToMaxXp"][1]["time"] = 1; }, {"levelToMaxXp", "bad curve"}},
+        {"empty curve", [](json& j) { j["avgRateToFillStarAmount"] = json::array(); }, {"avgRateToFillStarAmount"}},
+        {"curve missing", [](json& j) { j.erase("levelToMaxXp"); }, {"levelToMaxXp"}},
+        {"sharing a sharing entry", [](json& j) { j["profiles"][0]["keys"][2] = {{"_refIndex", 1}}; },
+         {"profiles[0] \"p\"", "key entry 2", "owns no file"}},
+        {"sharing past the end", [](json& j) { j["profiles"][0]["keys"][1]["_refIndex"] = 9; },
+         {"key entry 1", "does not exist"}},
+        {"zero rate", [](json& j) { j["profiles"][0]["keys"][1]["_customPitch"] = 0; }, {"key entry 1", "rate"}},
+        {"unknown effect", [](json& j) { j["profiles"][0]["effect"] = "loud"; }, {"profiles[0] \"p\"", "loud"}},
+        {"wrong field type", [](json& j) { j["ritms"][0]["masterVolume"] = "0.6"; }, {"ritms[0] \"r\"", "masterVolume"}},
+        {"unknown gift item", [](json& j) { j["dailyGift"][1]["dataItem"] = "RitmData_zz"; }, {"dailyGift[1]", "RitmData_zz"}},
+        {"bad colour", [](json& j) { j["_saz_display_color"] = "teal"; }, {"_saz_display_color", "teal"}},
+        {"unknown default avatar", [](json& j) { j["defaultAvatar"] = "nobody"; }, {"defaultAvatar", "nobody"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json j = Valid();
+        c.breakIt(j);
+        auto r = Load(j);
+        EXPECT_EQ(r.resources, nullptr);
+        for (const std::string& m : c.mentions) EXPECT_NE(r.error.find(m), std::string::npos) << r.error;
+    }
+}
+
+TEST_F(CatalogueLoaderTest, RefusesTextThatIsNotJson) {
+    auto r = CatalogueLoader::LoadText("{\"profiles\": [", dir);
+    EXPECT_EQ(r.resources, nullptr);
+    EXPECT_NE(r.error.find("not valid JSON"), std::string::npos);
+    auto missing = CatalogueLoader::LoadFile(dir / "none.json", dir);
+    EXPECT_NE(missing.error.find("none.json"), std::string::npos);
+}
+
+// The shipped catalogue must load against the shipped assets.
+TEST(ShippedCatalogue, LoadsWithEveryProfileCoveringTheKeyboard) {
+    auto r = CatalogueLoader::LoadFile(fs::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
+    ASSERT_EQ(r.error, "");
+    ASSERT_GE(r.resources->profiles.size(), 6u);
+    for (const auto& p : r.resources->profiles) {
+        SCOPED_TRACE(p->key);
+        EXPECT_EQ(p->keys.size(), 61u);
+    }
+}
+
+} // namespace
