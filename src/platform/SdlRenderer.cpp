@@ -1,0 +1,238 @@
+#include "platform/SdlRenderer.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Log.h"
+
+namespace platform {
+namespace {
+
+Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+// Textures not used for this many frames are freed; texts that change every frame
+// (timers) would otherwise pile up.
+constexpr uint64_t TextureLifetimeFrames = 90;
+
+}  // namespace
+
+SdlRenderer::SdlRenderer(Log& log, std::filesystem::path assetsPath, int canvasWidth, int canvasHeight)
+    : log(log), assetsPath(std::move(assetsPath)), canvasWidth(canvasWidth), canvasHeight(canvasHeight), fonts(log) {
+    fonts.AddDefaultFonts();
+}
+
+SdlRenderer::SdlRenderer(SDL_Renderer* r, Log& log, std::filesystem::path assetsPath, int canvasWidth,
+                         int canvasHeight)
+    : SdlRenderer(log, std::move(assetsPath), canvasWidth, canvasHeight) {
+    renderer = r;
+    if (renderer) {
+        SDL_RenderSetLogicalSize(renderer, canvasWidth, canvasHeight);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    }
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(Log& log, std::filesystem::path assetsPath, int w, int h) {
+    std::unique_ptr<SdlRenderer> r(new SdlRenderer(log, std::move(assetsPath), w, h));
+    r->surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!r->surface) {
+        log.Error(std::string("offscreen surface: ") + SDL_GetError());
+        return r;
+    }
+    r->renderer = SDL_CreateSoftwareRenderer(r->surface);
+    if (!r->renderer) {
+        log.Error(std::string("software renderer: ") + SDL_GetError());
+        return r;
+    }
+    r->ownsRenderer = true;
+    SDL_SetRenderDrawBlendMode(r->renderer, SDL_BLENDMODE_BLEND);
+    return r;
+}
+
+SdlRenderer::~SdlRenderer() {
+    for (auto& [k, t] : textTextures) SDL_DestroyTexture(t.texture);
+    for (auto& [k, t] : images)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    if (ownsRenderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+}
+
+float SdlRenderer::OutputScale() const {
+    float sx = 1, sy = 1;
+    if (renderer && !surface) SDL_RenderGetScale(renderer, &sx, &sy);
+    return std::max(0.25f, std::min(sx, sy));
+}
+
+float SdlRenderer::FontMetrics::Width(std::string_view text, float size) {
+    // Measured at the painted pixel size, so layout and painting agree on a scaled window.
+    float scale = owner.OutputScale();
+    int px = std::max(1, static_cast<int>(std::lround(size * scale)));
+    return static_cast<float>(owner.fonts.Measure(text, px).width) / scale;
+}
+
+float SdlRenderer::FontMetrics::LineHeight(float size) {
+    float scale = owner.OutputScale();
+    int px = std::max(1, static_cast<int>(std::lround(size * scale)));
+    return static_cast<float>(owner.fonts.LineHeight(px)) / scale;
+}
+
+SdlRenderer::CachedTexture* SdlRenderer::TextTexture(const std::string& text, int pixelSize) {
+    std::string key = std::to_string(pixelSize);
+    key += '\x1f';
+    key += text;
+    auto it = textTextures.find(key);
+    if (it == textTextures.end()) {
+        CachedTexture t;
+        if (SDL_Surface* s = fonts.Render(text, pixelSize)) {
+            t.texture = SDL_CreateTextureFromSurface(renderer, s);
+            t.width = s->w;
+            t.height = s->h;
+            SDL_FreeSurface(s);
+        }
+        if (!t.texture) return nullptr;
+        SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+        it = textTextures.emplace(std::move(key), t).first;
+    }
+    it->second.lastUsed = frame;
+    return &it->second;
+}
+
+SdlRenderer::CachedTexture* SdlRenderer::ImageTexture(const std::string& name) {
+    auto it = images.find(name);
+    if (it == images.end()) {
+        CachedTexture t;
+        // Names come from scene data; keep them inside the assets folder.
+        std::filesystem::path rel(name);
+        bool safe = !rel.is_absolute() &&
+                    std::none_of(rel.begin(), rel.end(), [](const std::filesystem::path& p) { return p == ".."; });
+        if (!safe) {
+            log.Warning("image name outside the assets folder: " + name);
+        } else if (SDL_Surface* s = IMG_Load((assetsPath / rel).c_str())) {
+            t.texture = SDL_CreateTextureFromSurface(renderer, s);
+            t.width = s->w;
+            t.height = s->h;
+            SDL_FreeSurface(s);
+        } else {
+            log.Warning("cannot load image " + name + ": " + IMG_GetError());
+        }
+        // A failed load is remembered (null texture) so it is reported once, not every frame.
+        it = images.emplace(name, t).first;
+    }
+    it->second.lastUsed = frame;
+    return it->second.texture ? &it->second : nullptr;
+}
+
+void SdlRenderer::ApplyClip() {
+    if (clipStack.empty()) SDL_RenderSetClipRect(renderer, nullptr);
+    else SDL_RenderSetClipRect(renderer, &clipStack.back());
+}
+
+void SdlRenderer::DrawTriangles(const engine::render::DrawList& list, const engine::render::DrawCommand& cmd) {
+    SDL_Texture* texture = nullptr;
+    if (!cmd.texture.empty())
+        if (CachedTexture* t = ImageTexture(cmd.texture)) texture = t->texture;
+    const auto& verts = list.Vertices();
+    const auto& idx = list.Indices();
+    // SDL wants its own vertex layout and int indices; vertices are re-based to the command.
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (uint32_t i = cmd.firstIndex; i < cmd.firstIndex + cmd.indexCount; ++i) {
+        lo = std::min(lo, idx[i]);
+        hi = std::max(hi, idx[i]);
+    }
+    if (lo > hi) return;
+    scratchVertices.clear();
+    for (uint32_t v = lo; v <= hi; ++v) {
+        const auto& d = verts[v];
+        SDL_Vertex s;
+        s.position = {d.position.x, float(canvasHeight) - d.position.y};
+        s.color = {ToByte(d.color.r), ToByte(d.color.g), ToByte(d.color.b), ToByte(d.color.a)};
+        s.tex_coord = {d.uv.x, d.uv.y};
+        scratchVertices.push_back(s);
+    }
+    scratchIndices.clear();
+    for (uint32_t i = cmd.firstIndex; i < cmd.firstIndex + cmd.indexCount; ++i)
+        scratchIndices.push_back(static_cast<int>(idx[i] - lo));
+    SDL_RenderGeometry(renderer, texture, scratchVertices.data(), static_cast<int>(scratchVertices.size()),
+                       scratchIndices.data(), static_cast<int>(scratchIndices.size()));
+}
+
+void SdlRenderer::DrawText(const engine::render::DrawCommand& cmd) {
+    float scale = OutputScale();
+    int px = std::max(1, static_cast<int>(std::lround(cmd.size * scale)));
+    CachedTexture* t = TextTexture(cmd.text, px);
+    if (!t) return;
+    SDL_SetTextureColorMod(t->texture, ToByte(cmd.color.r), ToByte(cmd.color.g), ToByte(cmd.color.b));
+    SDL_SetTextureAlphaMod(t->texture, ToByte(cmd.color.a));
+    SDL_FRect dst{cmd.origin.x, float(canvasHeight) - cmd.origin.y - t->height / scale, t->width / scale,
+                  t->height / scale};
+    SDL_RenderCopyF(renderer, t->texture, nullptr, &dst);
+}
+
+void SdlRenderer::Render(const engine::render::DrawList& list, engine::Color clear) {
+    if (!renderer) return;
+    ++frame;
+    clipStack.clear();
+    ApplyClip();
+    SDL_SetRenderDrawColor(renderer, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), 255);
+    SDL_RenderClear(renderer);
+    using engine::render::DrawCommandType;
+    for (const auto& cmd : list.Commands()) {
+        switch (cmd.type) {
+            case DrawCommandType::Triangles: DrawTriangles(list, cmd); break;
+            case DrawCommandType::Text: DrawText(cmd); break;
+            case DrawCommandType::PushClip: {
+                const auto& c = cmd.clip;
+                SDL_Rect r{static_cast<int>(std::floor(c.x)),
+                           static_cast<int>(std::floor(float(canvasHeight) - c.YMax())),
+                           static_cast<int>(std::ceil(c.width)), static_cast<int>(std::ceil(c.height))};
+                if (!clipStack.empty()) {
+                    SDL_Rect both;
+                    if (!SDL_IntersectRect(&clipStack.back(), &r, &both)) both = {r.x, r.y, 0, 0};
+                    r = both;
+                }
+                clipStack.push_back(r);
+                ApplyClip();
+                break;
+            }
+            case DrawCommandType::PopClip:
+                if (!clipStack.empty()) clipStack.pop_back();
+                ApplyClip();
+                break;
+        }
+    }
+    SDL_RenderSetClipRect(renderer, nullptr);
+    Prune();
+}
+
+void SdlRenderer::Present() {
+    if (renderer) SDL_RenderPresent(renderer);
+}
+
+void SdlRenderer::Prune() {
+    for (auto it = textTextures.begin(); it != textTextures.end();) {
+        if (frame - it->second.lastUsed > TextureLifetimeFrames) {
+            SDL_DestroyTexture(it->second.texture);
+            it = textTextures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool SdlRenderer::SavePng(const std::filesystem::path& file) {
+    if (!surface) {
+        log.Error("screenshots need the offscreen renderer");
+        return false;
+    }
+    SDL_RenderFlush(renderer);
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    if (IMG_SavePNG(surface, file.c_str()) != 0) {
+        log.Error("cannot write " + file.string() + ": " + IMG_GetError());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+#pragma once
+// Paints the engine's draw lists with SDL_Renderer: triangles through SDL_RenderGeometry,
+// text as cached textures from the FontSet, images loaded with SDL_image below the assets
+// folder. Draws into a window (letterboxed logical canvas) or, headless, into a software
+// surface that can be saved as PNG. Main thread only.
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/Renderer.h"
+#include "platform/FontSet.h"
+
+namespace platform {
+
+class Log;
+
+class SdlRenderer final : public engine::render::Renderer {
+public:
+    // Paints through a renderer owned by someone else (the window).
+    SdlRenderer(SDL_Renderer* renderer, Log& log, std::filesystem::path assetsPath, int canvasWidth = 1280,
+                int canvasHeight = 720);
+    // Headless: paints into a software surface of the canvas size; no display needed.
+    static std::unique_ptr<SdlRenderer> CreateOffscreen(Log& log, std::filesystem::path assetsPath,
+                                                        int canvasWidth = 1280, int canvasHeight = 720);
+    ~SdlRenderer() override;
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    bool Ready() const { return renderer != nullptr && !fonts.Empty(); }
+
+    engine::Vector2 CanvasSize() const override { return {float(canvasWidth), float(canvasHeight)}; }
+    engine::render::TextMetrics& Metrics() override { return metrics; }
+    void Render(const engine::render::DrawList& list, engine::Color clearColor) override;
+    void Present() override;
+
+    // Writes what was last painted as PNG. Offscreen only (a window's back buffer is
+    // undefined after present); false with a log error otherwise.
+    bool SavePng(const std::filesystem::path& file);
+    // The last painted pixels as ARGB8888, row-major, offscreen only.
+    SDL_Surface* Surface() const { return surface; }
+
+    FontSet& Fonts() { return fonts; }
+
+private:
+    class FontMetrics final : public engine::render::TextMetrics {
+    public:
+        explicit FontMetrics(SdlRenderer& owner) : owner(owner) {}
+        float Width(std::string_view displayText, float size) override;
+        float LineHeight(float size) override;
+
+    private:
+        SdlRenderer& owner;
+    };
+    struct CachedTexture {
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+        uint64_t lastUsed = 0;
+    };
+
+    SdlRenderer(Log& log, std::filesystem::path assetsPath, int canvasWidth, int canvasHeight);
+    float OutputScale() const;
+    CachedTexture* TextTexture(const std::string& text, int pixelSize);
+    CachedTexture* ImageTexture(const std::string& name);
+    void DrawTriangles(const engine::render::DrawList& list, const engine::render::DrawCommand& cmd);
+    void DrawText(const engine::render::DrawCommand& cmd);
+    void ApplyClip();
+    void Prune();
+
+    Log& log;
+    std::filesystem::path assetsPath;
+    int canvasWidth;
+    int canvasHeight;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Surface* surface = nullptr;  // offscreen target, owned
+    bool ownsRenderer = false;
+    FontSet fonts;
+    FontMetrics metrics{*this};
+    std::unordered_map<std::string, CachedTexture> textTextures;
+    std::unordered_map<std::string, CachedTexture> images;
+    std::vector<SDL_Rect> clipStack;
+    std::vector<SDL_Vertex> scratchVertices;
+    std::vector<int> scratchIndices;
+    uint64_t frame = 0;
+};
+
+}  // namespace platform
