@@ -1,0 +1,39 @@
+#pragma once
+// Reminders the player sees while the app is closed (the daily gift). Main thread only.
+#include <cstdint>
+#include <string>
+
+#include "persistence/DateTime.h"
+#include "platform/notify/NotificationScheduler.h"
+
+namespace platform {
+class WallClock;
+}
+
+namespace navaz {
+
+class LocalNotif {
+public:
+    static constexpr const char* ChannelId = "DefaultChannel";
+    static inline bool inited = false;
+    static const platform::NotificationChannel _channel;
+
+    // Wired by the app; until then every operation schedules nothing and returns -1.
+    static void Connect(platform::NotificationScheduler* scheduler, const platform::WallClock* clock);
+
+    // Registers the channel and clears what is on display; once per run.
+    static void Init();
+    // At the local date-time `time`; -1 when it is not in the future.
+    static int Show(DateTime time, const std::string& title, const std::string& message);
+    static int Show(int64_t afterSeconds, const std::string& title, const std::string& message);
+    static void Remove(int id);
+
+    // The app icon name given to the desktop notifier.
+    static constexpr const char* SmallIcon = "audio-x-generic";
+
+private:
+    static inline platform::NotificationScheduler* scheduler = nullptr;
+    static inline const platform::WallClock* clock = nullptr;
+};
+
+} // namespace navaz
