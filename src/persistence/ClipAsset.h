@@ -14,7 +14,7 @@ namespace navaz {
 // means the record has no such clip.
 struct ClipAsset {
     std::string file;
-    std::shared_ptr<platform::AudioClip> clip;
+    std::shared_ptr<const platform::AudioClip> clip;
 
     bool Authored() const { return !file.empty(); }
 };

@@ -32,7 +32,12 @@ float OrgEffect::HeldStep(float level, float dt) const {
 
 float OrgEffect::ReleasedStep(float level, float dt) const {
     if (closeSpeed == -1.f) return 0.f;
-    if (lerpMode) return Lerp(level, 0.f, dt * closeSpeed);
+    if (lerpMode) {
+        // A proportional decay in floats gets stuck on the smallest denormal and would keep
+        // the stream alive forever; below -100 dB it is silence, so it ends there.
+        const float next = Lerp(level, 0.f, dt * closeSpeed);
+        return next < SilenceFloor ? 0.f : next;
+    }
     return MoveTowards(level, 0.f, dt * closeSpeed);
 }
 

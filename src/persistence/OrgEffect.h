@@ -22,6 +22,9 @@ public:
     bool lerpMode = false;       // release fade: true proportional, false linear
     std::string keyEffectMixer = "KeyEffect"; // mixer group of the per-key effect clips
 
+    // Level under which a proportional release counts as silent.
+    static constexpr float SilenceFloor = 1e-5f;
+
     const char* ClassName() const override { return "OrgEffect"; }
 
     // Clamp01(cos(echo_speed * time) * echo_power + volume).
