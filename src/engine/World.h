@@ -1,0 +1,79 @@
+#pragma once
+// The game-engine player: clocks, input, the current scene, scene loading and the frame.
+// One World per app (tests make their own). Main thread only: every function here, and
+// every hook it calls, runs on the thread that calls Step.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Clock.h"
+#include "engine/Input.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+
+namespace engine {
+
+class World {
+ public:
+  // Uses a ManualClock of 1/40 s until SetClock gives another.
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  Time& GetTime() { return time; }
+  Input& GetInput() { return input; }
+  void SetClock(std::unique_ptr<Clock> clock);
+  Clock& GetClock() { return *clock; }
+
+  // The current scene; an empty one named "" before any load.
+  Scene& GetScene() { return *scene; }
+
+  // Scenes are built in code: a builder fills a fresh scene inside a build (see
+  // Scene::BeginBuild), so OnCreate runs once the whole scene stands.
+  using SceneBuilder = std::function<void(Scene&)>;
+  void RegisterScene(std::string name, SceneBuilder builder);
+  // Replaces the current scene. Inside a frame the switch waits for the frame's end;
+  // outside it happens at once. False (and nothing changes) for an unknown name.
+  bool LoadScene(std::string_view name);
+
+  // The platform's completion queues: each drain runs at the start of every frame, before
+  // any step, and hands finished work (loads, HTTP answers) to the main thread.
+  int AddCompletionDrain(std::function<void()> drain);
+  void RemoveCompletionDrain(int id);
+
+  void SetLog(LogSink sink) { log = std::move(sink); }
+  void Log(LogLevel level, std::string_view text) const;
+
+  // Application moments, sent to every component enabled on an active node.
+  void SendApplicationFocus(bool hasFocus);
+  void SendApplicationPause(bool paused);
+  void SendApplicationQuit();
+
+  // Runs one frame; see World.cpp for the fixed order.
+  void Step();
+  bool InFrame() const { return inFrame; }
+
+ private:
+  void SwitchScene(const std::string& name);
+
+  Time time;
+  Input input;
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<Scene> scene;
+  std::map<std::string, SceneBuilder, std::less<>> builders;
+  std::string pendingScene;
+  bool hasPendingScene = false;
+  std::vector<std::pair<int, std::function<void()>>> drains;
+  int nextDrainId = 1;
+  double fixedAccumulator = 0;
+  bool inFrame = false;
+  LogSink log;
+};
+
+}  // namespace engine
