@@ -1,0 +1,102 @@
+#include "bridges/AdsBridge.h"
+
+#include "engine/Time.h"
+
+namespace navaz {
+
+std::string AdsBridge::Placement::GetNativeGetHeadline() const { return nativeAd ? nativeAd->Headline() : ""; }
+std::string AdsBridge::Placement::GetNativeGetDescription() const {
+    return nativeAd ? nativeAd->Description() : "";
+}
+std::string AdsBridge::Placement::GetNativeGetCallToAction() const {
+    return nativeAd ? nativeAd->CallToAction() : "";
+}
+const platform::AdPicture* AdsBridge::Placement::GetNativeIcon() const {
+    return nativeAd ? &nativeAd->Icon() : nullptr;
+}
+const platform::AdPicture* AdsBridge::Placement::GetNativeGetImage() const {
+    return nativeAd ? &nativeAd->Image() : nullptr;
+}
+void AdsBridge::Placement::SetNativeImpression() {
+    if (nativeAd) nativeAd->RecordImpression();
+}
+void AdsBridge::Placement::SetNativeClick() {
+    if (nativeAd) nativeAd->RecordClick();
+}
+
+void AdsBridge::OnCreate() { instance = this; }
+
+void AdsBridge::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void AdsBridge::Start() {
+    if (!isInit) Setup();
+}
+
+void AdsBridge::Setup() {
+    if (!network) return;
+    network->Configure(appId);
+    platform::AdListener listener;
+    listener.onError = [](const std::string& id, const std::string& reason) {
+        Placement* p = instance ? instance->ByNetworkId(id) : nullptr;
+        if (p && p->onResult) p->onResult(Result{Result::Type::Error, reason});
+    };
+    listener.onRewardedLoaded = [](const std::string& id) {
+        if (Placement* p = instance ? instance->ByNetworkId(id) : nullptr) p->IsReady = true;
+    };
+    listener.onRewardedClosed = [](const std::string& id, bool earned) {
+        Placement* p = instance ? instance->ByNetworkId(id) : nullptr;
+        if (p && p->onResult) p->onResult(Result{earned ? Result::Type::Complete : Result::Type::Diss, ""});
+    };
+    network->SetListener(std::move(listener));
+    for (size_t i = 0; i < placements.size(); ++i) {
+        Placement& p = placements[i];
+        if (p.type == Placement::Type::Video) {
+            network->PrepareRewarded(p.PlaceId_Network);
+        } else if (p.type == Placement::Type::Native) {
+            p.nativeAd = network->CreateNative(p.PlaceId_Network);
+            // By index: the list is scene data and does not change after set-up.
+            p.nativeAd->onLoaded = [this, i] { placements[i].IsReady = true; };
+            p.nativeAd->Load();
+        }
+    }
+    isInit = true;
+}
+
+void AdsBridge::Update() {
+    if (network) network->Update(GetTime().unscaledDeltaTime);
+}
+
+AdsBridge::Placement* AdsBridge::ByNetworkId(const std::string& id) {
+    for (auto& p : placements)
+        if (p.PlaceId_Network == id) return &p;
+    return nullptr;
+}
+
+AdsBridge::Placement* AdsBridge::GetPlacement(const std::string& name) {
+    if (!instance) return nullptr;
+    for (auto& p : instance->placements)
+        if (p.Name == name) return &p;
+    return nullptr;
+}
+
+bool AdsBridge::IsReady(const std::string& name) {
+    const Placement* p = GetPlacement(name);
+    return p && p->IsReady;
+}
+
+void AdsBridge::ShowVideo(const std::string& name, ResultCallback onResult) {
+    _OnResult = onResult;
+    Placement* p = GetPlacement(name);
+    if (!p) {
+        if (onResult) onResult(Result{Result::Type::NotExistPlacement, ""});
+        return;
+    }
+    p->IsReady = false;
+    p->onResult = std::move(onResult);
+    if (p->type == Placement::Type::Video && network && network->IsRewardedLoaded(p->PlaceId_Network))
+        network->ShowRewarded(p->PlaceId_Network);
+}
+
+} // namespace navaz
