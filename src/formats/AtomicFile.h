@@ -1,0 +1,33 @@
+#pragma once
+// Whole-file writes that never leave a half-written file: the bytes go to "<name>.tmp" in the
+// same folder, are flushed to the disk, and only then take the file's name by a rename, so a
+// crash or a full disk mid-write leaves the previous file as it was. Files are created readable
+// by their owner only unless told otherwise.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <system_error>
+#include <vector>
+
+namespace formats {
+
+enum class AtomicReplace : uint8_t {
+  Overwrite,
+  // Fails with std::errc::file_exists when the file exists; the existing file is not touched.
+  KeepExisting,
+};
+
+class AtomicFile {
+ public:
+  static std::error_code Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                               AtomicReplace replace, unsigned permissions = 0600);
+
+  // Reads a whole file; refuses files larger than maxBytes (std::errc::file_too_large).
+  static std::error_code ReadAll(const std::filesystem::path& path, std::vector<uint8_t>& out, size_t maxBytes);
+
+  // Creates the folder and its parents if missing, owner-only, and makes an existing one owner-only.
+  static std::error_code MakePrivateFolder(const std::filesystem::path& folder);
+};
+
+}  // namespace formats

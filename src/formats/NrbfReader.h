@@ -1,0 +1,48 @@
+#pragma once
+// Reads an MS-NRBF stream (version 1.0) into an NrbfGraph. Every record a valid writer emits for
+// an object graph is understood: header, libraries, the four class records and class-with-id,
+// strings, the four array records, primitives typed and raw, member references in either
+// direction, nulls singly and in runs, message end. Remoting records (method call and return)
+// are refused.
+//
+// The bytes are outside input: counts and lengths are bounded by the bytes that remain, objects,
+// array elements and inline nesting by NrbfLimits, and every failure is reported as a message
+// with the byte offset at which it was found. Never throws on bad input.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "formats/NrbfGraph.h"
+
+namespace formats {
+
+struct NrbfLimits {
+  uint32_t maxObjects = 1u << 20;
+  // Array elements over the whole stream; a null run can claim many elements in a few bytes,
+  // so this, not the stream length, is what bounds the memory of arrays.
+  uint64_t maxElements = 1u << 21;
+  uint32_t maxDepth = 64;
+  uint32_t maxMembers = 4096;
+  uint32_t maxRank = 32;
+  // Memory of the model itself (values, metadata, texts), so that records that are small on the
+  // wire but large in memory cannot multiply the stream's size.
+  uint64_t maxModelBytes = 64u << 20;
+};
+
+struct NrbfError {
+  std::string message;
+  size_t offset = 0;
+
+  // "message (at byte N)"
+  std::string Describe() const;
+};
+
+class NrbfReader {
+ public:
+  // Replaces graph with the stream's objects. On failure returns false, fills error and leaves
+  // graph in an unspecified but valid state.
+  static bool Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error, const NrbfLimits& limits = {});
+};
+
+}  // namespace formats
