@@ -1,0 +1,147 @@
+// Cost of the mix and of loading a sound set.
+//   BM_Mix: 16 resampled pool streams + 3 voices (one through the "Rhythm" group with the
+//           tempo stretcher) per 256-frame buffer; the "RTF" counter is CPU time per second
+//           of audio (target ≤ 0.02).
+//   BM_LoadSoundSet: a fresh pool loads a 12-file set (about 2 s each) and reports every
+//           file; wall time (target < 150 ms). BM_LoadPackagedSet does the same with the
+//           first packaged instrument folder found under assets/Sonavir/.
+
+#include "OggWriter.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/AudioVoice.h"
+#include "platform/audio/OfflineAudioDevice.h"
+#include "platform/audio/SoundPool.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int Rate = 48000;
+
+// Twelve ~2 s mono notes with a decay, like a key sample set, written once per run.
+const fs::path& GeneratedSet() {
+    static const fs::path dir = [] {
+        std::random_device rd;
+        fs::path d = fs::temp_directory_path() / ("navaz-audio-bench-" + std::to_string(rd()));
+        fs::create_directories(d / "set");
+        for (int i = 0; i < 12; ++i) {
+            auto note = audiotest::Sine(130.81 * std::pow(2.0, i * 4 / 12.0), 2.0, 0.5f);
+            for (std::size_t k = 0; k < note.size(); ++k) note[k] *= float(std::exp(-2.0 * k / Rate));
+            audiotest::WriteOgg(d / "set" / ("n" + std::to_string(i) + ".ogg"), note, 1, Rate);
+        }
+        std::vector<float> ritm;
+        for (float v : audiotest::Sine(110, 2.0, 0.3f)) ritm.insert(ritm.end(), {v, 0.8f * v});
+        audiotest::WriteOgg(d / "ritm.ogg", ritm, 2, Rate);
+        return d;
+    }();
+    return dir;
+}
+
+std::vector<std::string> SetFiles(const fs::path& root, const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(root / folder))
+        if (e.path().extension() == ".ogg") files.push_back((folder / e.path().filename()).string());
+    std::sort(files.begin(), files.end());
+    if (files.size() > 12) files.resize(12);
+    return files;
+}
+
+void LoadAll(benchmark::State& state, const fs::path& root, const std::vector<std::string>& files) {
+    platform::AudioEngine engine(std::make_unique<platform::OfflineAudioDevice>(256));
+    engine.Start();
+    for (auto _ : state) {
+        platform::SoundPool pool(engine, 16, root);
+        int done = 0, failed = 0;
+        pool.onLoadComplete = [&](int, bool ok) {
+            ++done;
+            failed += !ok;
+        };
+        for (const auto& f : files) pool.Load(f);
+        while (done < int(files.size())) {
+            engine.DrainCompletions();
+            if (done < int(files.size())) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (failed) state.SkipWithError("a file failed to load");
+    }
+    state.counters["files"] = double(files.size());
+}
+
+void BM_LoadSoundSet(benchmark::State& state) { LoadAll(state, GeneratedSet(), SetFiles(GeneratedSet(), "set")); }
+BENCHMARK(BM_LoadSoundSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_LoadPackagedSet(benchmark::State& state) {
+    const fs::path root = NAVAZ_ASSETS_DIR;
+    std::vector<std::string> files;
+    std::error_code ec;
+    if (fs::is_directory(root / "Sonavir", ec))
+        for (const auto& e : fs::directory_iterator(root / "Sonavir"))
+            if (e.is_directory() && (files = SetFiles(root, fs::relative(e.path(), root))).size() >= 12) break;
+    if (files.size() < 12) {
+        state.SkipWithError("no packaged instrument folder with 12 files yet");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    LoadAll(state, root, files);
+}
+BENCHMARK(BM_LoadPackagedSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_Mix(benchmark::State& state) {
+    auto owned = std::make_unique<platform::OfflineAudioDevice>(256);
+    auto* device = owned.get();
+    platform::AudioEngine engine(std::move(owned));
+    engine.Start();
+    platform::SoundPool pool(engine, 16, GeneratedSet());
+    int loaded = 0;
+    pool.onLoadComplete = [&](int, bool) { ++loaded; };
+    std::vector<int> files;
+    for (const auto& f : SetFiles(GeneratedSet(), "set")) files.push_back(pool.Load(f));
+    std::shared_ptr<const platform::AudioClip> ritm;
+    engine.LoadClipAsync(GeneratedSet() / "ritm.ogg", [&](platform::AudioClipResult r) { ritm = r.clip; });
+    while (loaded < int(files.size()) || !ritm) {
+        engine.DrainCompletions();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 16; ++i)
+        pool.Play(files[i % files.size()], 0.05f, -1, 1, -1, 0.55f + 0.09f * i);  // every stream resampled
+
+    platform::AudioVoice rhythm(engine), chord(engine), pad(engine);
+    platform::AudioMixerGroup group;
+    engine.Mixer().FindGroup("Rhythm", group);
+    rhythm.SetOutputGroup(group);
+    engine.Mixer().SetFloat("Pitch", 1.2f);
+    engine.Mixer().SetFloat("PitchShifter", 0.8f);
+    engine.Mixer().FindGroup("Chord", group);
+    chord.SetOutputGroup(group);
+    engine.Mixer().FindGroup("Pad", group);
+    pad.SetOutputGroup(group);
+    for (auto* v : {&rhythm, &chord, &pad}) {
+        v->SetClip(ritm);
+        v->SetLoop(true);
+        v->SetVolume(0.2f);
+        v->Play();
+    }
+    std::vector<float> buffer(2 * 256);
+    device->Render(buffer.data(), 256);  // the stretcher fills up once
+
+    for (auto _ : state) {
+        device->Render(buffer.data(), 256);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["RTF"] = benchmark::Counter(double(state.iterations()) * 256 / Rate,
+                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    engine.DrainCompletions();
+}
+BENCHMARK(BM_Mix)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

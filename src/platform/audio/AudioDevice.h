@@ -1,0 +1,65 @@
+#pragma once
+// Output devices. A device pulls mixed audio from an AudioRenderCallback: on its own
+// real-time thread (SDL, null) or whenever the owner asks (offline).
+//
+// Every device delivers 48 kHz interleaved stereo float; the mix never sees another format.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Log;
+
+// What a device drives. Prepare and Release run on the thread that starts and stops
+// the device, never during Process. Process runs on the audio thread: it must not lock,
+// allocate, do I/O or log.
+class AudioRenderCallback {
+public:
+    virtual ~AudioRenderCallback() = default;
+    virtual void Prepare(int sampleRate, int maxFramesPerCall) = 0;
+    virtual void Process(float* interleavedStereo, int frames) noexcept = 0;
+    virtual void Release() = 0;
+};
+
+class AudioDevice {
+public:
+    static constexpr int SampleRate = 48000;
+    static constexpr int DefaultBufferFrames = 256;
+
+    virtual ~AudioDevice() = default;
+
+    // Main thread. Calls callback.Prepare, then begins pulling. False when the device
+    // could not start; the callback is then not used.
+    virtual bool Start(AudioRenderCallback& callback) = 0;
+    // Main thread. After it returns, Process is not running and will not run again;
+    // the callback's Release has been called.
+    virtual void Stop() = 0;
+
+    // Any thread.
+    virtual std::string DriverName() const = 0;
+    virtual std::string DeviceName() const = 0;
+    // Frames per Process call the device asks for.
+    virtual int BufferFrames() const = 0;
+    // Time a sample spends in the device's own buffers after Process wrote it, before
+    // it reaches the speaker, as far as the driver lets us know.
+    virtual double OutputLatencySeconds() const = 0;
+    // True when Process is driven by a clock of its own (so wall-clock latency means something).
+    virtual bool IsRealtime() const = 0;
+};
+
+struct AudioOutputOptions {
+    int bufferFrames = AudioDevice::DefaultBufferFrames;
+    // False skips the sound card altogether (headless runs): the null device is used.
+    bool useSoundCard = true;
+};
+
+// Main thread. The SDL sound card when there is one; otherwise, with one clear log line,
+// the null device, which keeps time like a card but discards the sound. Never null.
+std::unique_ptr<AudioDevice> OpenAudioOutput(const AudioOutputOptions& options, Log* log);
+
+// Buffer sizes outside this range are refused by the flag parser's caller.
+constexpr bool IsValidBufferFrames(int frames) { return frames >= 32 && frames <= 4096; }
+
+}  // namespace platform

@@ -1,0 +1,571 @@
+#include "platform/audio/AudioRenderer.h"
+
+#include "platform/audio/AudioClip.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+constexpr float MinRate = 0.5f, MaxRate = 2.0f;
+// Silence a stretcher keeps producing after its last voice ended, so its tail is heard.
+constexpr int StretchTailFrames = 9600;
+// Swapping a group between plain and stretched sound dips it for this long each way.
+constexpr int PathFadeFrames = 64;
+
+// Catmull-Rom (cubic Hermite) through four neighbours: smooth enough that rate changes
+// of a key sample do not buzz, cheap enough for every stream.
+inline float Hermite(float xm1, float x0, float x1, float x2, float t) noexcept {
+    const float c1 = 0.5f * (x1 - xm1);
+    const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+    const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+    return ((c3 * t + c2) * t + c1) * t + x0;
+}
+
+// Frame k of a clip's channel; outside the clip: wrapped when looping, else silence
+// past the end and the first sample before the start.
+inline float At(const float* d, std::int64_t frames, int channels, int channel, std::int64_t k, bool looping) noexcept {
+    if (k >= frames) {
+        if (!looping) return 0.0f;
+        k %= frames;
+    } else if (k < 0) {
+        k = looping ? (k % frames + frames) % frames : 0;
+    }
+    return d[k * channels + channel];
+}
+
+// Reads the clip at a fractional frame; fills l and r (mono clips give both the same).
+inline void Read(const AudioClip& clip, double position, bool looping, float& l, float& r) noexcept {
+    const float* d = clip.Data();
+    const std::int64_t frames = clip.Samples();
+    const int ch = clip.Channels();
+    const auto i = static_cast<std::int64_t>(position);
+    const float t = static_cast<float>(position - static_cast<double>(i));
+    if (i >= 1 && i + 2 < frames) {
+        const float* p = d + (i - 1) * ch;
+        l = Hermite(p[0], p[ch], p[2 * ch], p[3 * ch], t);
+        r = ch == 2 ? Hermite(p[1], p[ch + 1], p[2 * ch + 1], p[3 * ch + 1], t) : l;
+        return;
+    }
+    l = Hermite(At(d, frames, ch, 0, i - 1, looping), At(d, frames, ch, 0, i, looping),
+                At(d, frames, ch, 0, i + 1, looping), At(d, frames, ch, 0, i + 2, looping), t);
+    if (ch == 2)
+        r = Hermite(At(d, frames, ch, 1, i - 1, looping), At(d, frames, ch, 1, i, looping),
+                    At(d, frames, ch, 1, i + 1, looping), At(d, frames, ch, 1, i + 2, looping), t);
+    else
+        r = l;
+}
+
+// Gentle ceiling instead of hard clipping when many loud notes add up.
+inline float SoftClip(float x) noexcept {
+    constexpr float knee = 0.8f;
+    const float a = std::fabs(x);
+    if (a <= knee) return x;
+    const float y = knee + (1.0f - knee) * std::tanh((a - knee) / (1.0f - knee));
+    return x < 0 ? -y : y;
+}
+
+inline std::int64_t NowNs() noexcept {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+AudioRenderer::AudioRenderer(const std::array<bool, MaxGroups>& tempoGroups) {
+    for (int g = 0; g < MaxGroups; ++g) {
+        groups[g].volume.Reset(1);
+        groups[g].pathFade.Reset(1);
+        groups[g].tempo = tempoGroups[g];
+        if (tempoGroups[g]) groups[g].stretcher = std::make_unique<TempoStretcher>(AudioDevice::SampleRate, BlockFrames);
+    }
+    listener.Reset(1);
+}
+
+AudioRenderer::~AudioRenderer() { Release(); }
+
+std::uint64_t AudioRenderer::Pack(const VoiceSnapshot& s) noexcept {
+    const auto pos = static_cast<std::uint64_t>(std::clamp<std::int64_t>(s.position, 0, (1LL << 33) - 1));
+    return pos | (static_cast<std::uint64_t>(std::min(s.oneShots, 63)) << 33) |
+           (static_cast<std::uint64_t>(s.playing) << 39) |
+           (static_cast<std::uint64_t>(s.shotGeneration & GenerationMask) << 40) |
+           (static_cast<std::uint64_t>(s.playGeneration & GenerationMask) << 52);
+}
+
+AudioRenderer::VoiceSnapshot AudioRenderer::Unpack(std::uint64_t w) noexcept {
+    VoiceSnapshot s;
+    s.position = static_cast<std::int64_t>(w & ((1ULL << 33) - 1));
+    s.oneShots = static_cast<int>((w >> 33) & 63);
+    s.playing = ((w >> 39) & 1) != 0;
+    s.shotGeneration = static_cast<std::uint32_t>((w >> 40) & GenerationMask);
+    s.playGeneration = static_cast<std::uint32_t>((w >> 52) & GenerationMask);
+    return s;
+}
+
+void AudioRenderer::Prepare(int, int) {}
+
+void AudioRenderer::Release() {
+    for (auto& s : streams)
+        if (s.active) {
+            s.clip->audioUsers.fetch_sub(1, std::memory_order_release);
+            s = Stream{};
+        }
+    for (auto& p : playbacks)
+        if (p.active) {
+            p.clip->audioUsers.fetch_sub(1, std::memory_order_release);
+            p = Playback{};
+        }
+    for (auto& v : voices) v.main = -1;
+    for (auto& g : groups) {
+        if (g.stretcher) g.stretcher->Clear();
+        g.stretching = false;
+        g.idleFrames = 0;
+    }
+    Publish();
+}
+
+void AudioRenderer::Emit(const AudioEvent& e) noexcept {
+    if (!events.Push(e)) eventsDropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AudioRenderer::Process(float* out, int frames) noexcept {
+    const std::int64_t nowNs = NowNs();
+    AudioCommand c;
+    std::uint64_t processed = 0;
+    while (commands.Pop(c)) {
+        Apply(c);
+        ++processed;
+    }
+    if (processed) commandsProcessed.fetch_add(processed, std::memory_order_release);
+
+    for (int done = 0; done < frames;) {
+        const int n = std::min(BlockFrames, frames - done);
+        RenderBlock(out + 2 * done, n, nowNs);
+        done += n;
+    }
+    Publish();
+}
+
+void AudioRenderer::Publish() noexcept {
+    std::array<int, MaxVoices> shots{};
+    for (const auto& p : playbacks)
+        if (p.active && p.oneShot && !p.stopping) ++shots[p.voice];
+    for (int v = 0; v < MaxVoices; ++v) {
+        const Voice& voice = voices[v];
+        if (!voice.inUse) continue;
+        VoiceSnapshot s;
+        s.playGeneration = voice.playGeneration;
+        s.shotGeneration = voice.shotGeneration;
+        s.oneShots = shots[v];
+        if (voice.main >= 0) {
+            const Playback& p = playbacks[voice.main];
+            s.playing = p.active && !p.stopping;
+            s.position = static_cast<std::int64_t>(p.position);
+        }
+        voiceStates[v].store(Pack(s), std::memory_order_release);
+    }
+    framesRendered.store(blockStart, std::memory_order_release);
+}
+
+// ---- commands -------------------------------------------------------------------
+
+int AudioRenderer::FindStream(std::int32_t id) const noexcept {
+    for (int i = 0; i < MaxStreams; ++i)
+        if (streams[i].active && streams[i].id == id) return i;
+    return -1;
+}
+
+void AudioRenderer::EndStream(Stream& s) noexcept {
+    Emit({AudioEventType::StreamEnded, s.pool, s.id, blockStart, 0});
+    s.clip->audioUsers.fetch_sub(1, std::memory_order_release);
+    s = Stream{};
+}
+
+void AudioRenderer::StopStream(Stream& s) noexcept {
+    if (s.phase == Phase::Stopping) return;
+    if (s.phase == Phase::Paused || !s.started) {
+        EndStream(s);  // silent already: nothing to fade
+        return;
+    }
+    s.phase = Phase::Stopping;
+    s.fade.SetTarget(0);
+}
+
+int AudioRenderer::FreeStreamSlot() noexcept {
+    for (int i = 0; i < MaxStreams; ++i)
+        if (!streams[i].active) return i;
+    // All taken: cut the oldest stream that is fading out anyway, else the oldest of all.
+    int best = -1;
+    for (int pass = 0; pass < 2 && best < 0; ++pass)
+        for (int i = 0; i < MaxStreams; ++i) {
+            const Stream& s = streams[i];
+            if (pass == 0 && s.phase != Phase::Stopping) continue;
+            if (best < 0 || s.order < streams[best].order) best = i;
+        }
+    EndStream(streams[best]);
+    return best;
+}
+
+void AudioRenderer::PlayStream(const AudioCommand& c) noexcept {
+    // Beyond the pool's limit the oldest stream of the lowest priority gives way; a new
+    // stream below every playing one is refused instead of cutting a more important one.
+    int count = 0, victim = -1;
+    for (int i = 0; i < MaxStreams; ++i) {
+        const Stream& s = streams[i];
+        if (!s.active || s.pool != c.pool || s.phase == Phase::Stopping) continue;
+        ++count;
+        if (victim < 0 || s.priority < streams[victim].priority ||
+            (s.priority == streams[victim].priority && s.order < streams[victim].order))
+            victim = i;
+    }
+    if (c.limit > 0 && count >= c.limit) {
+        if (streams[victim].priority > c.priority) {
+            Emit({AudioEventType::StreamRefused, c.pool, c.id, blockStart, 0});
+            return;
+        }
+        StopStream(streams[victim]);
+    }
+    const int slot = FreeStreamSlot();
+    Stream& s = streams[slot];
+    s = Stream{};
+    s.active = true;
+    s.pool = c.pool;
+    s.id = c.id;
+    s.priority = c.priority;
+    s.loopsLeft = c.loop;
+    s.order = nextOrder++;
+    s.clip = c.clip;
+    s.step = std::clamp(c.c, MinRate, MaxRate) * c.clip->Frequency() / double(AudioDevice::SampleRate);
+    // A new note starts at its level at once: key samples begin with their attack, and
+    // ramping it would soften every strike.
+    s.left.Reset(c.a);
+    s.right.Reset(c.b);
+    s.fade.Reset(1);
+    s.issuedNs = c.issuedNs;
+    c.clip->audioUsers.fetch_add(1, std::memory_order_relaxed);
+}
+
+int AudioRenderer::FreePlaybackSlot() noexcept {
+    for (int i = 0; i < MaxPlaybacks; ++i)
+        if (!playbacks[i].active) return i;
+    int best = -1;
+    for (int pass = 0; pass < 3 && best < 0; ++pass)
+        for (int i = 0; i < MaxPlaybacks; ++i) {
+            const Playback& p = playbacks[i];
+            if (pass == 0 && !p.stopping) continue;
+            if (pass == 1 && !p.oneShot) continue;
+            if (best < 0 || p.order < playbacks[best].order) best = i;
+        }
+    EndPlayback(best);
+    return best;
+}
+
+void AudioRenderer::EndPlayback(int index) noexcept {
+    Playback& p = playbacks[index];
+    if (voices[p.voice].main == index) voices[p.voice].main = -1;
+    p.clip->audioUsers.fetch_sub(1, std::memory_order_release);
+    p = Playback{};
+}
+
+void AudioRenderer::StopPlayback(Playback& p) noexcept {
+    if (p.stopping) return;
+    p.stopping = true;
+    p.fade.SetTarget(0);
+}
+
+void AudioRenderer::PlayVoice(const AudioCommand& c, bool oneShot) noexcept {
+    Voice& v = voices[c.id];
+    if (!v.inUse || c.clip == nullptr) return;
+    if (!oneShot && v.main >= 0) {
+        const int old = v.main;
+        v.main = -1;
+        StopPlayback(playbacks[old]);
+    }
+    const int slot = FreePlaybackSlot();
+    Playback& p = playbacks[slot];
+    p = Playback{};
+    p.active = true;
+    p.oneShot = oneShot;
+    p.voice = c.id;
+    p.clip = c.clip;
+    p.scale = oneShot ? c.a : 1.0f;
+    p.volume.Reset(v.volume);
+    p.fade.Reset(1);
+    p.order = nextOrder++;
+    p.issuedNs = c.issuedNs;
+    c.clip->audioUsers.fetch_add(1, std::memory_order_relaxed);
+    if (!oneShot) v.main = slot;
+}
+
+void AudioRenderer::Apply(const AudioCommand& c) noexcept {
+    using T = AudioCommandType;
+    switch (c.type) {
+        case T::PlayStream: PlayStream(c); break;
+        case T::StopStream:
+            if (int i = FindStream(c.id); i >= 0) StopStream(streams[i]);
+            break;
+        case T::SetStreamVolume:
+            if (int i = FindStream(c.id); i >= 0) {
+                streams[i].left.SetTarget(c.a);
+                streams[i].right.SetTarget(c.b);
+            }
+            break;
+        case T::SetStreamRate:
+            if (int i = FindStream(c.id); i >= 0)
+                streams[i].step = std::clamp(c.c, MinRate, MaxRate) * streams[i].clip->Frequency() /
+                                  double(AudioDevice::SampleRate);
+            break;
+        case T::PausePool:
+            for (auto& s : streams)
+                if (s.active && s.pool == c.pool && s.phase == Phase::Playing) {
+                    s.phase = Phase::Pausing;
+                    s.fade.SetTarget(0);
+                }
+            break;
+        case T::ResumePool:
+            for (auto& s : streams)
+                if (s.active && s.pool == c.pool && (s.phase == Phase::Pausing || s.phase == Phase::Paused)) {
+                    s.phase = Phase::Playing;
+                    s.fade.SetTarget(1);
+                }
+            break;
+        case T::StopPool:
+            for (auto& s : streams)
+                if (s.active && s.pool == c.pool) StopStream(s);
+            break;
+        case T::StopClipStreams:
+            for (auto& s : streams)
+                if (s.active && s.pool == c.pool && s.clip == c.clip) StopStream(s);
+            break;
+        case T::InitVoice: {
+            Voice& v = voices[c.id];
+            v = Voice{};
+            v.inUse = true;
+            v.playGeneration = c.generation >> 16;
+            v.shotGeneration = c.generation & 0xFFFF;
+            v.volume = c.a;
+            v.pitch = c.c;
+            v.loop = c.loop != 0;
+            v.group = std::clamp<int>(c.group, 0, MaxGroups - 1);
+            break;
+        }
+        case T::ReleaseVoice:
+            for (int i = 0; i < MaxPlaybacks; ++i)
+                if (playbacks[i].active && playbacks[i].voice == c.id) StopPlayback(playbacks[i]);
+            voices[c.id].inUse = false;
+            voices[c.id].main = -1;
+            break;
+        case T::PlayVoice:
+            voices[c.id].playGeneration = c.generation >> 16;
+            PlayVoice(c, false);
+            break;
+        case T::PlayVoiceOneShot:
+            voices[c.id].shotGeneration = c.generation & 0xFFFF;
+            PlayVoice(c, true);
+            break;
+        case T::StopVoice:
+            voices[c.id].playGeneration = c.generation >> 16;
+            voices[c.id].shotGeneration = c.generation & 0xFFFF;
+            for (auto& p : playbacks)
+                if (p.active && p.voice == c.id) StopPlayback(p);
+            voices[c.id].main = -1;
+            break;
+        case T::SetVoiceVolume:
+            voices[c.id].volume = c.a;
+            for (auto& p : playbacks)
+                if (p.active && p.voice == c.id) p.volume.SetTarget(c.a);
+            break;
+        case T::SetVoicePitch: voices[c.id].pitch = c.c; break;
+        case T::SetVoiceLoop: voices[c.id].loop = c.loop != 0; break;
+        case T::SetVoiceGroup: voices[c.id].group = std::clamp<int>(c.group, 0, MaxGroups - 1); break;
+        case T::SetGroupVolume:
+            if (c.group >= 0 && c.group < MaxGroups) groups[c.group].volume.SetTarget(c.a);
+            break;
+        case T::SetGroupTempo:
+            if (c.group >= 0 && c.group < MaxGroups) {
+                groups[c.group].pitch = c.a;
+                groups[c.group].shifter = c.b;
+            }
+            break;
+        case T::SetListenerVolume: listener.SetTarget(c.a); break;
+    }
+}
+
+// ---- mixing ---------------------------------------------------------------------
+
+void AudioRenderer::RenderStream(Stream& s, float* bus, int frames, std::int64_t nowNs) noexcept {
+    if (s.phase == Phase::Paused) return;
+    if (!s.started) {
+        s.started = true;
+        Emit({AudioEventType::StreamStarted, s.pool, s.id, blockStart, nowNs - s.issuedNs});
+    }
+    const AudioClip& clip = *s.clip;
+    const double length = static_cast<double>(clip.Samples());
+    for (int i = 0; i < frames; ++i) {
+        float l, r;
+        Read(clip, s.position, s.loopsLeft != 0, l, r);
+        const float f = s.fade.Next();
+        bus[2 * i] += l * s.left.Next() * f;
+        bus[2 * i + 1] += r * s.right.Next() * f;
+        s.position += s.step;
+        if (s.position >= length) {
+            if (s.loopsLeft == 0) {
+                EndStream(s);
+                return;
+            }
+            s.position -= length;
+            if (s.loopsLeft > 0) --s.loopsLeft;
+        }
+        if (!s.fade.Moving() && s.fade.Value() == 0.0f) {
+            if (s.phase == Phase::Stopping) {
+                EndStream(s);
+                return;
+            }
+            if (s.phase == Phase::Pausing) {
+                s.phase = Phase::Paused;
+                return;
+            }
+        }
+    }
+}
+
+void AudioRenderer::RenderPlayback(int index, float* bus, int frames, double rate, std::int64_t nowNs) noexcept {
+    Playback& p = playbacks[index];
+    const Voice& v = voices[p.voice];
+    if (!p.started) {
+        p.started = true;
+        Emit({AudioEventType::VoiceStarted, 0, p.voice, blockStart, nowNs - p.issuedNs});
+    }
+    const AudioClip& clip = *p.clip;
+    const double length = static_cast<double>(clip.Samples());
+    const double step = rate * v.pitch * clip.Frequency() / double(AudioDevice::SampleRate);
+    const bool looping = !p.oneShot && v.loop;
+    for (int i = 0; i < frames; ++i) {
+        float l, r;
+        Read(clip, p.position, looping, l, r);
+        const float g = p.volume.Next() * p.fade.Next() * p.scale;
+        bus[2 * i] += l * g;
+        bus[2 * i + 1] += r * g;
+        p.position += step;
+        if (p.position >= length) {
+            if (!looping) {
+                EndPlayback(index);
+                return;
+            }
+            p.position -= length;
+        }
+        if (p.stopping && !p.fade.Moving()) {
+            EndPlayback(index);
+            return;
+        }
+    }
+}
+
+bool AudioRenderer::RenderGroupVoices(int group, float* bus, int frames, double rate, std::int64_t nowNs) noexcept {
+    bool any = false;
+    for (int i = 0; i < MaxPlaybacks; ++i) {
+        if (!playbacks[i].active || voices[playbacks[i].voice].group != group) continue;
+        any = true;
+        RenderPlayback(i, bus, frames, rate, nowNs);
+    }
+    return any;
+}
+
+void AudioRenderer::RenderTempoGroup(int g, int frames, std::int64_t nowNs) noexcept {
+    Group& group = groups[g];
+    float* bus = groupBus[g].data();
+    bool any = false;
+    for (const auto& p : playbacks)
+        if (p.active && voices[p.voice].group == g) {
+            any = true;
+            break;
+        }
+    const bool wantStretch = group.shifter != 1.0f;
+
+    if (!any && !group.stretching) {
+        group.pathFade.Reset(1);
+        group.wasActive = false;
+        return;
+    }
+    if (any && wantStretch != group.stretching) {
+        if (!group.wasActive) {
+            // Nothing was sounding: take the other path at once.
+            group.stretching = wantStretch;
+            group.stretcher->Clear();
+            group.idleFrames = 0;
+            group.pathFade.Reset(1);
+        } else if (group.pathFade.Target() != 0.0f) {
+            // Plain and stretched sound are not sample-aligned: dip briefly instead of jumping.
+            group.pathFade.SetTarget(0, PathFadeFrames);
+        }
+    }
+    group.wasActive = any;
+
+    if (group.stretching) {
+        // The voices resample by "Pitch" × "PitchShifter" (rate and pitch move together);
+        // the stretcher then restores the tempo to "Pitch" alone, leaving the pitch shifted.
+        group.stretcher->SetTempo(1.0f / group.shifter);
+        const double rate = static_cast<double>(group.pitch) * group.shifter;
+        while (group.stretcher->Available() < frames) {
+            std::fill(scratch.begin(), scratch.end(), 0.0f);
+            RenderGroupVoices(g, scratch.data(), BlockFrames, rate, nowNs);
+            group.stretcher->Put(scratch.data(), BlockFrames);
+        }
+        group.stretcher->Take(bus, frames);
+        group.idleFrames = any ? 0 : group.idleFrames + frames;
+        if (group.idleFrames >= StretchTailFrames) {
+            group.stretcher->Clear();
+            group.stretching = false;
+        }
+    } else {
+        RenderGroupVoices(g, bus, frames, group.pitch, nowNs);
+    }
+
+    for (int i = 0; i < frames; ++i) {
+        const float f = group.pathFade.Next();
+        bus[2 * i] *= f;
+        bus[2 * i + 1] *= f;
+    }
+    if (group.pathFade.Target() == 0.0f && !group.pathFade.Moving()) {
+        group.stretching = !group.stretching;
+        group.stretcher->Clear();
+        group.idleFrames = 0;
+        group.pathFade.SetTarget(1, PathFadeFrames);
+    }
+}
+
+void AudioRenderer::RenderBlock(float* out, int frames, std::int64_t nowNs) noexcept {
+    const std::size_t n = static_cast<std::size_t>(frames) * 2;
+    std::fill_n(poolBus.begin(), n, 0.0f);
+    for (auto& bus : groupBus) std::fill_n(bus.begin(), n, 0.0f);
+
+    for (auto& s : streams)
+        if (s.active) RenderStream(s, poolBus.data(), frames, nowNs);
+    for (int g = 0; g < MaxGroups; ++g) {
+        if (groups[g].tempo) RenderTempoGroup(g, frames, nowNs);
+        else RenderGroupVoices(g, groupBus[g].data(), frames, 1.0, nowNs);
+    }
+
+    // The pool is not part of the mixer: key voices already fold the listener volume into
+    // their stream levels, so it must not be applied to them twice.
+    for (int i = 0; i < frames; ++i) {
+        float l = 0, r = 0;
+        const float master = groups[0].volume.Next();
+        l += groupBus[0][2 * i];
+        r += groupBus[0][2 * i + 1];
+        for (int g = 1; g < MaxGroups; ++g) {
+            const float gv = groups[g].volume.Next();
+            l += groupBus[g][2 * i] * gv;
+            r += groupBus[g][2 * i + 1] * gv;
+        }
+        const float lv = listener.Next() * master;
+        out[2 * i] = SoftClip(poolBus[2 * i] + l * lv);
+        out[2 * i + 1] = SoftClip(poolBus[2 * i + 1] + r * lv);
+    }
+    blockStart += frames;
+}
+
+}  // namespace platform

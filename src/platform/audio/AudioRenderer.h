@@ -1,0 +1,149 @@
+#pragma once
+// The audio-thread half of the engine: every playing pool stream and voice playback,
+// the mixer groups and the final mix, in fixed-size tables. It learns what to do only
+// from AudioCommands and reports back only through AudioEvents and a few atomics.
+//
+// Threads: Process runs on the audio thread (or the thread rendering offline). The
+// functions marked "main thread" are called by AudioEngine on the main thread. Prepare
+// and Release run on the thread that starts and stops the device, with Process idle.
+
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioMessages.h"
+#include "platform/audio/GainRamp.h"
+#include "platform/audio/SpscQueue.h"
+#include "platform/audio/TempoStretcher.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class AudioRenderer final : public AudioRenderCallback {
+public:
+    static constexpr int MaxStreams = 64;    // pool streams of every pool, fading ones included
+    static constexpr int MaxVoices = 64;     // AudioVoice objects alive at once
+    static constexpr int MaxPlaybacks = 96;  // voice playbacks, one-shots included
+    static constexpr int MaxGroups = 8;
+    static constexpr int BlockFrames = 256;  // longest stretch mixed in one go
+    static constexpr int CommandCapacity = 4096;
+    static constexpr int EventCapacity = 4096;
+
+    // tempoGroups[g]: group g runs its voices through the tempo stretcher.
+    explicit AudioRenderer(const std::array<bool, MaxGroups>& tempoGroups);
+    ~AudioRenderer() override;
+
+    // Main thread.
+    bool PushCommand(const AudioCommand& command) noexcept { return commands.Push(command); }
+    bool PopEvent(AudioEvent& event) noexcept { return events.Pop(event); }
+    std::uint64_t CommandsProcessed() const noexcept { return commandsProcessed.load(std::memory_order_acquire); }
+    std::uint64_t EventsDropped() const noexcept { return eventsDropped.load(std::memory_order_relaxed); }
+    // Any thread.
+    std::int64_t FramesRendered() const noexcept { return framesRendered.load(std::memory_order_acquire); }
+    std::uint64_t VoiceState(int slot) const noexcept { return voiceStates[slot].load(std::memory_order_acquire); }
+
+    // The published state of a voice, packed into one atomic word so it never tears.
+    struct VoiceSnapshot {
+        std::uint32_t playGeneration = 0;  // 12 bits
+        std::uint32_t shotGeneration = 0;  // 12 bits
+        bool playing = false;              // the main playback sounds (not fading out)
+        int oneShots = 0;
+        std::int64_t position = 0;         // main playback, in clip sample frames
+    };
+    static std::uint64_t Pack(const VoiceSnapshot& s) noexcept;
+    static VoiceSnapshot Unpack(std::uint64_t word) noexcept;
+    static constexpr std::uint32_t GenerationMask = 0xFFF;
+
+    void Prepare(int sampleRate, int maxFramesPerCall) override;
+    void Process(float* interleavedStereo, int frames) noexcept override;
+    void Release() override;
+
+private:
+    enum class Phase : std::uint8_t { Playing, Pausing, Paused, Stopping };
+
+    struct Stream {
+        bool active = false;
+        bool started = false;
+        Phase phase = Phase::Playing;
+        std::int32_t pool = 0, id = 0, priority = 0, loopsLeft = 0;
+        std::uint64_t order = 0;
+        const AudioClip* clip = nullptr;
+        double position = 0, step = 1;
+        GainRamp left, right, fade;
+        std::int64_t issuedNs = 0;
+    };
+
+    struct Voice {
+        bool inUse = false;
+        bool loop = false;
+        std::uint32_t playGeneration = 0, shotGeneration = 0;
+        float volume = 1, pitch = 1;
+        int group = 0;
+        int main = -1;  // playback slot of the main playback
+    };
+
+    struct Playback {
+        bool active = false;
+        bool started = false;
+        bool oneShot = false;
+        bool stopping = false;
+        int voice = 0;
+        const AudioClip* clip = nullptr;
+        double position = 0;
+        float scale = 1;
+        GainRamp volume, fade;
+        std::uint64_t order = 0;
+        std::int64_t issuedNs = 0;
+    };
+
+    struct Group {
+        bool tempo = false;  // has a stretcher
+        bool stretching = false;
+        bool wasActive = false;  // had voices in the previous block
+        float pitch = 1, shifter = 1;
+        int idleFrames = 0;
+        GainRamp volume, pathFade;
+        std::unique_ptr<TempoStretcher> stretcher;
+    };
+
+    void Apply(const AudioCommand& c) noexcept;
+    void PlayStream(const AudioCommand& c) noexcept;
+    void PlayVoice(const AudioCommand& c, bool oneShot) noexcept;
+    int FindStream(std::int32_t id) const noexcept;
+    int FreeStreamSlot() noexcept;
+    int FreePlaybackSlot() noexcept;
+    void EndStream(Stream& s) noexcept;
+    void EndPlayback(int index) noexcept;
+    void StopStream(Stream& s) noexcept;
+    void StopPlayback(Playback& p) noexcept;
+
+    void RenderBlock(float* out, int frames, std::int64_t nowNs) noexcept;
+    void RenderStream(Stream& s, float* bus, int frames, std::int64_t nowNs) noexcept;
+    bool RenderGroupVoices(int group, float* bus, int frames, double rate, std::int64_t nowNs) noexcept;
+    void RenderPlayback(int index, float* bus, int frames, double rate, std::int64_t nowNs) noexcept;
+    void RenderTempoGroup(int group, int frames, std::int64_t nowNs) noexcept;
+    void Emit(const AudioEvent& e) noexcept;
+    void Publish() noexcept;
+
+    SpscQueue<AudioCommand, CommandCapacity> commands;
+    SpscQueue<AudioEvent, EventCapacity> events;
+    std::atomic<std::uint64_t> commandsProcessed{0};
+    std::atomic<std::uint64_t> eventsDropped{0};
+    std::atomic<std::int64_t> framesRendered{0};
+    std::array<std::atomic<std::uint64_t>, MaxVoices> voiceStates{};
+
+    std::array<Stream, MaxStreams> streams{};
+    std::array<Voice, MaxVoices> voices{};
+    std::array<Playback, MaxPlaybacks> playbacks{};
+    std::array<Group, MaxGroups> groups{};
+    GainRamp listener;
+    std::uint64_t nextOrder = 1;
+    std::int64_t blockStart = 0;  // engine frame of the block being mixed
+
+    alignas(16) std::array<float, 2 * BlockFrames> poolBus{};
+    alignas(16) std::array<std::array<float, 2 * BlockFrames>, MaxGroups> groupBus{};
+    alignas(16) std::array<float, 2 * BlockFrames> scratch{};
+};
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#pragma once
+// An audio voice (an audio source): plays one clip at a time, plus any number of
+// overlapping one-shots, into a mixer group. Main thread only; every call returns at
+// once and is heard from the next device buffer.
+//
+// State reads (IsPlaying, TimeSamples) answer what the main thread last asked for until
+// the audio thread has acted on it: right after Play, IsPlaying is true and TimeSamples
+// is 0 until the first sample has been mixed.
+
+#include "platform/audio/AudioMixer.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class AudioClip;
+class AudioEngine;
+
+class AudioVoice {
+public:
+    explicit AudioVoice(AudioEngine& engine);
+    ~AudioVoice();  // stops the voice (with a short fade)
+    AudioVoice(const AudioVoice&) = delete;
+    AudioVoice& operator=(const AudioVoice&) = delete;
+
+    // The clip Play starts. Changing it does not touch what is sounding.
+    void SetClip(std::shared_ptr<const AudioClip> clip);
+    const std::shared_ptr<const AudioClip>& Clip() const { return clip; }
+
+    // 0 … 1, ramped within one buffer; also scales one-shots that are sounding.
+    void SetVolume(float volume);
+    float Volume() const { return volume; }
+    // Playback rate factor (1 = as recorded; 2 = an octave up and twice as fast), 0.1 … 4.
+    void SetPitch(float pitch);
+    float Pitch() const { return pitch; }
+    // The main playback starts over at the clip's end instead of stopping.
+    void SetLoop(bool loop);
+    bool Loop() const { return loop; }
+    void SetOutputGroup(const AudioMixerGroup& group);
+    const AudioMixerGroup& OutputGroup() const { return group; }
+
+    // Starts the clip from its beginning, cutting the previous main playback (one-shots
+    // go on). Nothing happens without a clip.
+    void Play();
+    // Plays a clip once on top of whatever sounds, at volume × volumeScale.
+    void PlayOneShot(std::shared_ptr<const AudioClip> clip, float volumeScale = 1);
+    // Ends the main playback and every one-shot.
+    void Stop();
+
+    // The main playback or a one-shot is sounding.
+    bool IsPlaying() const;
+    // Position of the main playback in the clip's sample frames; 0 when none sounds.
+    std::int64_t TimeSamples() const;
+    // The same in seconds.
+    double Time() const;
+
+    // False when every voice slot of the engine was taken; such a voice stays silent.
+    bool Valid() const { return slot >= 0; }
+
+private:
+    std::uint32_t Generations() const { return (playGeneration << 16) | shotGeneration; }
+
+    AudioEngine& engine;
+    int slot = -1;
+    std::shared_ptr<const AudioClip> clip;
+    float volume = 1, pitch = 1;
+    bool loop = false;
+    AudioMixerGroup group;
+    std::uint32_t playGeneration = 0, shotGeneration = 0;
+    // What the main thread expects until the audio thread's state catches up.
+    bool expectMain = false, expectShots = false;
+    std::shared_ptr<const AudioClip> playing;  // the clip of the main playback
+};
+
+}  // namespace platform

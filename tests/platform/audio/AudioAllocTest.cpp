@@ -1,0 +1,140 @@
+// The audio thread must never allocate: a busy session is mixed while the global
+// operator new counts every allocation made on the rendering thread.
+
+#include "OggWriter.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/AudioVoice.h"
+#include "platform/audio/OfflineAudioDevice.h"
+#include "platform/audio/SoundPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <thread>
+
+namespace {
+thread_local bool counting = false;
+std::atomic<long> allocations{0};
+
+void* Allocate(std::size_t n) {
+    if (counting) allocations.fetch_add(1);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    if (counting) allocations.fetch_add(1);
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    if (counting) allocations.fetch_add(1);
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace audiotest;
+
+TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
+    std::random_device rd;
+    const auto dir = std::filesystem::temp_directory_path() / ("navaz-alloc-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(WriteOgg(dir / "key.ogg", Sine(440, 0.6, 0.3f), 1, 48000));
+    ASSERT_TRUE(WriteOgg(dir / "loop.ogg", Sine(480, 0.25, 0.3f), 1, 48000));
+    std::vector<float> stereo;
+    for (float v : Sine(220, 1.0, 0.3f)) stereo.insert(stereo.end(), {v, v});
+    ASSERT_TRUE(WriteOgg(dir / "ritm.ogg", stereo, 2, 48000));
+
+    auto owned = std::make_unique<platform::OfflineAudioDevice>(256);
+    auto* device = owned.get();
+    platform::AudioEngine engine(std::move(owned));
+    ASSERT_TRUE(engine.Start());
+    {
+        platform::SoundPool pool(engine, 16, dir);
+        int loaded = 0;
+        pool.onLoadComplete = [&](int, bool ok) { loaded += ok; };
+        const int key = pool.Load("key.ogg"), loop = pool.Load("loop.ogg");
+        std::shared_ptr<const platform::AudioClip> ritm;
+        engine.LoadClipAsync(dir / "ritm.ogg", [&](platform::AudioClipResult r) { ritm = r.clip; });
+        for (int i = 0; i < 5000 && (loaded < 2 || !ritm); ++i) {
+            engine.DrainCompletions();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(loaded, 2);
+        ASSERT_TRUE(ritm);
+
+        platform::AudioVoice rhythm(engine), chord(engine), fx(engine);
+        platform::AudioMixerGroup group;
+        ASSERT_TRUE(engine.Mixer().FindGroup("Rhythm", group));
+        rhythm.SetOutputGroup(group);
+        rhythm.SetClip(ritm);
+        rhythm.SetLoop(true);
+        ASSERT_TRUE(engine.Mixer().FindGroup("Chord", group));
+        chord.SetOutputGroup(group);
+        chord.SetClip(ritm);
+        chord.SetLoop(true);
+
+        std::vector<float> buffer(2 * 256);
+        long during = 0;
+        std::mt19937 random(7);
+        std::vector<int> streams;
+        for (int frame = 0; frame < 600; ++frame) {
+            // What a busy frame of playing asks of the engine (main thread; may allocate).
+            const int step = frame % 40;
+            if (step == 0) rhythm.Play();
+            if (step == 1) chord.Play();
+            if (frame % 3 == 0)
+                streams.push_back(pool.Play(frame % 2 ? key : loop, 0.8f, -1, 1, frame % 5 == 0 ? -1 : 0,
+                                            0.5f + float(random() % 150) / 100.0f));
+            for (int s : streams) pool.SetVolume(s, float(random() % 100) / 100.0f);
+            if (streams.size() > 20) {
+                pool.Stop(streams.front());
+                streams.erase(streams.begin());
+            }
+            if (step == 10) fx.PlayOneShot(ritm, 0.5f);
+            if (step == 12) engine.Mixer().SetFloat("Pitch", 0.5f + float(random() % 100) / 100.0f);
+            if (step == 13) engine.Mixer().SetFloat("PitchShifter", step % 2 ? 1.0f : 0.5f + float(random() % 150) / 100.0f);
+            if (step == 20) engine.Mixer().SetFloat("PitchShifter", 1.0f);
+            if (step == 25) pool.PauseAll();
+            if (step == 28) pool.ResumeAll();
+            if (step == 30) chord.SetVolume(0.2f);
+            if (step == 35) engine.SetListenerVolume(frame % 80 ? 0.3f : 1.0f);
+            if (step == 38) fx.Stop();
+            engine.DrainCompletions();
+
+            counting = true;
+            device->Render(buffer.data(), 256);
+            counting = false;
+            during = allocations.load();
+            ASSERT_EQ(during, 0) << "allocated while mixing at frame " << frame;
+        }
+        (void)rhythm.TimeSamples();
+    }
+    engine.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+// The counter itself works: an allocation on the counted thread is seen.
+TEST(AudioAlloc, TheCounterSeesAnAllocation) {
+    const long before = allocations.load();
+    counting = true;
+    void* p = ::operator new(sizeof(int));
+    counting = false;
+    ::operator delete(p);
+    EXPECT_EQ(allocations.load(), before + 1);
+    allocations = 0;
+}
+
+}  // namespace

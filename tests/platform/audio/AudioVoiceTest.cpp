@@ -1,0 +1,215 @@
+#include "AudioFixture.h"
+
+#include "platform/audio/AudioVoice.h"
+
+#include <algorithm>
+
+using namespace audiotest;
+using platform::AudioClip;
+using platform::AudioMixerGroup;
+using platform::AudioVoice;
+
+namespace {
+
+class AudioVoiceTest : public AudioFixture {
+protected:
+    static std::shared_ptr<const AudioClip> Tone(double hz, double seconds, float amp, int channels = 1) {
+        auto mono = Sine(hz, seconds, amp);
+        if (channels == 1) return AudioClip::FromInterleaved(mono, 1, Rate, "tone");
+        std::vector<float> stereo;
+        for (float v : mono) stereo.insert(stereo.end(), {v, -v});
+        return AudioClip::FromInterleaved(stereo, 2, Rate, "tone");
+    }
+
+    AudioMixerGroup Group(const char* name) {
+        AudioMixerGroup g;
+        EXPECT_TRUE(engine->Mixer().FindGroup(name, g)) << name;
+        return g;
+    }
+
+    // Times (s) at which the left channel's envelope rises through the threshold.
+    static std::vector<double> Onsets(const std::vector<float>& out, float threshold) {
+        std::vector<double> at;
+        double env = 0;
+        bool above = false;
+        for (std::size_t i = 0; i < out.size() / 2; ++i) {
+            env = std::max<double>(std::fabs(out[2 * i]), env * 0.999);
+            if (!above && env > threshold) {
+                at.push_back(double(i) / Rate);
+                above = true;
+            } else if (above && env < threshold * 0.3) {
+                above = false;
+            }
+        }
+        return at;
+    }
+
+    // Mean frequency of the left channel over [from, to) seconds, from zero crossings.
+    static double Frequency(const std::vector<float>& out, double from, double to) {
+        int crossings = 0;
+        std::size_t first = 0, last = 0;
+        for (std::size_t i = std::size_t(from * Rate) + 1; i < std::size_t(to * Rate); ++i)
+            if (out[2 * i - 2] < 0 && out[2 * i] >= 0) {
+                if (crossings++ == 0) first = i;
+                last = i;
+            }
+        return crossings > 1 ? (crossings - 1) * double(Rate) / double(last - first) : 0;
+    }
+};
+
+TEST_F(AudioVoiceTest, PlayReportsPlayingAndPositionThenEndsWithTheClip) {
+    AudioVoice voice(*engine);
+    voice.SetClip(Tone(440, 0.5, 0.5f));
+    EXPECT_FALSE(voice.IsPlaying());
+    voice.Play();
+    EXPECT_TRUE(voice.IsPlaying()) << "at once, before any buffer";
+    EXPECT_EQ(voice.TimeSamples(), 0) << "the rhythm's first-sample wait reads 0 until then";
+    Render(0.1);
+    EXPECT_TRUE(voice.IsPlaying());
+    EXPECT_EQ(voice.TimeSamples(), Rate / 10);
+    EXPECT_NEAR(voice.Time(), 0.1, 1e-9);
+    const auto out = Render(0.6);
+    EXPECT_FALSE(voice.IsPlaying());
+    EXPECT_EQ(voice.TimeSamples(), 0);
+    EXPECT_NEAR(LastAudible(out), 0.4, 0.01);
+}
+
+TEST_F(AudioVoiceTest, LoopPitchAndStop) {
+    struct Case {
+        float pitch;
+        bool loop;
+        double audibleUntil;  // of a 2 s render; −1: sounds to the end
+    };
+    for (const Case c : {Case{2.0f, false, 0.25}, Case{0.5f, false, 1.0}, Case{1.0f, true, -1}}) {
+        SCOPED_TRACE(c.pitch);
+        AudioVoice voice(*engine);
+        voice.SetClip(Tone(480, 0.5, 0.5f));
+        voice.SetPitch(c.pitch);
+        voice.SetLoop(c.loop);
+        voice.Play();
+        const auto out = Render(2.0);
+        if (c.audibleUntil < 0) {
+            EXPECT_TRUE(voice.IsPlaying());
+            EXPECT_GT(Rms(out, 1.8, 2.0), 0.3);
+            voice.Stop();
+            EXPECT_FALSE(voice.IsPlaying());
+            const auto after = Render(0.1);
+            EXPECT_LT(LastAudible(after), 0.01) << "stops within a short fade";
+        } else {
+            EXPECT_NEAR(LastAudible(out), c.audibleUntil, 0.01);
+            EXPECT_FALSE(voice.IsPlaying());
+        }
+    }
+}
+
+TEST_F(AudioVoiceTest, OneShotsOverlapAndStopEndsThemAll) {
+    AudioVoice voice(*engine);
+    const auto tone = Tone(440, 1.0, 0.2f);
+    voice.PlayOneShot(tone);
+    Render(0.25);
+    voice.PlayOneShot(tone, 0.5f);
+    EXPECT_TRUE(voice.IsPlaying());
+    const auto both = Render(0.5);
+    // Two copies of one tone, a quarter second apart: their sum is not the louder one alone.
+    const double single = 0.2 / std::sqrt(2.0), rms = Rms(both, 0.05, 0.5);
+    EXPECT_GT(std::fabs(rms - single), 0.02);
+    const auto tail = Render(0.4);
+    EXPECT_NEAR(Rms(tail, 0.3, 0.4), 0.1 / std::sqrt(2.0), 0.005) << "only the half-volume shot is left";
+    voice.Stop();
+    Render(0.05);
+    EXPECT_FALSE(voice.IsPlaying());
+    EXPECT_LT(Rms(Render(0.1), 0, 0.1), 1e-6);
+}
+
+TEST_F(AudioVoiceTest, ListenerGroupAndPoolLevels) {
+    // The listener volume scales voices only: key streams carry it in their own level.
+    const int file = LoadAndWait(Write("sine", Sine(440, 2.0, 0.4f)));
+    AudioVoice voice(*engine);
+    voice.SetClip(Tone(440, 2.0, 0.4f));
+    struct Case {
+        const char* group;
+        const char* parameter;
+        float value;
+        float listener;
+        double voiceGain;
+    };
+    for (const Case c : {Case{"Master", "MasterVolume", 1, 0.3f, 0.3}, Case{"Chord", "ChordVolume", 0.5f, 1, 0.5},
+                         Case{"Sfx", "MasterVolume", 0.5f, 0.3f, 0.15}}) {
+        SCOPED_TRACE(c.group);
+        ASSERT_TRUE(engine->Mixer().SetFloat(c.parameter, c.value));
+        engine->SetListenerVolume(c.listener);
+        voice.SetOutputGroup(Group(c.group));
+        voice.Play();
+        EXPECT_NEAR(Rms(Render(0.5), 0.1, 0.5), 0.4 / std::sqrt(2.0) * c.voiceGain, 0.003);
+        voice.Stop();
+        const int stream = Pool().Play(file, 1, -1, 1, 0, 1);
+        EXPECT_NEAR(Rms(Render(0.5), 0.1, 0.5), 0.4 / std::sqrt(2.0), 0.01) << "pool unaffected";
+        Pool().Stop(stream);
+        ASSERT_TRUE(engine->Mixer().ClearFloat(c.parameter));
+    }
+    float v = 0;
+    EXPECT_FALSE(engine->Mixer().SetFloat("NoSuchParameter", 1));
+    EXPECT_FALSE(engine->Mixer().GetFloat("NoSuchParameter", v));
+    AudioMixerGroup g;
+    EXPECT_FALSE(engine->Mixer().FindGroup("NoSuchGroup", g));
+}
+
+TEST_F(AudioVoiceTest, RhythmPitchPairChangesTempoAndKeepsPitchNear) {
+    // A one-second stereo loop: a 20 ms burst at its start, then silence.
+    std::vector<float> loop(Rate * 2, 0.0f);
+    for (int i = 0; i < 960; ++i) {
+        const float fade = std::min(1.0f, std::min(i, 960 - i) / 240.0f);
+        loop[2 * i] = loop[2 * i + 1] = 0.5f * fade * float(std::sin(2 * 3.14159265358979 * 440 * i / Rate));
+    }
+    const auto clip = AudioClip::FromInterleaved(loop, 2, Rate, "click-loop");
+    std::vector<float> tone;
+    for (float v : Sine(440, 4.0, 0.4f)) tone.insert(tone.end(), {v, v});
+    const auto held = AudioClip::FromInterleaved(tone, 2, Rate, "held");
+
+    struct Case {
+        float pitch, shifter;
+        double period;  // seconds between bursts
+        double hz;      // of the held tone: 440 × pitch × shifter
+    };
+    for (const Case c : {Case{1.2f, 0.8f, 1 / 1.2, 440 * 0.96}, Case{0.8f, 1.2f, 1 / 0.8, 440 * 0.96},
+                         Case{1.5f, 0.5f, 1 / 1.5, 440 * 0.75}, Case{1.2f, 1.0f, 1 / 1.2, 440 * 1.2},
+                         Case{1.0f, 1.0f, 1.0, 440}}) {
+        SCOPED_TRACE(testing::Message() << c.pitch << "/" << c.shifter);
+        ASSERT_TRUE(engine->Mixer().SetFloat("Pitch", c.pitch));
+        ASSERT_TRUE(engine->Mixer().SetFloat("PitchShifter", c.shifter));
+        AudioVoice rhythm(*engine);
+        rhythm.SetOutputGroup(Group("Rhythm"));
+        rhythm.SetClip(clip);
+        rhythm.SetLoop(true);
+        rhythm.Play();
+        const auto out = Render(8.0);
+        const auto onsets = Onsets(out, 0.1f);
+        ASSERT_GE(onsets.size(), 5u);
+        const double period = (onsets.back() - onsets[1]) / double(onsets.size() - 2);
+        EXPECT_NEAR(period, c.period, 0.02 * c.period);
+
+        rhythm.SetClip(held);
+        rhythm.Play();
+        const auto tonal = Render(2.0);
+        EXPECT_NEAR(Frequency(tonal, 0.5, 1.5), c.hz, 0.01 * c.hz);
+        rhythm.Stop();
+        Render(0.5);
+    }
+}
+
+TEST_F(AudioVoiceTest, ClipsOfOtherRatesAndStereoPlayAtTheirOwnSpeed) {
+    std::vector<float> slow = Sine(441, 0.5, 0.5f, 22050);
+    AudioVoice voice(*engine);
+    voice.SetClip(AudioClip::FromInterleaved(slow, 1, 22050, "22k"));
+    voice.Play();
+    const auto out = Render(1.0);
+    EXPECT_NEAR(LastAudible(out), 0.5, 0.01);
+    EXPECT_NEAR(Frequency(out, 0.1, 0.4), 441, 2);
+
+    voice.SetClip(Tone(440, 0.5, 0.5f, 2));
+    voice.Play();
+    const auto st = Render(0.2);
+    for (std::size_t i = 0; i < st.size(); i += 2) ASSERT_NEAR(st[i], -st[i + 1], 1e-6);
+}
+
+}  // namespace
