@@ -1,0 +1,305 @@
+#include "persistence/GameManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "engine/Time.h"
+
+#include "bridges/AnalyticsBridge.h"
+#include "persistence/LocalNotif.h"
+#include "persistence/SaveSystem.h"
+#include "persistence/ValueResources.h"
+#include "platform/Device.h"
+#include "platform/Log.h"
+#include "platform/clock/WallClock.h"
+
+namespace navaz {
+
+const FormatCulture GameManager::formatCultureInfo{};
+GameManager::Services GameManager::services;
+
+namespace {
+
+constexpr const char* kCoins = "coins";
+constexpr const char* kXp = "xp";
+constexpr const char* kLevel = "level";
+constexpr const char* kScore = "score";
+constexpr const char* kLife = "life";
+constexpr const char* kLastSeenGeneratedLife = "lastSeenGeneratedLife";
+constexpr const char* kOpenCount = "openCount";
+constexpr const char* kLastVersion = "lastVersion";
+constexpr const char* kFirstDailyGiftNotif = "FirstDailyGiftNotif";
+constexpr const char* kNickname = "nickname";
+constexpr const char* kAvatar = "avatar";
+constexpr const char* kIntroMusic = "setting_intro_app_music";
+constexpr const char* kKeyEffect = "setting_keyEffect";
+
+void StoreInt(const char* key, int value) {
+    SaveSystem::SetInt(key, value);
+    SaveSystem::Save();
+}
+
+void Call(const std::function<void(int)>& f, int v) {
+    if (f) f(v);
+}
+
+} // namespace
+
+DateTime GameManager::UtcNow() {
+    return services.clock ? DateTime::FromUnixSeconds(services.clock->UtcUnixSeconds())
+                          : DateTime::FromTimePoint(std::chrono::system_clock::now());
+}
+
+DateTime GameManager::LocalNow() {
+    return services.clock ? DateTime::FromUnixSeconds(services.clock->LocalUnixSeconds()) : UtcNow();
+}
+
+void GameManager::OnCreate() { instance = this; }
+
+void GameManager::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void GameManager::Start() { RunStartup(); }
+
+void GameManager::RunStartup() {
+    AnalyticsBridge::Init();
+    SaveSystem::Load();
+    if (services.device) services.device->SetKeepAwake(true);
+    openCount(openCount() + 1);
+    if (services.device) services.device->SetTargetFrameRate(40);
+    GetTime().targetFrameRate = 40;
+    if (seams.startupFade) seams.startupFade();
+    if (!SaveSystem::GetBool(kFirstDailyGiftNotif, false)) {
+        RefreshDailyGiftLocalNotif();
+        SaveSystem::SetBool(kFirstDailyGiftNotif, true);
+        SaveSystem::Save();
+    }
+    const float version = VersionNumber(services.appVersion);
+    if (level() > 1 && SaveSystem::GetFloat(kLastVersion, 0) < version && seams.showNewFeatures)
+        seams.showNewFeatures();
+    SaveSystem::SetFloat(kLastVersion, version);
+    SaveSystem::Save();
+}
+
+// Versions such as "1.4.2" have no single decimal reading; the leading "major.minor" is taken, so
+// new features are announced for minor releases and patch releases stay quiet.
+float GameManager::VersionNumber(const std::string& version) {
+    size_t end = 0;
+    bool point = false;
+    while (end < version.size()) {
+        const char c = version[end];
+        if (c == '.' && !point) point = true;
+        else if (c < '0' || c > '9') break;
+        ++end;
+    }
+    std::string head = version.substr(0, end);
+    if (!head.empty() && head.back() == '.') head.pop_back();
+    return formatCultureInfo.ParseFloat(head).value_or(0.0f);
+}
+
+int GameManager::coins() {
+    return SaveSystem::GetInt(kCoins, ValueResources::instance ? ValueResources::instance->defaultCoins : 0);
+}
+
+void GameManager::coins(int value) {
+    const int previous = coins();
+    StoreInt(kCoins, value);
+    onChangeCoins.Invoke(previous);
+}
+
+int GameManager::xp() { return SaveSystem::GetInt(kXp, 0); }
+
+void GameManager::xp(int value) {
+    const int previous = xp();
+    if (seams.refreshPanelButtons && instance) seams.refreshPanelButtons(instance->rootOrg);
+    StoreInt(kXp, value);
+    onChangeXp.Invoke(previous);
+}
+
+int GameManager::level() { return SaveSystem::GetInt(kLevel, 1); }
+
+void GameManager::level(int value) {
+    const int previous = level();
+    StoreInt(kLevel, value);
+    onChangeLevel.Invoke(previous);
+}
+
+int GameManager::score() { return SaveSystem::GetInt(kScore, 0); }
+void GameManager::score(int value) { StoreInt(kScore, value); }
+
+int GameManager::openCount() { return SaveSystem::GetInt(kOpenCount, 0); }
+void GameManager::openCount(int value) { StoreInt(kOpenCount, value); }
+
+DateTime GameManager::lastSeenGeneratedLife() {
+    const std::string text =
+        SaveSystem::GetString(kLastSeenGeneratedLife, formatCultureInfo.FormatDate(DateTime::MinValue()));
+    if (auto t = formatCultureInfo.ParseDate(text)) return *t;
+    if (services.log) services.log->Warning("stored lastSeenGeneratedLife \"" + text + "\" unreadable; lives refill");
+    return DateTime::MinValue();
+}
+
+void GameManager::lastSeenGeneratedLife(DateTime value) {
+    SaveSystem::SetString(kLastSeenGeneratedLife, formatCultureInfo.FormatDate(value));
+    SaveSystem::Save();
+}
+
+double GameManager::gneratedLifes() {
+    return double(UtcNow() - lastSeenGeneratedLife()) / 60.0 / lifeGenerateMins;
+}
+
+void GameManager::gneratedLifes(double value) {
+    // Rounded to the second the stored date keeps, so reading the lives again finds the same progress.
+    const auto back = int64_t(std::llround(value * lifeGenerateMins * 60.0));
+    lastSeenGeneratedLife(UtcNow().AddSeconds(-back));
+}
+
+int GameManager::life() {
+    const int stored = SaveSystem::GetInt(kLife, maxLife);
+    const double g = gneratedLifes();
+    if (!(g > 0)) return stored;
+    const double whole = std::trunc(g);
+    const int result = int(std::min<double>(maxLife, double(stored) + whole));
+    if (whole >= 1) gneratedLifes(g - whole);
+    if (result != stored) StoreInt(kLife, result);
+    return result;
+}
+
+void GameManager::life(int value) {
+    const int v = std::clamp(value, 0, maxLife);
+    if (v == maxLife) gneratedLifes(0);
+    StoreInt(kLife, v);
+}
+
+int64_t GameManager::nextGenerateLife() {
+    const double g = gneratedLifes();
+    const double w = std::trunc(g);
+    return std::llround((w - g + 1) * lifeGenerateMins * 60.0);
+}
+
+std::string GameManager::nickName() {
+    // HasHey does not load by itself; a read before the start-up sequence must not replace a kept name.
+    SaveSystem::Load();
+    if (!SaveSystem::HasHey(kNickname)) {
+        std::random_device rd;
+        std::uniform_int_distribution<int> number(999, 9999998);
+        SaveSystem::SetString(kNickname, "میهمان  " + std::to_string(number(rd)));
+        SaveSystem::Save();
+    }
+    return SaveSystem::GetString(kNickname, "");
+}
+
+void GameManager::nickName(const std::string& value) {
+    SaveSystem::SetString(kNickname, value);
+    SaveSystem::Save();
+}
+
+Avatar GameManager::avatar() {
+    Avatar fallback;
+    if (ValueResources::instance && ValueResources::instance->defaultAvatar)
+        fallback.data = ValueResources::instance->defaultAvatar->key;
+    _avatar = Avatar::Pars(SaveSystem::GetString(kAvatar, fallback.ToJson()), services.log);
+    return _avatar;
+}
+
+void GameManager::avatar(const Avatar& value) {
+    _avatar = value;
+    SaveSystem::SetString(kAvatar, value.ToJson());
+    SaveSystem::Save();
+}
+
+bool GameManager::_setting_intro_app_music() { return SaveSystem::GetBool(kIntroMusic, true); }
+void GameManager::_setting_intro_app_music(bool value) {
+    SaveSystem::SetBool(kIntroMusic, value);
+    SaveSystem::Save();
+}
+
+bool GameManager::_setting_keyEffect() { return SaveSystem::GetBool(kKeyEffect, true); }
+void GameManager::_setting_keyEffect(bool value) {
+    SaveSystem::SetBool(kKeyEffect, value);
+    SaveSystem::Save();
+}
+
+bool GameManager::HasCoins(int count) {
+    const int c = coins();
+    return c == -1 || c >= count;
+}
+
+bool GameManager::UseCoin(int count) {
+    if (coins() == -1) return true;
+    if (!HasCoins(count)) return false;
+    coins(coins() - count);
+    if (seams.refreshMiniProfile) seams.refreshMiniProfile();
+    return true;
+}
+
+void GameManager::EarnCoins(int count, bool effect) {
+    if (count == -1) {
+        Call(seams.showCoinEffect, 99999999);
+        coins(-1);
+    } else {
+        if (coins() != -1) coins(coins() + count);
+        if (effect) Call(seams.showCoinEffect, count);
+    }
+    if (seams.refreshMiniProfile) seams.refreshMiniProfile();
+}
+
+int GameManager::MaxXpOfLevel(int lvl) {
+    if (!ValueResources::instance) return 0;
+    return int(std::trunc(ValueResources::instance->levelToMaxXp.Evaluate(float(lvl))));
+}
+
+void GameManager::EarnXp(int count) {
+    const int storedLevel = level();
+    const int storedXp = xp();
+    int newLevel = storedLevel, newXp = storedXp;
+    // A level whose curve gives no need would level up on every point; it asks for one at least.
+    int need = std::max(1, MaxXpOfLevel(newLevel));
+    // Point by point as one XP at a time would go, without looping over a large grant.
+    int64_t left = std::max(0, count);
+    while (left > 0) {
+        const int64_t toNext = std::max<int64_t>(1, int64_t(need) - newXp);
+        if (left < toNext) {
+            newXp += int(left);
+            break;
+        }
+        left -= toNext;
+        ++newLevel;
+        newXp = 0;
+        // The newly reached level's need applies: a player expects each level to ask its own amount.
+        need = std::max(1, MaxXpOfLevel(newLevel));
+    }
+    if (newLevel != storedLevel) {
+        if (instance) instance->Invoke([] { instance->Levelup(); }, 1.7);
+        level(newLevel);
+    }
+    if (newXp != storedXp) xp(newXp);
+    Call(seams.showXpEffect, count);
+}
+
+void GameManager::Levelup() { Call(seams.showLevelupPanel, level()); }
+
+void GameManager::RefreshDailyGiftLocalNotif() {
+    const ValueResources* v = ValueResources::instance;
+    LocalNotif::Show(LocalNow().AddSeconds(86400), v ? v->dailyGift_notif_title : "",
+                     v ? v->dailyGift_notif_desc : "");
+}
+
+void GameManager::RunProcess(engine::Routine routine) {
+    if (!instance) {
+        if (services.log) services.log->Error("RunProcess before GameManager exists; routine dropped");
+        return;
+    }
+    instance->StartRoutine(std::move(routine));
+}
+
+void GameManager::AppVolumeMode_High() {
+    if (services.setGlobalVolume) services.setGlobalVolume(1.0f);
+}
+
+void GameManager::AppVolumeMode_Low() {
+    if (services.setGlobalVolume) services.setGlobalVolume(0.3f);
+}
+
+} // namespace navaz

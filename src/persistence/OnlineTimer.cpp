@@ -1,0 +1,54 @@
+#include "persistence/OnlineTimer.h"
+
+#include "engine/Time.h"
+#include "persistence/GameManager.h"
+#include "persistence/SaveSystem.h"
+
+namespace navaz {
+
+bool OnlineTimer::IsActive() const { return IsLogin() || offline; }
+
+DateTime OnlineTimer::GetNow() const {
+    if (!IsLogin() || offline || !seams.serverOnlineTimeNow) return GameManager::LocalNow();
+    return seams.serverOnlineTimeNow();
+}
+
+void OnlineTimer::Update() {
+    const engine::Time& time = GetTime();
+    t += time.deltaTime;
+    if (t > 1.0f) {
+        OneSecondStep();
+        t = 0;
+    }
+    if (IsActive() && isInit) elapsedTime += time.unscaledDeltaTime;
+}
+
+void OnlineTimer::OneSecondStep() {
+    if (!IsActive() || isInit) return;
+    isInit = true;
+    const auto& culture = GameManager::formatCultureInfo;
+    const DateTime now = GetNow();
+    const double stored = SaveSystem::GetDouble(TimerKey(), double(firstTimerValue));
+    const std::string exitText = SaveSystem::GetString(ExitTimeKey(), culture.FormatDate(now));
+    // An unreadable exit time counts no closed-app time rather than an absurd amount.
+    const DateTime exit = culture.ParseDate(exitText).value_or(now);
+    elapsedTime = stored + double(now - exit);
+}
+
+void OnlineTimer::Store() {
+    SaveSystem::SetDouble(TimerKey(), elapsedTime);
+    SaveSystem::SetString(ExitTimeKey(), GameManager::formatCultureInfo.FormatDate(GetNow()));
+    SaveSystem::Save();
+}
+
+void OnlineTimer::ResetTimer() {
+    if (!IsActive() || !isInit) return;
+    elapsedTime = 0;
+    Store();
+}
+
+void OnlineTimer::OnApplicationQuit() {
+    if (IsActive() && isInit) Store();
+}
+
+} // namespace navaz
