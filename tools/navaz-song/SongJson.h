@@ -1,0 +1,28 @@
+#pragma once
+// A song's stored fields as JSON and back, for the navaz-song tool.
+//
+//   {"name": "", "clipLength": 12.5, "meta1": "", "meta2": "", "meta3": "",
+//    "notes": [{"midi": 19, "time": 0, "duration": 0.25}, ...],
+//    "events": [{"time": 0, "name": "SAZ", "value": "piano"}, ...]}
+//
+// Numbers are written with the 7 significant digits a Single holds; a value that is not finite
+// is the text "NaN", "Infinity" or "-Infinity".
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "recording/RecordClip.h"
+
+namespace navaz {
+
+class SongJson {
+ public:
+  static nlohmann::json ToJson(const RecordClip& clip);
+  // Missing texts are empty and missing lists empty; anything of the wrong type is an error that
+  // names where it is (for example "notes[3].midi: expected an integer").
+  static std::optional<RecordClip> FromJson(const nlohmann::json& json, std::string& error);
+  // The first "SAZ" event in time order names the instrument of the whole playback.
+  static std::string Instrument(const RecordClip& clip);
+};
+
+}  // namespace navaz
