@@ -103,6 +103,7 @@ class Component {
   bool startQueued = false;
   bool destroying = false;
   bool inBuild = false;         // waits for the end of a build before OnCreate
+  uint8_t enlistments = 0;      // kinds of Scene::Enlist lists this component is on
   uint8_t steps = 0;            // StepUpdate | StepLate | StepFixed
   int32_t slot[3] = {-1, -1, -1};
 };

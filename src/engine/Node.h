@@ -37,6 +37,10 @@ class Node {
   bool ActiveInHierarchy() const { return activeInHierarchy; }
   void SetActive(bool value);
 
+  // Physics layer 0..31 (ray casts filter by a mask of layers); out-of-range values clamp.
+  int Layer() const { return layer; }
+  void SetLayer(int value) { layer = value < 0 ? 0 : (value > 31 ? 31 : value); }
+
   // Hierarchy. Parent() is null only for the scene's root node; a null parent given to
   // SetParent means the scene root. A node cannot move below itself or leave the scene.
   Node* Parent() const { return parent; }
@@ -147,6 +151,7 @@ class Node {
   Vector3 localPosition;
   Quaternion localRotation;
   Vector3 localScale = Vector3::One();
+  int layer = 0;
   bool activeSelf = true;
   bool activeInHierarchy = true;
   bool pendingDestroy = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/PhysicsScene.h"
 #include "engine/Prefab.h"
 #include "engine/World.h"
 
@@ -16,7 +17,8 @@ Scene::Scene(World& w, std::string sceneName)
     : world(&w),
       name(std::move(sceneName)),
       root(new Node(*this, "")),
-      routines(w.GetTime(), [this](std::string_view text) { Report(LogLevel::Error, std::string(text)); }) {}
+      routines(w.GetTime(), [this](std::string_view text) { Report(LogLevel::Error, std::string(text)); }),
+      physics(std::make_unique<PhysicsScene>(*this)) {}
 
 Scene::~Scene() { TearDown(); }
 
@@ -25,6 +27,8 @@ void Scene::TearDown() {
   ProcessDestroyed();
   // Whatever the OnDestroy hooks made in the meantime goes without hooks.
   root->children.clear();
+  for (auto& c : root->components) Unregister(*c);
+  root->components.clear();
   delayedCalls.clear();
 }
 
@@ -85,6 +89,11 @@ void Scene::Unregister(Component& c) {
   if (it != byType.end()) std::erase(it->second, &c);
   if (c.startQueued) std::replace(pendingStart.begin(), pendingStart.end(), &c, static_cast<Component*>(nullptr));
   if (c.inBuild) std::replace(buildQueue.begin(), buildQueue.end(), &c, static_cast<Component*>(nullptr));
+  if (c.enlistments > 0) {
+    // Freed without OnDisable (the scene is going): take it off every list.
+    for (auto& [kind, list] : enlisted) std::erase(list, &c);
+    c.enlistments = 0;
+  }
   routines.StopAll(&c);
   CancelInvokes(&c);
 }
@@ -341,6 +350,22 @@ void Scene::SendApplicationPause(bool paused) {
 
 void Scene::SendApplicationQuit() {
   ForEachRunning([&](Component& c) { Call(c, "OnApplicationQuit", [&] { c.OnApplicationQuit(); }); });
+}
+
+void Scene::Enlist(Component& c, std::type_index kind) {
+  auto& list = enlisted[kind];
+  if (std::find(list.begin(), list.end(), &c) != list.end()) return;
+  list.push_back(&c);
+  ++c.enlistments;
+}
+
+void Scene::Delist(Component& c, std::type_index kind) {
+  auto it = enlisted.find(kind);
+  if (it == enlisted.end()) return;
+  auto at = std::find(it->second.begin(), it->second.end(), &c);
+  if (at == it->second.end()) return;
+  it->second.erase(at);
+  --c.enlistments;
 }
 
 int Scene::StepListSize(uint8_t step) const {

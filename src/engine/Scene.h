@@ -24,6 +24,7 @@ namespace engine {
 
 class World;
 class Prefab;
+class PhysicsScene;
 
 class Scene {
  public:
@@ -65,6 +66,18 @@ class Scene {
   Node& Instantiate(const Prefab& prefab, Node* parent = nullptr);
 
   RoutineScheduler& Routines() { return routines; }
+  PhysicsScene& GetPhysics() { return *physics; }
+  const PhysicsScene& GetPhysics() const { return *physics; }
+
+  // Components of a kind that list themselves while enabled (cameras, renderers,
+  // colliders), in the order they were enabled; renderers and ray casts read these
+  // instead of walking the tree.
+  void Enlist(Component& c, std::type_index kind);
+  void Delist(Component& c, std::type_index kind);
+  template <class T, class F>
+  void ForEachEnlisted(F&& f) const;
+  template <class T>
+  int EnlistedCount() const;
 
   // --- driven by World::Step, in this order ---
   void RunStarts();
@@ -126,7 +139,23 @@ class Scene {
   std::vector<Component*> componentDestroyQueue;
   std::vector<DelayedCall> delayedCalls;
   std::unordered_map<std::type_index, std::vector<Component*>> byType;
+  std::unordered_map<std::type_index, std::vector<Component*>> enlisted;
+  std::unique_ptr<PhysicsScene> physics;
 };
+
+template <class T, class F>
+void Scene::ForEachEnlisted(F&& f) const {
+  auto it = enlisted.find(typeid(T));
+  if (it == enlisted.end()) return;
+  // By index: a callback may enable or disable others of the kind.
+  for (size_t i = 0; i < it->second.size(); ++i) f(*static_cast<T*>(it->second[i]));
+}
+
+template <class T>
+int Scene::EnlistedCount() const {
+  auto it = enlisted.find(typeid(T));
+  return it == enlisted.end() ? 0 : static_cast<int>(it->second.size());
+}
 
 template <class T>
 T* Scene::FindObjectOfType(bool includeInactive) const {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/ManualClock.h"
+#include "engine/PhysicsScene.h"
 
 namespace engine {
 
@@ -85,7 +86,8 @@ void World::SendApplicationQuit() { scene->SendApplicationQuit(); }
 //   2. completion drains run (loads, HTTP answers reach the main thread)
 //   3. Start of every component enabled since the last frame
 //   4. fixed steps: FixedUpdate for each whole fixedDeltaTime in the accumulator of game
-//      time, at most maximumFixedStepsPerFrame (the rest is dropped); the remainder waits
+//      time, at most maximumFixedStepsPerFrame (the rest is dropped); the remainder waits.
+//      After each, trigger volumes report OnTriggerEnter/OnTriggerExit
 //   5. Update
 //   6. delayed calls due, then routines whose wait is over
 //   7. LateUpdate
@@ -107,7 +109,13 @@ void World::Step() {
   time.time += game;
   input.BeginFrame();
 
-  for (size_t i = 0; i < drains.size(); ++i) drains[i].second();
+  for (size_t i = 0; i < drains.size(); ++i) {
+    try {
+      drains[i].second();
+    } catch (const std::exception& e) {
+      Log(LogLevel::Error, std::string("completion failed: ") + e.what());
+    }
+  }
 
   scene->RunStarts();
 
@@ -125,6 +133,7 @@ void World::Step() {
       time.fixedTime += fixed;
       time.time = std::min(frameTime, std::max(frameStartTime, time.fixedTime));
       scene->RunFixedUpdate();
+      scene->GetPhysics().StepTriggers();
       ++steps;
     }
     if (fixedAccumulator + StepSlack >= fixed) fixedAccumulator = std::fmod(fixedAccumulator, fixed);

@@ -31,6 +31,13 @@ class World {
   void SetClock(std::unique_ptr<Clock> clock);
   Clock& GetClock() { return *clock; }
 
+  // Screen size in pixels, set by the front end (the logical canvas on the desktop);
+  // cameras map viewports onto it.
+  Vector2 ScreenSize() const { return screenSize; }
+  void SetScreenSize(Vector2 pixels) {
+    if (pixels.x > 0 && pixels.y > 0) screenSize = pixels;
+  }
+
   // The current scene; an empty one named "" before any load.
   Scene& GetScene() { return *scene; }
 
@@ -72,6 +79,7 @@ class World {
   std::vector<std::pair<int, std::function<void()>>> drains;
   int nextDrainId = 1;
   double fixedAccumulator = 0;
+  Vector2 screenSize{1280, 720};
   bool inFrame = false;
   LogSink log;
 };
