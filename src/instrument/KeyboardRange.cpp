@@ -10,7 +10,7 @@ KeyboardRange::SampleChoice KeyboardRange::NearestRoot(int keyId, const std::vec
     int bestDistance = -1;
     for (int root : rootKeyIds) {
         const int d = std::abs(keyId - root);
-        if (bestDistance < 0 || d <= bestDistance) {
+        if (bestDistance < 0 || d < bestDistance) {
             bestDistance = d;
             best.rootKeyId = root;
         }

@@ -33,8 +33,8 @@ public:
         int rootKeyId;    // the key whose recording this key plays
         float customPitch; // 2^(semitones / 12) from the root
     };
-    // The root nearest to keyId among `rootKeyIds` (ascending); on a tie the higher root,
-    // since a sample pitched down keeps its character better than one pitched up.
+    // The root nearest to keyId among `rootKeyIds` (ascending); on a tie the lower root,
+    // as the sample generator documents for its sets.
     static SampleChoice NearestRoot(int keyId, const std::vector<int>& rootKeyIds);
 };
 

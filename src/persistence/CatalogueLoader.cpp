@@ -259,6 +259,22 @@ ValueResources Build(const json& root, Reader& r) {
         }
     });
 
+    if (root.contains("defaultProfile")) {
+        const std::string key = r.String(root, "defaultProfile", "catalogue");
+        for (const auto& p : v.profiles)
+            if (p->key == key) v.defaultProfile = p;
+        if (!v.defaultProfile) Refuse("defaultProfile", "names \"" + key + "\", which no profile has");
+    } else if (!v.profiles.empty()) {
+        v.defaultProfile = v.profiles.front();
+    }
+
+    if (root.contains("soundEffects")) {
+        const json& fx = root["soundEffects"];
+        if (!fx.is_object()) Refuse("soundEffects", "is not an object of clips by use");
+        for (auto it = fx.begin(); it != fx.end(); ++it)
+            v.soundEffects[it.key()] = r.Clip(fx, it.key().c_str(), "soundEffects \"" + it.key() + "\"", true);
+    }
+
     if (root.contains("defaultAvatar")) {
         const std::string key = r.String(root, "defaultAvatar", "catalogue");
         for (const auto& a : v.avatars)

@@ -11,6 +11,7 @@
 #include "persistence/PadData.h"
 #include "persistence/RitmData.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     std::shared_ptr<AvatarData> defaultAvatar;
     // Not listed on the panel: the menu's background pieces.
     std::vector<std::shared_ptr<IntroData>> intros;
+    // The instrument of a player who chose none yet.
+    std::shared_ptr<OrgProfile> defaultProfile;
+    // Shared interface sounds by their use ("alertAudioClip", "buyAudioClip" …).
+    std::map<std::string, ClipAsset> soundEffects;
 
     int defaultCoins = 0;
     std::vector<GiftData> dailyGift;

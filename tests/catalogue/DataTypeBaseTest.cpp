@@ -26,3 +26,88 @@ TEST(DataTypeBase, UnlockXpDerivesFromThePriceOnlyWhenXpIsMinusOne) {
 }
 
 } // namespace
+
+#include "persistence/GameManager.h"
+#include "persistence/SaveSystem.h"
+
+#include <filesystem>
+
+namespace {
+
+// A fresh save store in a temporary folder, and no catalogue curve: every level needs 1 XP
+// at least, so XP grants show up as level or XP changes.
+class UnlockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("navaz_unlock_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        navaz::SaveSystem::SetDataFolder(dir);
+        navaz::SaveSystem::Reset();
+        navaz::SaveSystem::Load();
+    }
+    void TearDown() override {
+        navaz::SaveSystem::Reset();
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(UnlockTest, UnlockIsSavedUnderTheClassKeyAndSurvivesARestart) {
+    navaz::OrgProfile p;
+    p.key = "a";
+    navaz::RitmData sameKey;
+    sameKey.key = "a";
+    EXPECT_FALSE(p.IsUnlock());
+    p.UnLock();
+    EXPECT_TRUE(p.IsUnlock());
+    EXPECT_TRUE(p.newUnlock);
+    EXPECT_EQ(navaz::SaveSystem::GetInt("IsUnlock_OrgProfile_a", 0), 1);
+    EXPECT_FALSE(sameKey.IsUnlock());
+
+    navaz::SaveSystem::Reset(); // a new launch reads the file
+    navaz::OrgProfile again;
+    again.key = "a";
+    EXPECT_TRUE(again.IsUnlock());
+    EXPECT_FALSE(again.newUnlock);
+}
+
+TEST_F(UnlockTest, DefaultUnlockNeedsAndWritesNoKey) {
+    navaz::PadData pad;
+    pad.key = "free";
+    pad.defaultUnlock = true;
+    EXPECT_TRUE(pad.IsUnlock());
+    EXPECT_FALSE(navaz::SaveSystem::HasHey("IsUnlock_PadData_free"));
+}
+
+TEST_F(UnlockTest, CachedAnswerIgnoresLaterStoreChanges) {
+    navaz::RitmData r;
+    r.key = "r";
+    EXPECT_FALSE(r.IsUnlock());
+    navaz::SaveSystem::SetInt("IsUnlock_RitmData_r", 1);
+    EXPECT_FALSE(r.IsUnlock()); // only UnLock changes a record's answer within a run
+}
+
+TEST_F(UnlockTest, UnlockGrantsXpEveryTimeAndLevelGateIsInclusive) {
+    navaz::RitmData r;
+    r.key = "r";
+    r.xp = 0;
+    const int xp0 = navaz::GameManager::xp(), level0 = navaz::GameManager::level();
+    r.UnLock();
+    EXPECT_EQ(navaz::GameManager::xp(), xp0);
+    EXPECT_EQ(navaz::GameManager::level(), level0);
+    r.xp = -1;
+    r.priceStars = 5; // grants 1, which with no curve completes a level
+    r.UnLock();
+    r.UnLock();
+    EXPECT_EQ(navaz::GameManager::level(), level0 + 2);
+
+    for (int required : {0, 1}) {
+        r.requiredLevel = required;
+        EXPECT_TRUE(r.IsEnoughLevel()) << required;
+    }
+    r.requiredLevel = navaz::GameManager::level() + 1;
+    EXPECT_FALSE(r.IsEnoughLevel());
+}
+
+} // namespace

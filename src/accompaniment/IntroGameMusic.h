@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Routine.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform {
+class AudioClip;
+class AudioEngine;
+class AudioVoice;
+} // namespace platform
+
+namespace navaz {
+
+// One background piece chosen at random when the menu scene starts, faded out once the
+// instrument screen opens.
+class IntroGameMusic : public engine::Component {
+public:
+    static IntroGameMusic* instance;
+
+    std::vector<std::shared_ptr<const platform::AudioClip>> musics;
+    std::unique_ptr<platform::AudioVoice> _audioSource;
+    bool isEnd = false;
+
+    platform::AudioEngine* audio = nullptr;
+    // The keyboard's developer switch; no music in developer mode.
+    bool devMode = false;
+    // Picks the piece; uniform over `musics`. Tests may fix it.
+    std::function<size_t(size_t count)> choose;
+
+    IntroGameMusic();
+    ~IntroGameMusic() override;
+    void OnCreate() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    void End();
+
+private:
+    engine::Routine FadeOut();
+};
+
+} // namespace navaz

@@ -1,0 +1,94 @@
+#include "accompaniment/OrgRitmSystem.h"
+
+#include "engine/Math.h"
+#include "engine/Time.h"
+#include "persistence/GameManager.h"
+#include "persistence/RitmData.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/AudioVoice.h"
+
+namespace navaz {
+
+OrgRitmSystem* OrgRitmSystem::instance = nullptr;
+
+OrgRitmSystem::OrgRitmSystem() = default;
+OrgRitmSystem::~OrgRitmSystem() = default;
+
+void OrgRitmSystem::OnCreate() {
+    instance = this;
+    if (!audioSource && audio) {
+        audioSource = std::make_unique<platform::AudioVoice>(*audio);
+        platform::AudioMixerGroup group;
+        if (audio->Mixer().FindGroup("Rhythm", group)) audioSource->SetOutputGroup(group);
+    }
+    if (!mixer && audio) mixer = &audio->Mixer();
+    if (audioSource) audioSource->SetVolume(0);
+    end = true;
+}
+
+void OrgRitmSystem::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void OrgRitmSystem::Play(std::shared_ptr<RitmData> ritm) {
+    if (instance) instance->StartRoutine(instance->PlayRoutine(std::move(ritm)));
+}
+
+engine::Routine OrgRitmSystem::PlayRoutine(std::shared_ptr<RitmData> ritm) {
+    const int generation = ++playGeneration;
+    current = ritm;
+    if (!ritm) {
+        end = true;
+        co_return;
+    }
+    volume = ritm->masterVolume;
+    if (audioSource && audioSource->Volume() > volume) audioSource->SetVolume(volume);
+    end = false;
+    if (ritm->start.Authored() && ritm->start.EnsureLoaded(assetsRoot) && audioSource) {
+        audioSource->SetClip(ritm->start.clip);
+        audioSource->SetLoop(false);
+        audioSource->Play();
+        latencyDetectionFlag = true;
+        co_await engine::WaitForSeconds(ritm->start.clip->Length());
+        if (generation != playGeneration) co_return;
+    }
+    if (ritm->loop.Authored() && ritm->loop.EnsureLoaded(assetsRoot) && audioSource) {
+        audioSource->SetClip(ritm->loop.clip);
+        audioSource->SetLoop(true);
+        audioSource->Play();
+        latencyDetectionFlag = true;
+    }
+    end = false;
+}
+
+void OrgRitmSystem::End() {
+    current = nullptr;
+    end = true;
+}
+
+void OrgRitmSystem::Refresh() {
+    if (!mixer) return;
+    mixer->SetFloat("Pitch", pitch);
+    mixer->SetFloat("PitchShifter", pirchShifter);
+}
+
+void OrgRitmSystem::Update() {
+    if (!audioSource) return;
+    const float dt = static_cast<float>(GetTime().deltaTime);
+    const float v = audioSource->Volume();
+    const float next = end ? engine::MoveTowards(v, 0.f, 2 * dt) : engine::MoveTowards(v, volume, dt);
+    if (next != v) audioSource->SetVolume(next);
+    if (audioSource->IsPlaying() && audioSource->Volume() == 0.f) audioSource->Stop();
+    if (latencyDetectionFlag) {
+        if (audioSource->TimeSamples() <= 0) {
+            latencyDetectionTimer += dt;
+        } else {
+            latencyDetectionFlag = false;
+            if (GameManager::instance) GameManager::instance->audioDelay = latencyDetectionTimer;
+            latencyDetectionTimer = 0;
+        }
+    }
+}
+
+} // namespace navaz

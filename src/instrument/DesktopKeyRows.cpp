@@ -1,0 +1,87 @@
+#include "instrument/DesktopKeyRows.h"
+
+#include "engine/BoxCollider.h"
+#include "engine/Camera.h"
+#include "engine/Node.h"
+#include "instrument/KeyboardRange.h"
+#include "instrument/OrgKey.h"
+#include "instrument/OrgManager.h"
+
+#include <algorithm>
+
+namespace navaz {
+
+namespace {
+engine::KeyCode K(char c) { return static_cast<engine::KeyCode>(static_cast<unsigned char>(c)); }
+
+// Where a ray must go to hit this key: the front of a white key (black keys cover its back),
+// the middle of a black key, on the top face.
+engine::Vector3 AimPoint(const OrgKey& key) {
+    const engine::Node& n = key.GetNode();
+    engine::Vector3 local = key.colliderCenter;
+    local.y += key.colliderSize.y / 2;
+    if (key.type == OrgKey::Type::White) local.x -= key.colliderSize.x * 0.35f;
+    return n.TransformPoint(local);
+}
+} // namespace
+
+const std::vector<DesktopKeyRows::Binding>& DesktopKeyRows::Bindings() {
+    static const std::vector<Binding> bindings = [] {
+        std::vector<Binding> b;
+        const char* lower = "zsxdcvgbhnjm,l.;/";
+        const char* upper = "q2w3er5t6y7ui9o0p[=]";
+        for (int i = 0; lower[i]; ++i) b.push_back({K(lower[i]), i, false});
+        for (int i = 0; upper[i]; ++i) b.push_back({K(upper[i]), i, true});
+        return b;
+    }();
+    return bindings;
+}
+
+int DesktopKeyRows::BaseKeyId(const OrgManager& manager, const engine::Camera& camera) {
+    const float width = camera.PixelRect().width;
+    for (int id = 1; id <= KeyboardRange::KeyCount; id += 12) {
+        const OrgKey* key = manager.IdToOrgKey(id);
+        if (!key) continue;
+        const engine::Vector3 s = camera.WorldToScreenPoint(AimPoint(*key));
+        if (s.z > 0 && s.x >= 0 && s.x <= width) return id;
+    }
+    return 1;
+}
+
+std::vector<engine::Touch> DesktopKeyRows::Touches(const engine::Input& input, const OrgManager& manager,
+                                                   const engine::Camera& camera) {
+    std::vector<engine::Touch> out;
+    const int base = BaseKeyId(manager, camera);
+    int finger = FirstFingerId;
+    for (const Binding& b : Bindings()) {
+        ++finger;
+        auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.key == b.key; });
+        engine::TouchPhase phase;
+        int keyId;
+        if (it == held.end()) {
+            if (!input.GetKeyDown(b.key)) continue;
+            keyId = base + b.semitone + (b.upperRow ? 12 : 0);
+            held.push_back({b.key, keyId});
+            phase = engine::TouchPhase::Began;
+        } else {
+            keyId = it->keyId;
+            if (input.GetKeyUp(b.key) || !input.GetKey(b.key)) {
+                phase = engine::TouchPhase::Ended;
+                held.erase(it);
+            } else {
+                phase = engine::TouchPhase::Stationary;
+            }
+        }
+        const OrgKey* key = manager.IdToOrgKey(keyId);
+        if (!key) continue;
+        engine::Touch t;
+        t.fingerId = finger;
+        const engine::Vector3 s = camera.WorldToScreenPoint(AimPoint(*key));
+        t.position = {s.x, s.y};
+        t.phase = phase;
+        out.push_back(t);
+    }
+    return out;
+}
+
+} // namespace navaz

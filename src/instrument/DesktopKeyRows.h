@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/Input.h"
+
+#include <vector>
+
+namespace engine {
+class Camera;
+}
+
+namespace navaz {
+
+class OrgManager;
+
+// Two rows of the computer keyboard played as keys, for desktop players. Each held key
+// becomes a touch aimed at the key it plays, so it enters the keyboard exactly like a finger
+// (and the recorder, training and challenge see a touch). The rows follow the scroll: the
+// lower row starts on the leftmost C in view, the upper row an octave above it.
+//
+//   upper row:  2 3   5 6 7   9 0   =          lower row:  s d   g h j   l ;
+//              q w e r t y u i o p [ ]                    z x c v b n m , . /
+//              C . D . E F . G . A . B C …                C . D . E F . G . A . B C …
+class DesktopKeyRows {
+public:
+    struct Binding {
+        engine::KeyCode key;
+        int semitone; // from the row's C
+        bool upperRow;
+    };
+    static const std::vector<Binding>& Bindings();
+
+    // Key id of the C the lower row starts on, for the current camera position.
+    static int BaseKeyId(const OrgManager& manager, const engine::Camera& camera);
+
+    // This frame's synthetic touches (finger ids from FirstFingerId on) for the held keys.
+    std::vector<engine::Touch> Touches(const engine::Input& input, const OrgManager& manager,
+                                       const engine::Camera& camera);
+
+    static constexpr int FirstFingerId = 1000;
+
+private:
+    struct Held {
+        engine::KeyCode key;
+        int keyId;
+    };
+    // A key keeps playing the note it started even if the view scrolls meanwhile.
+    std::vector<Held> held;
+};
+
+} // namespace navaz

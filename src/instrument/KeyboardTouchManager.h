@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/Component.h"
+#include "instrument/DesktopKeyRows.h"
+
+namespace engine {
+class Camera;
+}
+
+namespace navaz {
+
+// Turns every frame's touches into messages to the key under each finger. Disabled until
+// the first sound set has loaded. Desktop key rows join as touches after the real ones.
+class KeyboardTouchManager : public engine::Component {
+public:
+    engine::Camera* _camera = nullptr;
+    int _layers = -1;
+    bool desktopKeys = true;
+
+    static constexpr float MaxDistance = 40.f;
+
+    void OnCreate() override;
+    void Update() override;
+
+private:
+    DesktopKeyRows rows;
+};
+
+} // namespace navaz

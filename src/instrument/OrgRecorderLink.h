@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace navaz {
+
+// What the keyboard and the accompaniment tell the recorder. The recorder implements this
+// and sets OrgManager::recorder on creation; until then the calls go nowhere.
+class OrgRecorderLink {
+public:
+    virtual ~OrgRecorderLink() = default;
+    virtual void OnKeyDown(int midiNumber, bool fromTouch) = 0;
+    virtual void OnUpKey(int midiNumber) = 0;
+    virtual void OnSetPitch(float pitch) = 0;
+    virtual void OnSetAct(const std::string& actName) = 0;
+};
+
+} // namespace navaz
