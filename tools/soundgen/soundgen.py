@@ -502,7 +502,7 @@ def job_key(set_spec, root, common):
         chans = [mono[start:start + n]]
         fade_in(chans, 8)
         fade_out(chans, set_spec["fadeSeconds"])
-        g = loudness_gain(chans, -18.0, -3.0)
+        g = loudness_gain(chans, -18.0, -1.5)
         scale(chans, g)
         name = f"n{root}"
         encode(chans, os.path.join(ASSETS, "Sonavir", set_spec["folder"], name + ".ogg"), tmp)
