@@ -21,10 +21,18 @@
 #include <random>
 #include <thread>
 
+#include <time.h>
+
 namespace {
 
 namespace fs = std::filesystem;
 constexpr int Rate = 48000;
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Twelve ~2 s mono notes with a decay, like a key sample set, written once per run.
 const fs::path& GeneratedSet() {
@@ -132,12 +140,13 @@ void BM_Mix(benchmark::State& state) {
     std::vector<float> buffer(2 * 256);
     device->Render(buffer.data(), 256);  // the stretcher fills up once
 
+    const double cpu0 = ThreadCpuSeconds();
     for (auto _ : state) {
         device->Render(buffer.data(), 256);
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.counters["RTF"] = benchmark::Counter(double(state.iterations()) * 256 / Rate,
-                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // CPU seconds spent per second of sound: the share of one core the mix takes.
+    state.counters["RTF"] = (ThreadCpuSeconds() - cpu0) / (double(state.iterations()) * 256 / Rate);
     engine.DrainCompletions();
 }
 BENCHMARK(BM_Mix)->Unit(benchmark::kMicrosecond);

@@ -20,6 +20,7 @@ std::size_t ReadMemory(void* out, std::size_t size, std::size_t count, void* sou
     if (size == 0) return 0;
     const std::size_t left = reader.bytes.size() - reader.position;
     const std::size_t items = std::min(count, left / size);
+    if (items == 0) return 0;
     std::memcpy(out, reader.bytes.data() + reader.position, items * size);
     reader.position += items * size;
     return items;

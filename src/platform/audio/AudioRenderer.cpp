@@ -59,6 +59,53 @@ inline void Read(const AudioClip& clip, double position, bool looping, float& l,
         r = l;
 }
 
+// The common case, kept branch-free: gains steady and every neighbour inside the clip.
+// Mixes up to `frames` frames at constant gains and returns how many it did; stops
+// before the interpolation would need a frame at or past the clip's end.
+inline int MixSteady(const AudioClip& clip, double& position, double step, float gl, float gr, float* bus,
+                     int frames) noexcept {
+    const double length = static_cast<double>(clip.Samples());
+    if (position < 1.0) return 0;
+    const double room = (length - 3.0 - position) / step;
+    if (room < 1.0) return 0;
+    const int n = std::min(frames, static_cast<int>(room));
+    const float* d = clip.Data();
+    // Whole and fractional parts apart: cheaper than converting a double every frame, and
+    // the float fraction drifts by far less than a sample within one block.
+    auto k = static_cast<std::int64_t>(position);
+    float frac = static_cast<float>(position - static_cast<double>(k));
+    const auto whole = static_cast<std::int64_t>(step);
+    const float part = static_cast<float>(step - static_cast<double>(whole));
+    if (clip.Channels() == 1) {
+        for (int i = 0; i < n; ++i) {
+            const float* q = d + k - 1;
+            const float v = Hermite(q[0], q[1], q[2], q[3], frac);
+            bus[2 * i] += v * gl;
+            bus[2 * i + 1] += v * gr;
+            frac += part;
+            k += whole;
+            if (frac >= 1.0f) {
+                frac -= 1.0f;
+                ++k;
+            }
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const float* q = d + 2 * (k - 1);
+            bus[2 * i] += Hermite(q[0], q[2], q[4], q[6], frac) * gl;
+            bus[2 * i + 1] += Hermite(q[1], q[3], q[5], q[7], frac) * gr;
+            frac += part;
+            k += whole;
+            if (frac >= 1.0f) {
+                frac -= 1.0f;
+                ++k;
+            }
+        }
+    }
+    position = static_cast<double>(k) + frac;
+    return n;
+}
+
 // Gentle ceiling instead of hard clipping when many loud notes add up.
 inline float SoftClip(float x) noexcept {
     constexpr float knee = 0.8f;
@@ -405,6 +452,11 @@ void AudioRenderer::RenderStream(Stream& s, float* bus, int frames, std::int64_t
     const AudioClip& clip = *s.clip;
     const double length = static_cast<double>(clip.Samples());
     for (int i = 0; i < frames; ++i) {
+        if (!s.left.Moving() && !s.right.Moving() && !s.fade.Moving()) {
+            const float f = s.fade.Value();
+            i += MixSteady(clip, s.position, s.step, s.left.Value() * f, s.right.Value() * f, bus + 2 * i, frames - i);
+            if (i >= frames) break;
+        }
         float l, r;
         Read(clip, s.position, s.loopsLeft != 0, l, r);
         const float f = s.fade.Next();
@@ -444,6 +496,11 @@ void AudioRenderer::RenderPlayback(int index, float* bus, int frames, double rat
     const double step = rate * v.pitch * clip.Frequency() / double(AudioDevice::SampleRate);
     const bool looping = !p.oneShot && v.loop;
     for (int i = 0; i < frames; ++i) {
+        if (!p.volume.Moving() && !p.fade.Moving() && !p.stopping) {
+            const float g = p.volume.Value() * p.fade.Value() * p.scale;
+            i += MixSteady(clip, p.position, step, g, g, bus + 2 * i, frames - i);
+            if (i >= frames) break;
+        }
         float l, r;
         Read(clip, p.position, looping, l, r);
         const float g = p.volume.Next() * p.fade.Next() * p.scale;

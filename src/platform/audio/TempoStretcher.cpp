@@ -11,6 +11,8 @@ namespace platform {
 TempoStretcher::TempoStretcher(int sampleRate, int blockFrames) : touch(std::make_unique<soundtouch::SoundTouch>()) {
     touch->setChannels(2);
     touch->setSampleRate(static_cast<unsigned>(sampleRate));
+    // The rate stage stays at 1, so its anti-alias filter would only cost time and dull the sound.
+    touch->setSetting(SETTING_USE_AA_FILTER, 0);
     // Run both ends of the tempo range once so every internal buffer reaches its final
     // size here, on the main thread, and never grows on the audio thread.
     std::vector<float> in(static_cast<std::size_t>(blockFrames) * 2), out(in.size());

@@ -6,6 +6,7 @@
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/OfflineAudioDevice.h"
+#include "platform/audio/AudioRenderer.h"
 #include "platform/audio/SoundPool.h"
 
 #include <gtest/gtest.h>
