@@ -1,0 +1,219 @@
+#include "engine/ui/InputField.h"
+
+#include <cmath>
+
+#include "engine/Input.h"
+#include "engine/Node.h"
+#include "engine/Time.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiContext.h"
+
+namespace engine::ui {
+namespace {
+
+size_t SequenceLength(unsigned char c) { return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1; }
+
+// Decodes one code point; a malformed byte is skipped as U+FFFD, so outside text never
+// stalls the loop.
+char32_t Next(std::string_view s, size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = SequenceLength(c);
+    if (i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc >> 6) != 2) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    i += len;
+    return cp;
+}
+
+void Append(std::string& out, char32_t c) {
+    if (c < 0x80) out += char(c);
+    else if (c < 0x800) { out += char(0xC0 | (c >> 6)); out += char(0x80 | (c & 0x3F)); }
+    else if (c < 0x10000) { out += char(0xE0 | (c >> 12)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
+    else { out += char(0xF0 | (c >> 18)); out += char(0x80 | ((c >> 12) & 0x3F)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
+}
+
+bool IsDigit(char32_t c) {
+    // Persian (U+06F0..) and Arabic-Indic (U+0660..) digits count: players type with either keyboard.
+    return (c >= '0' && c <= '9') || (c >= 0x06F0 && c <= 0x06F9) || (c >= 0x0660 && c <= 0x0669);
+}
+
+bool IsLetter(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0x0600 && c <= 0x06FF && !IsDigit(c)) ||
+           c == 0x200C;
+}
+
+}  // namespace
+
+int InputField::CodePointCount() const {
+    int n = 0;
+    for (size_t i = 0; i < text.size();) {
+        Next(text, i);
+        ++n;
+    }
+    return n;
+}
+
+size_t InputField::ByteOffset(int codePoint) const {
+    size_t i = 0;
+    for (int n = 0; n < codePoint && i < text.size(); ++n) Next(text, i);
+    return i;
+}
+
+bool InputField::Accepts(char32_t c, int position) const {
+    if (c < 0x20 || c == 0x7F || c == 0xFFFD) return false;  // controls, newlines, broken bytes
+    switch (contentType) {
+        case ContentType::Standard: return true;
+        case ContentType::IntegerNumber: return IsDigit(c) || (c == '-' && position == 0);
+        case ContentType::DecimalNumber:
+            return IsDigit(c) || (c == '-' && position == 0) || (c == '.' && text.find('.') == std::string::npos);
+        case ContentType::Alphanumeric: return IsDigit(c) || IsLetter(c);
+    }
+    return false;
+}
+
+void InputField::SetText(std::string_view value, bool notify) {
+    std::string old = std::move(text);
+    text.clear();
+    caretPosition = 0;
+    for (size_t i = 0; i < value.size();) {
+        char32_t c = Next(value, i);
+        if (characterLimit > 0 && caretPosition >= characterLimit) break;
+        if (!Accepts(c, caretPosition)) continue;
+        Append(text, c);
+        ++caretPosition;
+    }
+    Refresh();
+    if (notify && text != old) onValueChanged.Invoke(text);
+}
+
+void InputField::SetCaretPosition(int position) {
+    caretPosition = Clamp(position, 0, CodePointCount());
+    blinkStart = GetTime().unscaledTime;
+    Refresh();
+}
+
+void InputField::Insert(std::string_view utf8) {
+    bool changed = false;
+    int count = CodePointCount();
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c = Next(utf8, i);
+        if (characterLimit > 0 && count >= characterLimit) break;
+        if (!Accepts(c, caretPosition)) continue;
+        std::string piece;
+        Append(piece, c);
+        text.insert(ByteOffset(caretPosition), piece);
+        ++caretPosition;
+        ++count;
+        changed = true;
+    }
+    if (changed) Changed();
+}
+
+void InputField::Backspace() {
+    if (caretPosition <= 0) return;
+    size_t from = ByteOffset(caretPosition - 1), to = ByteOffset(caretPosition);
+    text.erase(from, to - from);
+    --caretPosition;
+    Changed();
+}
+
+void InputField::DeleteForward() {
+    if (caretPosition >= CodePointCount()) return;
+    size_t from = ByteOffset(caretPosition), to = ByteOffset(caretPosition + 1);
+    text.erase(from, to - from);
+    Changed();
+}
+
+void InputField::Changed() {
+    blinkStart = GetTime().unscaledTime;
+    Refresh();
+    onValueChanged.Invoke(text);
+}
+
+void InputField::ActivateInputField() {
+    if (focused || !IsInteractable()) return;
+    focused = true;
+    caretPosition = CodePointCount();
+    blinkStart = GetTime().unscaledTime;
+    Refresh();
+}
+
+void InputField::DeactivateInputField() {
+    if (!focused) return;
+    focused = false;
+    Refresh();
+    onEndEdit.Invoke(text);
+}
+
+void InputField::OnPointerClick(PointerEventData&) { ActivateInputField(); }
+void InputField::OnSelect() { ActivateInputField(); }
+void InputField::OnDeselect() { DeactivateInputField(); }
+
+void InputField::OnDisable() {
+    Selectable::OnDisable();
+    DeactivateInputField();
+}
+
+void InputField::Update() {
+    Selectable::Update();
+    if (!focused) return;
+    Input& in = GetInput();
+    if (!in.InputString().empty()) Insert(in.InputString());
+    if (in.GetKeyDown(KeyCode::Backspace)) Backspace();
+    if (in.GetKeyDown(KeyCode::Delete)) DeleteForward();
+    if (in.GetKeyDown(KeyCode::LeftArrow)) SetCaretPosition(caretPosition - 1);
+    if (in.GetKeyDown(KeyCode::RightArrow)) SetCaretPosition(caretPosition + 1);
+    if (in.GetKeyDown(KeyCode::Home)) SetCaretPosition(0);
+    if (in.GetKeyDown(KeyCode::End)) SetCaretPosition(CodePointCount());
+    if (in.GetKeyDown(KeyCode::Return)) {
+        DeactivateInputField();
+        return;
+    }
+    if (caret) {
+        // Half a second on, half off; a fresh keystroke shows it at once.
+        double t = GetTime().unscaledTime - blinkStart;
+        caret->SetEnabled(std::fmod(t, 1.0) < 0.5);
+    }
+}
+
+void InputField::Refresh() {
+    if (textComponent) textComponent->text = UiContext::Shape(text);
+    if (placeholder) placeholder->SetEnabled(text.empty() && !focused);
+    if (!caret) return;
+    caret->SetEnabled(focused);
+    if (!focused || !textComponent) return;
+    RectTransform* area = textComponent->Rect();
+    RectTransform* caretRect = caret->Rect();
+    if (!area || !caretRect) return;
+    // The caret sits after the typed prefix. Right-to-left text grows leftwards from the
+    // text's alignment edge; the prefix's display width says how far.
+    const std::string display = UiContext::Shape(text);
+    const std::string prefix = UiContext::Shape(std::string_view(text).substr(0, ByteOffset(caretPosition)));
+    render::TextMetrics& m = UiContext::Metrics();
+    const float full = m.Width(display, textComponent->fontSize);
+    const float before = m.Width(prefix, textComponent->fontSize);
+    const Rect r = area->GetRect();
+    const int column = static_cast<int>(textComponent->alignment) % 3;
+    float left = column == 0 ? r.x : column == 1 ? r.x + (r.width - full) / 2 : r.XMax() - full;
+    const bool rtl = IsRightToLeftDisplay(display) || (display.empty() && column == 2);
+    float x = rtl ? left + full - before : left + before;
+    // The caret is a child of the text area, placed in its coordinates.
+    caretRect->anchorMin = caretRect->anchorMax = {0.5f, 0.5f};
+    caretRect->pivot = {0.5f, 0.5f};
+    caretRect->anchoredPosition = {x - (r.x + r.width / 2), 0};
+    caretRect->sizeDelta = {2, textComponent->fontSize * 1.2f};
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,44 @@
+#pragma once
+// A value between minValue and maxValue set by pressing or dragging along the control.
+// fillRect stretches from the start to the value, handleRect sits at the value.
+// Main thread only.
+
+#include "engine/ui/Selectable.h"
+#include "engine/ui/UiEvent.h"
+
+namespace engine::ui {
+
+class RectTransform;
+
+enum class SlideDirection { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
+
+class Slider : public Selectable, public IDragHandler, public IBeginDragHandler {
+public:
+    float minValue = 0;
+    float maxValue = 1;
+    bool wholeNumbers = false;
+    SlideDirection direction = SlideDirection::LeftToRight;
+    RectTransform* fillRect = nullptr;
+    RectTransform* handleRect = nullptr;
+    UiEvent<float> onValueChanged;
+
+    float Value() const { return value; }
+    // Clamped (and rounded with wholeNumbers); raises onValueChanged when it changes.
+    void SetValue(float v, bool notify = true);
+    float NormalizedValue() const;
+    void SetNormalizedValue(float t, bool notify = true);
+
+    void OnPointerDown(PointerEventData& data) override;
+    void OnBeginDrag(PointerEventData& data) override;
+    void OnDrag(PointerEventData& data) override;
+    void OnEnable() override { UpdateVisuals(); }
+
+    // The normalized value a canvas point stands for along the control.
+    float NormalizedAt(Vector2 canvasPoint) const;
+
+private:
+    void UpdateVisuals();
+    float value = 0;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,24 @@
+#include "engine/ui/UiPainter.h"
+
+#include "engine/ui/Graphic.h"
+#include "engine/ui/UiTree.h"
+
+namespace engine::ui {
+
+void PaintUi(Scene& scene, render::DrawList& list) {
+    bool clipOpen = false;
+    Rect current;
+    for (const UiItem& item : CollectUi(scene)) {
+        if (item.clipped != clipOpen || (item.clipped && !(item.clip == current))) {
+            if (clipOpen) list.PopClip();
+            if (item.clipped) list.PushClip(item.clip);
+            clipOpen = item.clipped;
+            current = item.clip;
+        }
+        PaintContext ctx{list, item.alpha};
+        item.graphic->Paint(ctx);
+    }
+    if (clipOpen) list.PopClip();
+}
+
+}  // namespace engine::ui

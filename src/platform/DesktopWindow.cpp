@@ -1,0 +1,201 @@
+#include "platform/DesktopWindow.h"
+
+#include <algorithm>
+
+#include "platform/Log.h"
+#include "platform/SdlRenderer.h"
+
+namespace platform {
+
+engine::KeyCode ToKeyCode(SDL_Keycode k) {
+    using engine::KeyCode;
+    if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) return static_cast<KeyCode>(k);
+    switch (k) {
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_TAB: return KeyCode::Tab;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return KeyCode::Return;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return KeyCode::Escape;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_DELETE: return KeyCode::Delete;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_HOME: return KeyCode::Home;
+        case SDLK_END: return KeyCode::End;
+        case SDLK_PAGEUP: return KeyCode::PageUp;
+        case SDLK_PAGEDOWN: return KeyCode::PageDown;
+        case SDLK_LSHIFT: return KeyCode::LeftShift;
+        case SDLK_RSHIFT: return KeyCode::RightShift;
+        case SDLK_LCTRL: return KeyCode::LeftControl;
+        case SDLK_RCTRL: return KeyCode::RightControl;
+        case SDLK_LALT: return KeyCode::LeftAlt;
+        case SDLK_RALT: return KeyCode::RightAlt;
+        default: break;
+    }
+    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+    return KeyCode::None;
+}
+
+engine::Vector2 DesktopWindow::WindowToCanvas(float x, float y, int ww, int wh, int cw, int ch) {
+    float scale = std::min(float(ww) / float(cw), float(wh) / float(ch));
+    if (scale <= 0) return {};
+    float offsetX = (float(ww) - cw * scale) / 2, offsetY = (float(wh) - ch * scale) / 2;
+    float cx = (x - offsetX) / scale, cy = (y - offsetY) / scale;
+    return {cx, float(ch) - cy};
+}
+
+DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw, int ch)
+    : log(log), canvasWidth(cw), canvasHeight(ch) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            log.Error(std::string("cannot start the video system: ") + SDL_GetError());
+            return;
+        }
+        ownsVideo = true;
+    }
+    // Touches arrive as touches; the mouse events SDL would synthesise from them are ignored.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    window = SDL_CreateWindow("\u0646\u0648\u0627\u0632 Navaz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cw, ch,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        log.Error(std::string("cannot open a window: ") + SDL_GetError());
+        return;
+    }
+    SDL_SetWindowMinimumSize(window, cw / 4, ch / 4);
+    sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!sdlRenderer) sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdlRenderer) {
+        log.Error(std::string("cannot create a renderer: ") + SDL_GetError());
+        return;
+    }
+    renderer = std::make_unique<SdlRenderer>(sdlRenderer, log, std::move(assetsPath), cw, ch);
+    SDL_StartTextInput();
+}
+
+DesktopWindow::~DesktopWindow() {
+    renderer.reset();
+    if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
+    if (window) SDL_DestroyWindow(window);
+    if (ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void DesktopWindow::SetKeepAwake(bool keepAwake) {
+    if (keepAwake) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+}
+
+int DesktopWindow::FingerId(SDL_FingerID sdlId, bool allocate) {
+    auto it = fingers.find(sdlId);
+    if (it != fingers.end()) return it->second;
+    if (!allocate) return -2;
+    // The lowest id no finger holds, as phones number their pointers.
+    int id = 0;
+    while (std::any_of(fingers.begin(), fingers.end(), [&](const auto& f) { return f.second == id; })) ++id;
+    fingers.emplace(sdlId, id);
+    return id;
+}
+
+std::vector<PlatformEvent> DesktopWindow::Poll() {
+    std::vector<PlatformEvent> out;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Translate(e, out);
+    return out;
+}
+
+void DesktopWindow::Translate(const SDL_Event& e, std::vector<PlatformEvent>& out) {
+    PlatformEvent ev;
+    auto windowPoint = [&](float x, float y) {
+        // The renderer's output size, so high-DPI windows map right.
+        int ow = 0, oh = 0, ww = 0, wh = 0;
+        SDL_GetRendererOutputSize(sdlRenderer, &ow, &oh);
+        SDL_GetWindowSize(window, &ww, &wh);
+        float sx = ww > 0 ? float(ow) / ww : 1, sy = wh > 0 ? float(oh) / wh : 1;
+        return WindowToCanvas(x * sx, y * sy, ow, oh, canvasWidth, canvasHeight);
+    };
+    auto fingerPoint = [&](float nx, float ny) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        return windowPoint(nx * ww, ny * wh);
+    };
+    switch (e.type) {
+        case SDL_QUIT: ev.type = PlatformEventType::Quit; break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseDown) return;
+            mouseDown = true;
+            ev.type = PlatformEventType::PointerDown;
+            ev.fingerId = MouseFingerId;
+            ev.position = windowPoint(float(e.button.x), float(e.button.y));
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown) return;
+            ev.type = PlatformEventType::PointerMove;
+            ev.fingerId = MouseFingerId;
+            ev.position = windowPoint(float(e.motion.x), float(e.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown) return;
+            mouseDown = false;
+            ev.type = PlatformEventType::PointerUp;
+            ev.fingerId = MouseFingerId;
+            ev.position = windowPoint(float(e.button.x), float(e.button.y));
+            break;
+        case SDL_FINGERDOWN:
+            ev.type = PlatformEventType::PointerDown;
+            ev.fingerId = FingerId(e.tfinger.fingerId, true);
+            ev.position = fingerPoint(e.tfinger.x, e.tfinger.y);
+            break;
+        case SDL_FINGERMOTION:
+            ev.fingerId = FingerId(e.tfinger.fingerId, false);
+            if (ev.fingerId < 0) return;
+            ev.type = PlatformEventType::PointerMove;
+            ev.position = fingerPoint(e.tfinger.x, e.tfinger.y);
+            break;
+        case SDL_FINGERUP:
+            ev.fingerId = FingerId(e.tfinger.fingerId, false);
+            if (ev.fingerId < 0) return;
+            fingers.erase(e.tfinger.fingerId);
+            ev.type = PlatformEventType::PointerUp;
+            ev.position = fingerPoint(e.tfinger.x, e.tfinger.y);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            ev.key = ToKeyCode(e.key.keysym.sym);
+            if (ev.key == engine::KeyCode::None) return;
+            ev.type = e.type == SDL_KEYDOWN ? PlatformEventType::KeyDown : PlatformEventType::KeyUp;
+            break;
+        case SDL_TEXTINPUT:
+            ev.type = PlatformEventType::Text;
+            ev.text = e.text.text;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    ev.type = PlatformEventType::FocusChanged;
+                    ev.flag = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                    if (!ev.flag) {
+                        // Fingers and the mouse are let go: their ups would go to another window.
+                        mouseDown = false;
+                        fingers.clear();
+                    }
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    ev.type = PlatformEventType::PauseChanged;
+                    ev.flag = e.window.event == SDL_WINDOWEVENT_MINIMIZED;
+                    break;
+                default: return;
+            }
+            break;
+        default: return;
+    }
+    out.push_back(std::move(ev));
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+// The desktop window: resizable, a landscape logical canvas letterboxed into it, mouse as
+// a touch of its own finger, SDL touch fingers as multi-touch with small stable ids,
+// Escape and the Android back key as the back key, focus and minimise as application
+// moments, closing as quit. Main thread only; only one window per process.
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/PlatformEvent.h"
+
+namespace platform {
+
+class Log;
+class SdlRenderer;
+
+class DesktopWindow {
+public:
+    DesktopWindow(Log& log, std::filesystem::path assetsPath, int canvasWidth = 1280, int canvasHeight = 720);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // False when SDL could not open a window (no display); the reason is in the log.
+    bool Ready() const { return window && renderer; }
+
+    // Everything since the last call, in order.
+    std::vector<PlatformEvent> Poll();
+    SdlRenderer& Renderer() { return *renderer; }
+    void SetKeepAwake(bool keepAwake);
+
+    // Window pixels (origin top-left) to canvas coordinates (origin bottom-left), through
+    // the letterbox. Public for the tests of the mapping.
+    static engine::Vector2 WindowToCanvas(float x, float y, int windowW, int windowH, int canvasW, int canvasH);
+
+private:
+    void Translate(const SDL_Event& e, std::vector<PlatformEvent>& out);
+    int FingerId(SDL_FingerID sdlId, bool allocate);
+
+    Log& log;
+    int canvasWidth;
+    int canvasHeight;
+    SDL_Window* window = nullptr;
+    std::unique_ptr<SdlRenderer> renderer;
+    SDL_Renderer* sdlRenderer = nullptr;
+    std::unordered_map<SDL_FingerID, int> fingers;
+    bool mouseDown = false;
+    bool ownsVideo = false;
+};
+
+// Maps an SDL key to the engine's key code; None for keys the app does not read.
+engine::KeyCode ToKeyCode(SDL_Keycode key);
+
+}  // namespace platform
