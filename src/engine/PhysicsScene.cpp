@@ -95,13 +95,24 @@ void PhysicsScene::StepTriggers() {
       for (size_t j = i + 1; j < all.size(); ++j) {
         if (!boxes[i].valid || !boxes[j].valid || !(all[i]->isTrigger || all[j]->isTrigger)) continue;
         if (&all[i]->GetNode() == &all[j]->GetNode()) continue;
-        if (Overlap(boxes[i], boxes[j])) current.push_back(std::minmax(all[i], all[j]));
+        if (Overlap(boxes[i], boxes[j])) current.emplace_back(all[i], all[j]);
       }
-    std::sort(current.begin(), current.end());
   }
-  std::vector<std::pair<BoxCollider*, BoxCollider*>> entered, exited;
-  std::set_difference(current.begin(), current.end(), overlaps.begin(), overlaps.end(), std::back_inserter(entered));
-  std::set_difference(overlaps.begin(), overlaps.end(), current.begin(), current.end(), std::back_inserter(exited));
+  // Pairs keep the order in which their colliders were enabled, so callbacks come in a
+  // stable order; look-ups go through sorted copies.
+  using Pair = std::pair<BoxCollider*, BoxCollider*>;
+  auto key = [](const Pair& p) { return p.first < p.second ? p : Pair{p.second, p.first}; };
+  sortedCurrent.clear();
+  for (auto& p : current) sortedCurrent.push_back(key(p));
+  std::sort(sortedCurrent.begin(), sortedCurrent.end());
+  sortedOverlaps.clear();
+  for (auto& p : overlaps) sortedOverlaps.push_back(key(p));
+  std::sort(sortedOverlaps.begin(), sortedOverlaps.end());
+  std::vector<Pair> entered, exited;
+  for (auto& p : current)
+    if (!std::binary_search(sortedOverlaps.begin(), sortedOverlaps.end(), key(p))) entered.push_back(p);
+  for (auto& p : overlaps)
+    if (!std::binary_search(sortedCurrent.begin(), sortedCurrent.end(), key(p))) exited.push_back(p);
   overlaps.swap(current);
 
   // Tell each side; a callback may disable or destroy a collider, so check before each.

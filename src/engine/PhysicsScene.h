@@ -46,8 +46,10 @@ class PhysicsScene {
 
  private:
   Scene& scene;
-  std::vector<std::pair<BoxCollider*, BoxCollider*>> overlaps;  // sorted, first < second
+  // (earlier enabled, later enabled)
+  std::vector<std::pair<BoxCollider*, BoxCollider*>> overlaps;
   std::vector<std::pair<BoxCollider*, BoxCollider*>> current;
+  std::vector<std::pair<BoxCollider*, BoxCollider*>> sortedOverlaps, sortedCurrent;
   std::vector<BoxCollider*> all;
   std::vector<Box> boxes;
 };
