@@ -592,7 +592,7 @@ def oneshot(spec, rhythms, path, target_rms, tmp, group):
     chans = [c[start:start + n] for c in chans]
     fade_in(chans, 8)
     fade_out(chans, spec.get("fadeSeconds", 0.5))
-    g = loudness_gain(chans, target_rms, -1.0)
+    g = loudness_gain(chans, spec.get("levelDb", target_rms), -1.0)
     scale(chans, g)
     encode(chans, os.path.join(ASSETS, path), tmp)
     return {"group": group, "key": spec["key"], "clip": path, "samples": n, "leadTrim": start,
