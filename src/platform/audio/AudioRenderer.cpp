@@ -13,8 +13,6 @@ namespace {
 constexpr float MinRate = 0.5f, MaxRate = 2.0f;
 // Silence a stretcher keeps producing after its last voice ended, so its tail is heard.
 constexpr int StretchTailFrames = 9600;
-// Swapping a group between plain and stretched sound dips it for this long each way.
-constexpr int PathFadeFrames = 64;
 
 // Catmull-Rom (cubic Hermite) through four neighbours: smooth enough that rate changes
 // of a key sample do not buzz, cheap enough for every stream.
@@ -125,7 +123,6 @@ inline std::int64_t NowNs() noexcept {
 AudioRenderer::AudioRenderer(const std::array<bool, MaxGroups>& tempoGroups) {
     for (int g = 0; g < MaxGroups; ++g) {
         groups[g].volume.Reset(1);
-        groups[g].pathFade.Reset(1);
         groups[g].tempo = tempoGroups[g];
         if (tempoGroups[g]) groups[g].stretcher = std::make_unique<TempoStretcher>(AudioDevice::SampleRate, BlockFrames);
     }
@@ -533,64 +530,37 @@ bool AudioRenderer::RenderGroupVoices(int group, float* bus, int frames, double 
 
 void AudioRenderer::RenderTempoGroup(int g, int frames, std::int64_t nowNs) noexcept {
     Group& group = groups[g];
-    float* bus = groupBus[g].data();
     bool any = false;
     for (const auto& p : playbacks)
         if (p.active && voices[p.voice].group == g) {
             any = true;
             break;
         }
-    const bool wantStretch = group.shifter != 1.0f;
-
-    if (!any && !group.stretching) {
-        group.pathFade.Reset(1);
-        group.wasActive = false;
-        return;
-    }
-    if (any && wantStretch != group.stretching) {
-        if (!group.wasActive) {
-            // Nothing was sounding: take the other path at once.
-            group.stretching = wantStretch;
-            group.stretcher->Clear();
-            group.idleFrames = 0;
-            group.pathFade.Reset(1);
-        } else if (group.pathFade.Target() != 0.0f) {
-            // Plain and stretched sound are not sample-aligned: dip briefly instead of jumping.
-            group.pathFade.SetTarget(0, PathFadeFrames);
-        }
-    }
-    group.wasActive = any;
-
-    if (group.stretching) {
-        // The voices resample by "Pitch" × "PitchShifter" (rate and pitch move together);
-        // the stretcher then restores the tempo to "Pitch" alone, leaving the pitch shifted.
-        group.stretcher->SetTempo(1.0f / group.shifter);
-        const double rate = static_cast<double>(group.pitch) * group.shifter;
-        while (group.stretcher->Available() < frames) {
-            std::fill(scratch.begin(), scratch.end(), 0.0f);
-            RenderGroupVoices(g, scratch.data(), BlockFrames, rate, nowNs);
-            group.stretcher->Put(scratch.data(), BlockFrames);
-        }
-        group.stretcher->Take(bus, frames);
-        group.idleFrames = any ? 0 : group.idleFrames + frames;
-        if (group.idleFrames >= StretchTailFrames) {
-            group.stretcher->Clear();
-            group.stretching = false;
-        }
-    } else {
-        RenderGroupVoices(g, bus, frames, group.pitch, nowNs);
-    }
-
-    for (int i = 0; i < frames; ++i) {
-        const float f = group.pathFade.Next();
-        bus[2 * i] *= f;
-        bus[2 * i + 1] *= f;
-    }
-    if (group.pathFade.Target() == 0.0f && !group.pathFade.Moving()) {
-        group.stretching = !group.stretching;
+    if (!any && !group.stretching) return;
+    // The group always runs through the stretcher while it sounds, even at tempo 1 (where
+    // it passes the sound through unchanged): switching between a plain and a stretched
+    // path would make the rhythm skip by the stretcher's look-ahead at every pitch step.
+    if (!group.stretching) {
         group.stretcher->Clear();
+        group.stretching = true;
+    }
+    // The voices resample by "Pitch" × "PitchShifter" (rate and pitch move together); the
+    // stretcher then brings the tempo back to "Pitch" alone, leaving the pitch shifted.
+    group.stretcher->SetTempo(1.0f / group.shifter);
+    const double rate = static_cast<double>(group.pitch) * group.shifter;
+    while (group.stretcher->Available() < frames) {
+        std::fill(scratch.begin(), scratch.end(), 0.0f);
+        RenderGroupVoices(g, scratch.data(), BlockFrames, rate, nowNs);
+        group.stretcher->Put(scratch.data(), BlockFrames);
+    }
+    group.stretcher->Take(groupBus[g].data(), frames);
+    // After the last voice the stretcher is flushed with silence for a moment, so the
+    // end of the sound is heard, then it rests.
+    group.idleFrames = any ? 0 : group.idleFrames + frames;
+    if (group.idleFrames >= StretchTailFrames) {
+        group.stretcher->Clear();
+        group.stretching = false;
         group.idleFrames = 0;
-        group.pathFade.SetTarget(1, PathFadeFrames);
     }
 }
 

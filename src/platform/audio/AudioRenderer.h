@@ -100,10 +100,9 @@ private:
     struct Group {
         bool tempo = false;  // has a stretcher
         bool stretching = false;
-        bool wasActive = false;  // had voices in the previous block
         float pitch = 1, shifter = 1;
         int idleFrames = 0;
-        GainRamp volume, pathFade;
+        GainRamp volume;
         std::unique_ptr<TempoStretcher> stretcher;
     };
 

@@ -197,6 +197,27 @@ TEST_F(AudioVoiceTest, RhythmPitchPairChangesTempoAndKeepsPitchNear) {
     }
 }
 
+TEST_F(AudioVoiceTest, PitchStepsWhileTheRhythmPlaysNeitherClickNorDropOut) {
+    std::vector<float> tone;
+    for (float v : Sine(480, 1.0, 0.4f)) tone.insert(tone.end(), {v, v});
+    AudioVoice rhythm(*engine);
+    rhythm.SetOutputGroup(Group("Rhythm"));
+    rhythm.SetClip(AudioClip::FromInterleaved(tone, 2, Rate, "held"));
+    rhythm.SetLoop(true);
+    rhythm.Play();
+    std::vector<float> out;
+    for (float p : {1.0f, 1.02f, 1.04f, 1.02f, 1.0f, 0.98f, 1.0f}) {
+        engine->Mixer().SetFloat("Pitch", p);
+        engine->Mixer().SetFloat("PitchShifter", 1 - (p - 1));
+        const auto part = Render(0.3);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    float worst = 0;
+    for (std::size_t i = 1; i < out.size() / 2; ++i) worst = std::max(worst, std::fabs(out[2 * i] - out[2 * i - 2]));
+    EXPECT_LT(worst, 0.05f) << "a 480 Hz tone at 0.4 moves at most 0.025 per sample";
+    for (double t = 0; t + 0.01 <= 2.1; t += 0.01) ASSERT_GT(Rms(out, t, t + 0.01), 0.25) << "at " << t << " s";
+}
+
 TEST_F(AudioVoiceTest, ClipsOfOtherRatesAndStereoPlayAtTheirOwnSpeed) {
     std::vector<float> slow = Sine(441, 0.5, 0.5f, 22050);
     AudioVoice voice(*engine);
