@@ -1,0 +1,347 @@
+#include "screens/ScreensScene.h"
+
+#include <functional>
+
+#include "engine/Animator.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/UiContext.h"
+#include "engine/ui/Widgets.h"
+#include "screens/AnimatorPoseView.h"
+#include "screens/FText.h"
+#include "screens/FadeSystem.h"
+#include "screens/InputTextWindow.h"
+#include "screens/LoadingSystem.h"
+#include "screens/MenuManager.h"
+#include "screens/MessageWindow.h"
+#include "screens/NewFeaturesWindow.h"
+#include "screens/Page.h"
+#include "screens/Palette.h"
+#include "screens/SettingWindow.h"
+#include "screens/ToastItem.h"
+#include "screens/ToastSystem.h"
+#include "screens/TutorialManager.h"
+#include "screens/UpdateWindow.h"
+#include "screens/YesNoWindow.h"
+#include "screens/_5StarsWindow.h"
+
+namespace navaz {
+
+using engine::Node;
+using engine::Vector2;
+using namespace engine::ui;
+namespace pal = palette;
+
+namespace {
+
+std::string Shape(const std::string& raw) { return UiContext::Shape(raw); }
+
+engine::AnimatorPose PoseOf(float alpha, float scale, Vector2 offset = {}) {
+    return engine::AnimatorPose{alpha, {scale, scale, 1}, {offset.x, offset.y, 0}};
+}
+
+// Windows scale up from 0.92 while fading in (0.2 s) and back while fading out (0.15 s). "Show"
+// is the default state, so each activation starts it from the beginning.
+void AddWindowMotion(Node& window) {
+    auto& a = window.AddComponent<engine::Animator>();
+    a.useUnscaledTime = true;
+    a.AddState("Show", 0.2f, PoseOf(1, 1)).from = PoseOf(0, 0.92f);
+    a.AddState("Hide", 0.15f, PoseOf(0, 0.92f));
+    window.AddComponent<AnimatorPoseView>();
+}
+
+// A window: full-screen backdrop that swallows touches, and a centred card.
+template <class W>
+W& MakeWindow(Node& root, const std::string& name, Vector2 cardSize, Node*& card) {
+    Node& node = CreateUiNode(root.GetScene(), name, &root);
+    RectOf(node).Stretch();
+    node.AddComponent<CanvasGroup>();
+    Image& backdrop = CreateImage(node, "Backdrop", pal::Backdrop);
+    RectOf(backdrop.GetNode()).Stretch();
+    Image& panel = CreateImage(node, "Card", pal::Panel, 24);
+    panel.shadowSpread = 18;
+    RectOf(panel.GetNode()).Place({0.5f, 0.5f}, cardSize);
+    card = &panel.GetNode();
+    AddWindowMotion(node);
+    return node.AddComponent<W>();
+}
+
+Text& Label(Node& parent, const std::string& name, const std::string& raw, float size, engine::Color color,
+            TextAnchor align, Vector2 anchorMin, Vector2 anchorMax, Vector2 insetsLB = {24, 0},
+            Vector2 insetsRT = {24, 0}) {
+    Text& t = CreateText(parent, name, Shape(raw), size, color);
+    RectTransform& r = RectOf(t.GetNode());
+    r.anchorMin = anchorMin;
+    r.anchorMax = anchorMax;
+    r.Stretch(insetsLB.x, insetsLB.y, insetsRT.x, insetsRT.y);
+    r.anchorMin = anchorMin;
+    r.anchorMax = anchorMax;
+    t.alignment = align;
+    return t;
+}
+
+enum class Look { Primary, Secondary, Danger };
+
+Button& ActionButton(Node& card, const std::string& name, const std::string& raw, Look look, Vector2 offset,
+                     Vector2 size, std::function<void()> onClick) {
+    const engine::Color bg = look == Look::Primary ? pal::Saffron : look == Look::Danger ? pal::Pomegranate
+                                                                                           : pal::Turquoise;
+    const engine::Color fg = look == Look::Primary ? pal::OnLight : pal::Ivory;
+    Button& b = CreateButton(card, name, Shape(raw), bg, fg, pal::ButtonSize, size.y / 2);
+    if (look == Look::Secondary) static_cast<Image*>(b.targetGraphic)->outline = 2;
+    RectOf(b.GetNode()).Place({0.5f, 0}, size, offset, {0.5f, 0});
+    b.onClick.AddListener(std::move(onClick));
+    return b;
+}
+
+// Primary on the right (read first in Persian), secondary on the left.
+constexpr Vector2 ButtonSizeOf{200, 56};
+constexpr Vector2 RightButton{120, 28}, LeftButton{-120, 28}, CenterButton{0, 28};
+
+void BuildMessage(Node& root) {
+    Node* card = nullptr;
+    auto& w = MakeWindow<MessageWindow>(root, "MessageWindow", {620, 300}, card);
+    w.text = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0}, {1, 1},
+                    {36, 100}, {36, 36});
+    ActionButton(*card, "OK", "تایید", Look::Primary, CenterButton, ButtonSizeOf, [&w] { w.OK(); });
+}
+
+void BuildYesNo(Node& root) {
+    Node* card = nullptr;
+    auto& w = MakeWindow<YesNoWindow>(root, "YesNoWindow", {640, 300}, card);
+    RectOf(*card).anchoredPosition = {0, 70};
+    w.text = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0}, {1, 1},
+                    {36, 100}, {36, 36});
+    ActionButton(*card, "Yes", "بله", Look::Primary, RightButton, ButtonSizeOf, [&w] { w.Yes(); });
+    ActionButton(*card, "No", "خیر", Look::Secondary, LeftButton, ButtonSizeOf, [&w] { w.No(); });
+
+    // The native ad sits under the question in a card of its own.
+    Image& ad = CreateImage(w.GetNode(), "NativeAd", pal::Raised, 20);
+    ad.shadowSpread = 12;
+    RectOf(ad.GetNode()).Place({0.5f, 0.5f}, {640, 150}, {0, -180});
+    w.adRoot = &ad.GetNode();
+    Image& icon = CreateImage(ad.GetNode(), "Icon", engine::Color::White(), 14);
+    RectOf(icon.GetNode()).Place({1, 0.5f}, {96, 96}, {-74, 0});
+    w.iconAdImage = &icon;
+    Image& picture = CreateImage(ad.GetNode(), "Image", engine::Color::White(), 12);
+    RectOf(picture.GetNode()).Place({0, 0.5f}, {220, 110}, {130, 0});
+    w.horizontalAdImage = &picture;
+    w.titleAdText = &Label(ad.GetNode(), "Headline", "", pal::BodySize + 2, pal::Saffron, TextAnchor::UpperRight,
+                           {0, 0}, {1, 1}, {250, 70}, {134, 18});
+    w.descriptionAdText = &Label(ad.GetNode(), "Description", "", pal::SmallSize, pal::Muted, TextAnchor::UpperRight,
+                                 {0, 0}, {1, 1}, {250, 36}, {134, 56});
+    Button& cta = CreateButton(ad.GetNode(), "CallToAction", "", pal::Turquoise, pal::Ivory, pal::SmallSize, 16);
+    RectOf(cta.GetNode()).Place({1, 0}, {150, 34}, {-134, 14}, {1, 0});
+    w.callToActionAdText = cta.GetNode().GetComponentInChildren<Text>();
+    if (!w.callToActionAdText) w.callToActionAdText = &CreateText(cta.GetNode(), "Label", "", pal::SmallSize, pal::Ivory);
+    cta.onClick.AddListener([&w] { w.OpenAd(); });
+    ad.GetNode().SetActive(false);
+}
+
+void BuildInputText(Node& root) {
+    Node* card = nullptr;
+    auto& w = MakeWindow<InputTextWindow>(root, "InputTextWindow", {660, 340}, card);
+    Text& title = Label(*card, "Title", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 1}, {1, 1},
+                        {36, -90}, {36, 26});
+    w.title = &title.GetNode().AddComponent<FText>();
+    InputField& field = CreateInputField(*card, "Input", "", pal::BodySize + 2, pal::Deep, pal::Ivory);
+    RectOf(field.GetNode()).Place({0.5f, 0.5f}, {540, 60}, {0, 10});
+    w.inputName = &field;
+    // The field's own placeholder shows the current value, shaped.
+    if (Text* ph = field.placeholder) w.placeHolder = &ph->GetNode().AddComponent<FText>();
+    Text& hint = Label(*card, "CurrentValue", "", pal::SmallSize, pal::Muted, TextAnchor::MiddleRight, {0, 0.5f},
+                       {1, 0.5f}, {60, -70}, {60, 48});
+    w.placeHolder2 = &hint.GetNode().AddComponent<FText>();
+    field.onValueChanged.AddListener([&w](const std::string&) { w.OnChangeValue(); });
+    w.okButton = &ActionButton(*card, "OK", "تایید", Look::Primary, RightButton, ButtonSizeOf, [&w] { w.Ok(); });
+    ActionButton(*card, "Cancel", "انصراف", Look::Secondary, LeftButton, ButtonSizeOf, [&w] { w.Cancel(); });
+}
+
+Toggle& SettingRow(Node& card, const std::string& name, const std::string& raw, float y) {
+    Label(card, name + "Label", raw, pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleRight, {0, 0.5f}, {1, 0.5f},
+          {150, y - 24}, {48, -y - 24});
+    Toggle& t = CreateToggle(card, name, pal::Deep, pal::Saffron);
+    RectOf(t.GetNode()).Place({0, 0.5f}, {44, 44}, {80, y});
+    return t;
+}
+
+void BuildSettings(Node& root) {
+    Node* card = nullptr;
+    auto& w = MakeWindow<SettingWindow>(root, "SettingWindow", {600, 360}, card);
+    Label(*card, "Title", "تنظیمات", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1}, {1, 1},
+          {36, -80}, {36, 20});
+    w.intro_app_music_toggle = &SettingRow(*card, "IntroMusic", "موسیقی ابتدای برنامه", 40);
+    w.key_effect_toggle = &SettingRow(*card, "KeyEffect", "افکت صدای کلیدها", -30);
+    w.intro_app_music_toggle->onValueChanged.AddListener([&w](bool) { w.OnChange_intro_app_music_toggle(); });
+    w.key_effect_toggle->onValueChanged.AddListener([&w](bool) { w.OnChange_key_effect_toggle(); });
+    ActionButton(*card, "Close", "بستن", Look::Primary, CenterButton, ButtonSizeOf, [&w] { w.Close(); });
+}
+
+void BuildUpdate(Node& root, const ScreensSceneOptions& options) {
+    Node* card = nullptr;
+    auto& w = MakeWindow<UpdateWindow>(root, "UpdateWindow", {640, 320}, card);
+    w.descText = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0}, {1, 1},
+                        {36, 100}, {36, 36});
+    w.cafebazzarLink = options.cafebazzarLink;
+    w.myketLink = options.myketLink;
+    w.iranappsLink = options.iranappsLink;
+    ActionButton(*card, "Update", "به‌روزرسانی", Look::Primary, RightButton, ButtonSizeOf, [&w] { w.UpdateAct(); });
+    ActionButton(*card, "Later", "بعداً", Look::Secondary, LeftButton, ButtonSizeOf, [&w] { w.Close(); });
+}
+
+void BuildNewFeatures(Node& root) {
+    Node* card = nullptr;
+    auto& w = MakeWindow<NewFeaturesWindow>(root, "NewFeaturesWindow", {660, 400}, card);
+    Label(*card, "Title", "امکانات تازه", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1}, {1, 1},
+          {36, -80}, {36, 20});
+    Label(*card, "Text",
+          "آهنگ‌های خود را ضبط کنید و برای دیگران بفرستید.\n"
+          "ریتم و آکورد را زیر نواختن خود پخش کنید.\n"
+          "در چالش روزانه امتیاز و سکه بگیرید.",
+          pal::BodySize, pal::Ivory, TextAnchor::MiddleRight, {0, 0}, {1, 1}, {48, 100}, {48, 96});
+    ActionButton(*card, "OK", "متوجه شدم", Look::Primary, CenterButton, ButtonSizeOf, [&w] { w.Close(); });
+}
+
+void BuildRating(Node& root) {
+    Node* card = nullptr;
+    auto& w = MakeWindow<_5StarsWindow>(root, "5StarsWindow", {640, 320}, card);
+    Label(*card, "Text", "از نواز راضی هستید؟ با پنج ستاره به ما انرژی بدهید.", pal::BodySize + 2, pal::Ivory,
+          TextAnchor::MiddleCenter, {0, 0}, {1, 1}, {36, 100}, {36, 36});
+    ActionButton(*card, "Yes", "امتیاز می‌دهم", Look::Primary, RightButton, ButtonSizeOf, [&w] { w.Yes(); });
+    ActionButton(*card, "No", "بعداً", Look::Secondary, LeftButton, ButtonSizeOf, [&w] { w.No(); });
+}
+
+// A toast's rectangle is one slot of the stack (55 tall) and the pill sits inside it, so a
+// leaving toast frees exactly one slot and the others move up by one.
+engine::Prefab ToastPrefab() {
+    return engine::Prefab("Toast", [](Node& top) {
+        RectTransform& r = RectOf(top);
+        r.Place({0.5f, 1}, {560, ToastSystem::Spacing}, {}, {0.5f, 1});
+        top.AddComponent<CanvasGroup>();
+        Image& pill = CreateImage(top, "Pill", pal::Raised, 23);
+        pill.shadowSpread = 10;
+        pill.raycastTarget = false;
+        RectOf(pill.GetNode()).Place({0.5f, 0.5f}, {560, 46});
+        Image& mark = CreateImage(pill.GetNode(), "Mark", pal::Saffron, 4);
+        RectOf(mark.GetNode()).Place({1, 0.5f}, {8, 8}, {-22, 0});
+        mark.raycastTarget = false;
+        Text& t = CreateText(pill.GetNode(), "Text", "", pal::BodySize, pal::Ivory);
+        RectOf(t.GetNode()).Stretch(28, 0, 40, 0);
+        auto& item = top.AddComponent<ToastItem>();
+        item.textUi = &t;
+    });
+}
+
+void BuildLoading(engine::Scene& scene, ScreensScene& out) {
+    Canvas& canvas = CreateCanvas(scene, "LoadingCanvas", 150);
+    Node& node = canvas.GetNode();
+    node.AddComponent<CanvasGroup>().alpha = 0;
+    Image& dim = CreateImage(node, "Backdrop", engine::Color{0, 0, 0, 0.45f});
+    RectOf(dim.GetNode()).Stretch();
+    Image& card = CreateImage(node, "Card", pal::Panel, 22);
+    card.shadowSpread = 18;
+    RectOf(card.GetNode()).Place({0.5f, 0.5f}, {440, 150});
+    Label(card.GetNode(), "Text", "در حال بارگذاری…", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0.5f},
+          {1, 1}, {24, 0}, {24, 20});
+    Image& track = CreateImage(card.GetNode(), "Track", pal::Deep, 3);
+    RectOf(track.GetNode()).Place({0.5f, 0.5f}, {360, 6}, {0, -26});
+    Image& fill = CreateImage(track.GetNode(), "Fill", pal::Saffron, 3);
+    RectTransform& fr = RectOf(fill.GetNode());
+    fr.anchorMin = {0, 0};
+    fr.anchorMax = {1, 1};
+    fr.pivot = {0, 0.5f};
+    fr.sizeDelta = {0, 0};
+    auto& anim = node.AddComponent<engine::Animator>();
+    anim.useUnscaledTime = true;
+    anim.AddState("Hidden", 0.2f, PoseOf(0, 1));
+    anim.AddState("Shown", 0.2f, PoseOf(1, 1));
+    anim.AddBool("show", false);
+    anim.AddTransition({"Hidden", "Shown", "show", engine::Animator::ConditionMode::If, 0, 0});
+    anim.AddTransition({"Shown", "Hidden", "show", engine::Animator::ConditionMode::IfNot, 0, 0});
+    node.AddComponent<AnimatorPoseView>();
+    auto& loading = node.AddComponent<LoadingSystem>();
+    loading._animator = &anim;
+    loading.progressTransform = &fill.GetNode();
+    out.loading = &loading;
+}
+
+Node* FindByName(Node& from, const std::string& name) {
+    if (from.Name() == name) return &from;
+    for (int i = 0; i < from.ChildCount(); ++i)
+        if (Node* n = FindByName(*from.GetChild(i), name)) return n;
+    return nullptr;
+}
+
+} // namespace
+
+void AddPageMotion(Node& page) {
+    if (page.GetComponent<engine::Animator>()) return;
+    if (!page.GetComponent<CanvasGroup>()) page.AddComponent<CanvasGroup>();
+    auto& a = page.AddComponent<engine::Animator>();
+    a.AddState("Show", 0.25f, PoseOf(1, 1)).from = PoseOf(0, 1, {0, -12});
+    a.AddState("Hide", 0.25f, PoseOf(0, 1, {0, 12}));
+    page.AddComponent<AnimatorPoseView>();
+}
+
+ScreensScene BuildScreens(engine::Scene& scene, const ScreensSceneOptions& options) {
+    ScreensScene out;
+    Node& managers = scene.CreateNode("ScreensManagers");
+    out.menu = &managers.AddComponent<MenuManager>();
+    auto& tutorials = managers.AddComponent<TutorialManager>();
+    tutorials.items = {{"first_Menu", false, 0}, {"first_Game_music", false, 5}, {"Game_firstTouch", false, 5},
+                       {"Game_selectRitm", false, 5}};
+
+    Canvas& windows = CreateCanvas(scene, "WindowsCanvas", 100);
+    Node& root = CreateUiNode(scene, "windowsRoot", &windows.GetNode());
+    RectOf(root).Stretch();
+    out.windowsRoot = &root;
+    out.menu->windowsRoot = &root;
+    BuildMessage(root);
+    BuildYesNo(root);
+    BuildInputText(root);
+    BuildSettings(root);
+    BuildUpdate(root, options);
+    BuildNewFeatures(root);
+    BuildRating(root);
+
+    BuildLoading(scene, out);
+
+    Canvas& toasts = CreateCanvas(scene, "ToastCanvas", 200);
+    Node& stack = CreateUiNode(scene, "Toasts", &toasts.GetNode());
+    RectOf(stack).Place({0.5f, 1}, {560, ToastSystem::Spacing}, {0, -28}, {0.5f, 1});
+    auto& ts = stack.AddComponent<ToastSystem>();
+    ts.sample = ToastPrefab();
+    out.toasts = &ts;
+
+    Canvas& fadeCanvas = CreateCanvas(scene, "FadeCanvas", 300);
+    Image& black = CreateImage(fadeCanvas.GetNode(), "Fade", engine::Color::Clear());
+    RectOf(black.GetNode()).Stretch();
+    auto& fade = fadeCanvas.GetNode().AddComponent<FadeSystem>();
+    fade._image = &black;
+    out.fade = &fade;
+    return out;
+}
+
+void CollectPages(engine::Scene& scene, MenuManager& menu) {
+    menu.pages.clear();
+    for (const char* name : {"EnterPage", "MainMenu", "Game", "Online", "GamePlayerPage"}) {
+        Node* node = FindByName(scene.Root(), name);
+        if (!node) continue;
+        Page* page = node->GetComponent<Page>();
+        if (!page) {
+            AddPageMotion(*node);
+            page = &node->AddComponent<Page>();
+        }
+        menu.pages.push_back(page);
+    }
+}
+
+} // namespace navaz

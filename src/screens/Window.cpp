@@ -1,0 +1,49 @@
+#include "screens/Window.h"
+
+#include "engine/Animator.h"
+#include "engine/Input.h"
+#include "engine/Node.h"
+#include "persistence/GameManager.h"
+
+namespace navaz {
+
+void Window::OnCreate() {
+    if (auto* animator = GetComponent<engine::Animator>())
+        animator->OnStateEnd("Hide", [this] { HideEvent(); });
+    GetNode().SetActive(false);
+}
+
+void Window::Show() {
+    GameManager::AppVolumeMode_Low();
+    closing = false;
+    MoveToFrontSiblingIndex();
+    GetNode().SetActive(true);
+    if (auto* animator = GetComponent<engine::Animator>()) animator->Play("Show");
+    OnOpen();
+}
+
+void Window::Close() {
+    GameManager::AppVolumeMode_High();
+    closing = true;
+    auto* animator = GetComponent<engine::Animator>();
+    if (animator && GetNode().ActiveInHierarchy()) animator->Play("Hide");
+    OnClose();
+    // A window without a hide animation (or already hidden) has nothing to wait for.
+    if (!animator || !GetNode().ActiveInHierarchy()) HideEvent();
+}
+
+void Window::HideEvent() {
+    closing = false;
+    GetNode().SetActive(false);
+    GetNode().SetAsFirstSibling();
+}
+
+void Window::MoveToFrontSiblingIndex() { GetNode().SetAsLastSibling(); }
+
+void Window::Update() {
+    if (!backWithButton || !GetInput().BackKeyDown()) return;
+    const engine::Node* parent = GetNode().Parent();
+    if (parent && GetNode().SiblingIndex() == parent->ChildCount() - 1) Close();
+}
+
+} // namespace navaz

@@ -1,0 +1,48 @@
+#pragma once
+// A question with yes and no, optionally with the native ad block under it. A second showDialog
+// replaces the first request; closing with the back key runs neither action.
+#include <functional>
+#include <string>
+
+#include "screens/Window.h"
+
+namespace engine {
+class Node;
+}
+namespace engine::ui {
+class Image;
+class Text;
+} // namespace engine::ui
+
+namespace navaz {
+
+class YesNoWindow : public Window {
+public:
+    static inline YesNoWindow* instance = nullptr;
+
+    engine::ui::Text* text = nullptr;
+    std::function<void()> yesAction;
+    std::function<void()> noAction;
+    engine::Node* adRoot = nullptr;
+    engine::ui::Text* titleAdText = nullptr;
+    engine::ui::Text* descriptionAdText = nullptr;
+    engine::ui::Text* callToActionAdText = nullptr;
+    engine::ui::Image* horizontalAdImage = nullptr;
+    engine::ui::Image* iconAdImage = nullptr;
+    bool showAd = false;
+
+    // Where the native ad's pictures are handed to the renderer; set by the app.
+    static inline std::function<std::string(const std::string& name, const void* picture)> registerAdPicture;
+
+    void OnCreate() override;
+    void OnDestroy() override;
+    void OnOpen() override;
+
+    static void showDialog(const std::string& text, std::function<void()> yesAction,
+                           std::function<void()> noAction = {}, bool showAd = false);
+    void Yes();
+    void No();
+    void OpenAd();
+};
+
+} // namespace navaz

@@ -1,0 +1,155 @@
+#include "ScreensFixture.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+#include "screens/FText.h"
+#include "screens/InputTextWindow.h"
+#include "screens/MessageWindow.h"
+#include "screens/SettingWindow.h"
+#include "screens/UIBadge.h"
+#include "screens/YesNoWindow.h"
+
+using navaz::MenuManager;
+using navaz::MessageWindow;
+using navaz::YesNoWindow;
+
+using WindowsTest = ScreensFixture;
+
+TEST_F(WindowsTest, EveryWindowStartsHiddenNearTheFront) {
+    Frames(1);
+    engine::Node& root = *screens.windowsRoot;
+    ASSERT_GE(root.ChildCount(), 7);
+    for (int i = 0; i < root.ChildCount(); ++i) EXPECT_FALSE(root.GetChild(i)->ActiveSelf()) << root.GetChild(i)->Name();
+    EXPECT_FALSE(MenuManager::IsOpenWindow());
+}
+
+TEST_F(WindowsTest, BackKeyClosesOnlyTheTopmostWindow) {
+    Frames(1);
+    MessageWindow::showDialog("اول");
+    YesNoWindow::showDialog("دوم", [] {});
+    engine::Node& message = MessageWindow::instance->GetNode();
+    engine::Node& question = YesNoWindow::instance->GetNode();
+    Frames(10);
+    EXPECT_TRUE(MenuManager::IsOpenWindow());
+
+    Back();
+    // Closing: still active and on top until its hide animation ends.
+    EXPECT_TRUE(question.ActiveSelf());
+    EXPECT_TRUE(YesNoWindow::instance->IsClosing());
+    Seconds(0.2);
+    EXPECT_FALSE(question.ActiveSelf());
+    EXPECT_EQ(question.SiblingIndex(), 0);
+    EXPECT_TRUE(message.ActiveSelf());
+    EXPECT_TRUE(MenuManager::IsOpenWindow());
+
+    Back();
+    Seconds(0.2);
+    EXPECT_FALSE(message.ActiveSelf());
+    EXPECT_FALSE(MenuManager::IsOpenWindow());
+    // Every opening lowered the volume and every closing restored it; the question lowers it
+    // once more itself.
+    EXPECT_EQ(volumes.back(), 1.0f);
+    EXPECT_EQ(std::count(volumes.begin(), volumes.end(), 0.3f), 3);
+}
+
+TEST_F(WindowsTest, AWindowWithoutBackStaysAndShieldsThoseBelow) {
+    Frames(1);
+    MessageWindow::showDialog("زیر");
+    navaz::SettingWindow::instance->backWithButton = false;
+    navaz::SettingWindow::showDialog();
+    Frames(10);
+    Back();
+    Back();
+    Seconds(0.3);
+    EXPECT_TRUE(navaz::SettingWindow::instance->GetNode().ActiveSelf());
+    EXPECT_TRUE(MessageWindow::instance->GetNode().ActiveSelf());
+}
+
+TEST_F(WindowsTest, ALaterRequestReplacesTheEarlierOne) {
+    Frames(1);
+    std::vector<std::string> ran;
+    MessageWindow::showDialog("پیام اول", [&] { ran.push_back("first"); });
+    MessageWindow::showDialog("پیام دوم", [&] { ran.push_back("second"); });
+    EXPECT_EQ(MessageWindow::instance->text->text, engine::ui::UiContext::Shape("پیام دوم"));
+    MessageWindow::instance->OK();
+    EXPECT_EQ(ran, std::vector<std::string>{"second"});
+
+    // An action that asks the next question finds the window open with it.
+    YesNoWindow::showDialog(
+        "ادامه؟", [&] { YesNoWindow::showDialog("مطمئنید؟", [&] { ran.push_back("sure"); }); },
+        [&] { ran.push_back("no"); });
+    Frames(10);
+    YesNoWindow::instance->Yes();
+    Seconds(0.3);
+    EXPECT_TRUE(YesNoWindow::instance->GetNode().ActiveSelf());
+    EXPECT_EQ(YesNoWindow::instance->text->text, engine::ui::UiContext::Shape("مطمئنید؟"));
+    YesNoWindow::instance->Yes();
+    EXPECT_EQ(ran, (std::vector<std::string>{"second", "sure"}));
+}
+
+TEST_F(WindowsTest, AQuestionClosedWithTheBackKeyRunsNeitherAction) {
+    Frames(1);
+    int yes = 0, no = 0;
+    YesNoWindow::showDialog("خروج؟", [&] { ++yes; }, [&] { ++no; });
+    Frames(5);
+    EXPECT_EQ(volumes.back(), 0.3f);
+    Back();
+    Seconds(0.3);
+    EXPECT_EQ(yes + no, 0);
+    EXPECT_EQ(volumes.back(), 1.0f);
+    EXPECT_FALSE(YesNoWindow::instance->adRoot->ActiveSelf());  // no ad was asked for
+}
+
+TEST_F(WindowsTest, TextEntryOffersOkFromTwoCharacters) {
+    Frames(1);
+    std::string entered;
+    navaz::InputTextWindow::showDialog("لطفا نام کاربری خود را وارد نمایید.", "م",
+                                       [&](const std::string& v) { entered = v; });
+    auto& w = *navaz::InputTextWindow::instance;
+    EXPECT_EQ(w.title->text(), "لطفا نام کاربری خود را وارد نمایید.");
+    EXPECT_EQ(w.inputName->GetText(), "م");
+    EXPECT_FALSE(w.okButton->GetNode().ActiveSelf());
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {{"", false}, {"م", false}, {"مه", true}, {"ab", true}, {"a", false}, {"مهسا", true}};
+    for (const auto& c : cases) {
+        w.inputName->SetText(c.text);  // the field's change calls OnChangeValue
+        EXPECT_EQ(w.okButton->GetNode().ActiveSelf(), c.ok) << c.text;
+    }
+    w.Ok();
+    EXPECT_EQ(entered, "مهسا");
+}
+
+TEST_F(WindowsTest, SettingsShowAndStoreTheTwoToggles) {
+    Frames(1);
+    navaz::GameManager::_setting_keyEffect(false);
+    navaz::SettingWindow::showDialog();
+    auto& w = *navaz::SettingWindow::instance;
+    EXPECT_TRUE(w.intro_app_music_toggle->IsOn());
+    EXPECT_FALSE(w.key_effect_toggle->IsOn());
+    w.intro_app_music_toggle->SetIsOn(false);
+    w.key_effect_toggle->SetIsOn(true);
+    navaz::SaveSystem::Reset();  // as after a restart
+    EXPECT_FALSE(navaz::GameManager::_setting_intro_app_music());
+    EXPECT_TRUE(navaz::GameManager::_setting_keyEffect());
+}
+
+TEST_F(WindowsTest, BadgeAndShapedText) {
+    engine::Node& host = engine::ui::CreateUiNode(world->GetScene(), "Badge", nullptr);
+    engine::ui::Text& label = engine::ui::CreateText(host, "Count", "", 16, engine::Color::White());
+    auto& badge = host.AddComponent<navaz::UIBadge>();
+    badge.rootView = &host;
+    badge.text = &label;
+    badge.Set(3);
+    EXPECT_TRUE(host.ActiveSelf());
+    EXPECT_EQ(label.text, "3");
+    badge.Set(0);
+    EXPECT_FALSE(host.ActiveSelf());
+
+    auto& f = label.GetNode().AddComponent<navaz::FText>();
+    f.text("سطح 2");
+    EXPECT_EQ(f.text(), "سطح 2");
+    EXPECT_EQ(label.text, engine::ui::UiContext::Shape("سطح 2"));
+}
