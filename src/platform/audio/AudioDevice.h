@@ -60,6 +60,6 @@ struct AudioOutputOptions {
 std::unique_ptr<AudioDevice> OpenAudioOutput(const AudioOutputOptions& options, Log* log);
 
 // Buffer sizes outside this range are refused by the flag parser's caller.
-constexpr bool IsValidBufferFrames(int frames) { return frames >= 32 && frames <= 4096; }
+constexpr bool IsValidBufferFrames(int frames) { return frames >= 32 && frames <= 8192; }
 
 }  // namespace platform

@@ -6,6 +6,10 @@
 #include <chrono>
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -104,14 +108,11 @@ inline int MixSteady(const AudioClip& clip, double& position, double step, float
     return n;
 }
 
-// Gentle ceiling instead of hard clipping when many loud notes add up.
-inline float SoftClip(float x) noexcept {
-    constexpr float knee = 0.8f;
-    const float a = std::fabs(x);
-    if (a <= knee) return x;
-    const float y = knee + (1.0f - knee) * std::tanh((a - knee) / (1.0f - knee));
-    return x < 0 ? -y : y;
-}
+// The output limiter: many loud notes at once are turned down smoothly instead of being
+// clipped. Gain drops at once to keep every sample under the ceiling and recovers over
+// about 80 ms, which keeps the distortion of an overload far below that of clipping.
+constexpr float LimiterCeiling = 0.95f;
+const float LimiterRelease = 1.0f - std::exp(-1.0f / (0.08f * AudioDevice::SampleRate));
 
 inline std::int64_t NowNs() noexcept {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -176,6 +177,12 @@ void AudioRenderer::Emit(const AudioEvent& e) noexcept {
 }
 
 void AudioRenderer::Process(float* out, int frames) noexcept {
+#if defined(__SSE__)
+    // Fading tails sink into denormal numbers, which the CPU handles dozens of times slower;
+    // flush them to zero while mixing and give the caller its own setting back.
+    const unsigned int savedCsr = _mm_getcsr();
+    _mm_setcsr(savedCsr | 0x8040);  // flush-to-zero and denormals-are-zero
+#endif
     const std::int64_t nowNs = NowNs();
     AudioCommand c;
     std::uint64_t processed = 0;
@@ -191,6 +198,9 @@ void AudioRenderer::Process(float* out, int frames) noexcept {
         done += n;
     }
     Publish();
+#if defined(__SSE__)
+    _mm_setcsr(savedCsr);
+#endif
 }
 
 void AudioRenderer::Publish() noexcept {
@@ -589,8 +599,13 @@ void AudioRenderer::RenderBlock(float* out, int frames, std::int64_t nowNs) noex
             r += groupBus[g][2 * i + 1] * gv;
         }
         const float lv = listener.Next() * master;
-        out[2 * i] = SoftClip(poolBus[2 * i] + l * lv);
-        out[2 * i + 1] = SoftClip(poolBus[2 * i + 1] + r * lv);
+        l = poolBus[2 * i] + l * lv;
+        r = poolBus[2 * i + 1] + r * lv;
+        const float peak = std::max(std::fabs(l), std::fabs(r));
+        limiterGain += (1.0f - limiterGain) * LimiterRelease;
+        if (peak * limiterGain > LimiterCeiling) limiterGain = LimiterCeiling / peak;
+        out[2 * i] = l * limiterGain;
+        out[2 * i + 1] = r * limiterGain;
     }
     blockStart += frames;
 }

@@ -137,6 +137,7 @@ private:
     std::array<Playback, MaxPlaybacks> playbacks{};
     std::array<Group, MaxGroups> groups{};
     GainRamp listener;
+    float limiterGain = 1;
     std::uint64_t nextOrder = 1;
     std::int64_t blockStart = 0;  // engine frame of the block being mixed
 
