@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Service.h"
+
+namespace service {
+
+// The command line of navaz-service:
+//   navaz-service [--listen HOST:PORT] [--data DIR] [--api-key KEY] [--threads N] [--log-requests]
+//   navaz-service admin make-editor ACCOUNT_ID [--data DIR] [--dev]
+//   navaz-service admin remove-editor ACCOUNT_ID [--data DIR] [--dev]
+struct Options {
+    ServiceOptions service;
+    bool admin = false;
+    std::string adminCommand;
+    std::string adminAccount;
+    bool dev = false;
+
+    // Reads argv and the environment (NAVAZ_API_KEY, XDG_DATA_HOME, HOME); nothing with `error` set
+    // on a bad command line.
+    static std::optional<Options> Parse(const std::vector<std::string>& args, std::string& error);
+    static const char* Usage();
+};
+
+}  // namespace service

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+#include "Api.h"
+#include "SqliteStorage.h"
+
+namespace service {
+
+struct ServiceOptions {
+    std::string host = "127.0.0.1";
+    int port = 0;  // 0: any free port
+    std::string dataDir;
+    std::string apiKey;
+    int threads = 32;
+    bool logRequests = false;
+};
+
+// navaz-service over HTTP: api.php and api-dev.php (each on its own database), uploader.php and
+// files/. Binds only to the address it is given.
+class Service {
+public:
+    static std::unique_ptr<Service> Open(const ServiceOptions& options, std::string& error);
+
+    // Binds the socket; the port actually bound, or -1.
+    int Bind();
+    // Serves until Stop; returns false when the server could not run.
+    bool Run();
+    void Stop();
+
+    static std::string MainDatabase(const std::string& dataDir);
+    static std::string DevDatabase(const std::string& dataDir);
+
+private:
+    Service() = default;
+    void Route();
+    void Upload(const httplib::Request& request, httplib::Response& response);
+    void Download(const httplib::Request& request, httplib::Response& response);
+    static void Send(httplib::Response& response, const Answer& answer);
+
+    ServiceOptions options;
+    std::unique_ptr<SqliteStorage> mainStore;
+    std::unique_ptr<SqliteStorage> devStore;
+    std::unique_ptr<Api> api;
+    std::unique_ptr<Api> devApi;
+    httplib::Server server;
+};
+
+}  // namespace service

@@ -1,0 +1,98 @@
+#include <sys/stat.h>
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Options.h"
+#include "Service.h"
+#include "SqliteStorage.h"
+
+namespace {
+
+int RunAdmin(const service::Options& options) {
+    int64_t accountId = 0;
+    const std::string& text = options.adminAccount;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), accountId);
+    if (ec != std::errc() || end != text.data() + text.size() || accountId < 1) {
+        std::fprintf(stderr, "navaz-service: ACCOUNT_ID must be a positive whole number\n");
+        return 2;
+    }
+    std::string path = options.dev ? service::Service::DevDatabase(options.service.dataDir)
+                                   : service::Service::MainDatabase(options.service.dataDir);
+    std::string error;
+    auto storage = service::SqliteStorage::Open(path, 1, error);
+    if (!storage) {
+        std::fprintf(stderr, "navaz-service: cannot open %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    bool editor = options.adminCommand == "make-editor";
+    auto changed = storage->SetEditor(accountId, editor);
+    if (!changed) {
+        std::fprintf(stderr, "navaz-service: %s\n", changed.Error().c_str());
+        return 1;
+    }
+    if (!*changed) {
+        std::fprintf(stderr, "navaz-service: no account %lld\n", static_cast<long long>(accountId));
+        return 1;
+    }
+    std::printf("account %lld is %s\n", static_cast<long long>(accountId), editor ? "an editor" : "no editor");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = service::Options::Parse(args, error);
+    if (!options) {
+        if (error != "help") std::fprintf(stderr, "navaz-service: %s\n", error.c_str());
+        std::fputs(service::Options::Usage(), error == "help" ? stdout : stderr);
+        return error == "help" ? 0 : 2;
+    }
+    // Databases and their journals are for the owner only.
+    ::umask(077);
+    if (options->admin) return RunAdmin(*options);
+
+    // Signals are taken by one thread that stops the server; handlers may not call into it.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto server = service::Service::Open(options->service, error);
+    if (!server) {
+        std::fprintf(stderr, "navaz-service: %s\n", error.c_str());
+        return 1;
+    }
+    int port = server->Bind();
+    if (port < 0) {
+        std::fprintf(stderr, "navaz-service: cannot listen on %s:%d\n", options->service.host.c_str(),
+                     options->service.port);
+        return 1;
+    }
+    const std::string& host = options->service.host;
+    bool v6 = host.find(':') != std::string::npos;
+    std::printf("navaz-service listening on http://%s%s%s:%d/\n", v6 ? "[" : "", host.c_str(), v6 ? "]" : "", port);
+    std::fflush(stdout);
+
+    std::thread stopper([&server, signals] {
+        int received = 0;
+        sigwait(&signals, &received);
+        server->Stop();
+    });
+    bool ran = server->Run();
+    if (stopper.joinable()) {
+        // Run ended without a signal (the socket failed): wake the stopper so it can finish.
+        pthread_kill(stopper.native_handle(), SIGTERM);
+        stopper.join();
+    }
+    return ran ? 0 : 1;
+}

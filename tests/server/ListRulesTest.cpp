@@ -1,0 +1,149 @@
+// Ranking windows, the rating that resists single votes, activity scores and the time limits of
+// uploads and games, on a real SQLite database with the clock in the test's hand.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "Api.h"
+#include "Base64.h"
+#include "ServiceProcess.h"
+#include "ServiceRules.h"
+#include "SqliteStorage.h"
+
+namespace service {
+namespace {
+
+using nlohmann::json;
+using servicetest::Members;
+
+constexpr int64_t day = ServiceRules::day;
+
+class ListRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        storage = SqliteStorage::Open((dir.Path() / "rules.sqlite").string(), 2, error);
+        ASSERT_TRUE(storage) << error;
+        api = std::make_unique<Api>(*storage, *storage, "key", [this] { return now.load(); });
+    }
+
+    Answer Call(Members members, const std::string& token) {
+        members.emplace_back("apikey", "key");
+        members.emplace_back("logintoken", token);
+        return api->Handle(Base64::Encode(servicetest::AppClient::TextForm(members)));
+    }
+
+    std::string Register(const std::string& nickname) {
+        Answer answer = Call({{"type", "Register"}, {"nickname", nickname}, {"avatar", ""}, {"deviceUniqueID", "d"}}, "NONE");
+        return answer.body["loginToken"];
+    }
+
+    std::string Publish(const std::string& token, const std::string& title, int64_t notes = 20) {
+        std::string file = "f" + std::to_string(++files);
+        file.resize(32, '0');
+        EXPECT_TRUE(storage->StoreUpload(file, "bytes", UploadFacts{notes, 1.0}, now));
+        Answer answer = Call({{"type", "PublishSong"}, {"filename", file}, {"title", title}, {"length", "1"}}, token);
+        EXPECT_EQ(answer.status, 200) << answer.body.dump();
+        return answer.body.value("clipId", "");
+    }
+
+    void Rate(const std::string& clipId, double rate, const std::string& token) {
+        Answer answer = Call({{"type", "SetMusicRate"}, {"clipId", clipId}, {"rateScore", std::to_string(rate)}}, token);
+        EXPECT_EQ(answer.status, 200) << answer.body.dump();
+    }
+
+    std::vector<std::string> Titles(const std::string& type, const std::string& token) {
+        Answer answer = Call({{"type", type}, {"page", "1"}, {"perPage", "200"}}, token);
+        std::vector<std::string> titles;
+        for (auto& clip : answer.body["onlineData"]["clips"]) titles.push_back(clip["title"]);
+        return titles;
+    }
+
+    servicetest::TempDir dir;
+    std::unique_ptr<SqliteStorage> storage;
+    std::unique_ptr<Api> api;
+    std::atomic<int64_t> now{1'800'000'000};
+    int files = 0;
+};
+
+TEST_F(ListRules, BestListsCoverTheirWindowAndOneTopVoteDoesNotBeatFiftyGoodOnes) {
+    std::string author = Register("author");
+    int64_t start = now;
+    now = start - 40 * day;
+    Publish(author, "forty days old");
+    now = start - 10 * day;
+    Publish(author, "ten days old");
+    now = start - 2 * day;
+    Publish(author, "two days old");
+    now = start - 3600;
+    std::string loved = Publish(author, "fifty good votes");
+    std::string single = Publish(author, "one top vote");
+    now = start;
+    for (int i = 0; i < 50; ++i) Rate(loved, 0.6, Register("fan" + std::to_string(i)));
+    Rate(single, 1.0, Register("one fan"));
+
+    using Titles_ = std::vector<std::string>;
+    EXPECT_EQ(Titles("BestMusicsOfDay", author), (Titles_{"fifty good votes", "one top vote"}));
+    EXPECT_EQ(Titles("BestMusicsOfWeek", author), (Titles_{"fifty good votes", "one top vote", "two days old"}));
+    EXPECT_EQ(Titles("BestMusicsOfMonth", author),
+              (Titles_{"fifty good votes", "one top vote", "two days old", "ten days old"}));
+    EXPECT_EQ(Titles("GetNewMusics", author).size(), 5u);
+}
+
+TEST_F(ListRules, DislikedSongsSinkBelowUnratedOnes) {
+    std::string author = Register("author");
+    std::string disliked = Publish(author, "disliked");
+    Publish(author, "unrated");
+    std::string liked = Publish(author, "liked");
+    Rate(disliked, -1, Register("critic"));
+    Rate(liked, 0.2, Register("friend"));
+    EXPECT_EQ(Titles("BestMusicsOfWeek", author), (std::vector<std::string>{"liked", "unrated", "disliked"}));
+}
+
+TEST_F(ListRules, BestAuthorsScoreTheWeeksSongsRatingsAndStars) {
+    std::string busy = Register("busy");
+    std::string rated = Register("rated");
+    std::string old = Register("old");
+    std::string fan = Register("fan");
+    now -= 8 * day;
+    Publish(old, "last week");
+    now += 8 * day;
+    Publish(busy, "a");
+    Publish(busy, "b");                               // 2 songs: 20
+    std::string hit = Publish(rated, "hit");          // 1 song: 10
+    Rate(hit, 1.0, fan);                              // + (1 + 1)
+    Rate(hit, 0.5, busy);                             // + (1 + 0.5)
+    Answer answer = Call({{"type", "GetBestWeekAuthors"}, {"page", "1"}, {"perPage", "200"}}, fan);
+    json authors = answer.body["onlineData"]["authors"];
+    ASSERT_EQ(authors.size(), 2u) << answer.body.dump();
+    EXPECT_EQ(authors[0]["nickname"], "busy");
+    EXPECT_EQ(authors[0]["score"], "20");
+    EXPECT_EQ(authors[1]["nickname"], "rated");
+    EXPECT_EQ(authors[1]["score"], "13.5");
+}
+
+TEST_F(ListRules, UploadsExpireAfterADayAndGamesMustBeFinishedWithinTheirTime) {
+    std::string author = Register("author");
+    std::string player = Register("player");
+    std::string file(32, 'a');
+    ASSERT_TRUE(storage->StoreUpload(file, "bytes", UploadFacts{20, 1.0}, now));
+    now += day + 1;
+    Answer late = Call({{"type", "PublishSong"}, {"filename", file}, {"title", "late"}, {"length", "1"}}, author);
+    EXPECT_EQ(late.status, 404);
+
+    std::string clip = Publish(author, "challenge");
+    Members finish{{"type", "GameFinishResult"}, {"clipId", clip}, {"scoreWeight", "0.5"}, {"stars", "2"}};
+    ASSERT_EQ(Call({{"type", "StartGame"}}, player).body["onlineData"]["clips"].size(), 1u);
+    now += ServiceRules::gameLifetime + 1;
+    EXPECT_EQ(Call(finish, player).status, 409) << "a game left open too long no longer counts";
+
+    ASSERT_EQ(Call({{"type", "StartGame"}}, player).body["onlineData"]["clips"].size(), 1u);
+    ASSERT_EQ(Call({{"type", "StartGame"}}, player).body["onlineData"]["clips"].size(), 1u);
+    Answer finished = Call(finish, player);
+    ASSERT_EQ(finished.status, 200) << finished.body.dump();
+    EXPECT_EQ(finished.body["score"], 2);
+    EXPECT_EQ(Call(finish, player).status, 409) << "two starts, but the second closed the first";
+}
+
+}  // namespace
+}  // namespace service

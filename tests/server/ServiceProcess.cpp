@@ -1,0 +1,200 @@
+#include "ServiceProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include <httplib.h>
+
+#include "recording/RecordClip.h"
+
+namespace servicetest {
+
+ServiceProcess::ServiceProcess(std::filesystem::path dataDir, std::string apiKey)
+    : data(std::move(dataDir)), key(std::move(apiKey)) {
+    // A refused upload closes the connection while the client still writes.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+ServiceProcess::~ServiceProcess() { Terminate(); }
+
+bool ServiceProcess::Start() {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        // The service goes with the test, even when the test crashes.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        // The key travels in the environment, as ./run passes it, not on the command line.
+        setenv("NAVAZ_API_KEY", key.c_str(), 1);
+        std::string dir = data.string();
+        execl(NAVAZ_SERVICE_BINARY, NAVAZ_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--data", dir.c_str(),
+              "--threads", "8", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buffer[256];
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        line.append(buffer, size_t(n));
+    }
+    close(out[0]);
+    auto colon = line.rfind(':');
+    if (line.find("listening on http://127.0.0.1:") == std::string::npos || colon == std::string::npos) {
+        Kill();
+        return false;
+    }
+    port = std::atoi(line.c_str() + colon + 1);
+    return port > 0;
+}
+
+void ServiceProcess::Terminate() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+void ServiceProcess::Kill() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+TempDir::TempDir() {
+    std::random_device random;
+    path = std::filesystem::temp_directory_path() / ("navaz-service-test-" + std::to_string(random()));
+    std::filesystem::create_directories(path);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string AppClient::TextForm(const Members& members) {
+    auto escape = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default: out += c;
+            }
+        }
+        return out;
+    };
+    std::string text = "{";
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += "\"" + escape(members[i].first) + "\":\"" + escape(members[i].second) + "\"";
+    }
+    return text + "}";
+}
+
+std::string AppClient::Base64(const std::string& bytes) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+        for (int s = 18; s >= 0; s -= 6) out += alphabet[(v >> s) & 63];
+    }
+    if (i < bytes.size()) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+namespace {
+
+Reply ToReply(const httplib::Result& result) {
+    Reply reply;
+    if (!result) return reply;
+    reply.status = result->status;
+    reply.body = result->body;
+    reply.json = nlohmann::json::parse(result->body, nullptr, false);
+    return reply;
+}
+
+}  // namespace
+
+Reply AppClient::Call(Members members, const std::string& token, const std::string& script) const {
+    members.emplace_back("apikey", apiKeyOverride.empty() ? apiKey : apiKeyOverride);
+    members.emplace_back("logintoken", token);
+    httplib::Params form{{"inputParams", Base64(TextForm(members))}};
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    return ToReply(client.Post(("/" + script).c_str(), form));
+}
+
+Reply AppClient::Raw(const std::string& script, const std::string& formBody) const {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    return ToReply(client.Post(("/" + script).c_str(), formBody, "application/x-www-form-urlencoded"));
+}
+
+Reply AppClient::Upload(const std::string& bytes) const {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    httplib::MultipartFormDataItems items{{"file", bytes, "file.dat", "application/octet-stream"}};
+    return ToReply(client.Post("/uploader.php", items));
+}
+
+Reply AppClient::Get(const std::string& path) const {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    return ToReply(client.Get(path.c_str()));
+}
+
+std::string AppClient::Register(const std::string& nickname, const std::string& script) const {
+    Reply reply = Call({{"type", "Register"},
+                        {"nickname", nickname},
+                        {"avatar", "{\n    \"type\": 0,\n    \"data\": \"avatar_1\"\n}"},
+                        {"deviceUniqueID", "device-" + nickname}},
+                       "NONE", script);
+    if (reply.status != 200 || !reply.json.is_object() || !reply.json.contains("loginToken")) return {};
+    return reply.json["loginToken"].get<std::string>();
+}
+
+std::string SongBytes(int notes, const std::string& title, float length) {
+    navaz::RecordClip clip;
+    clip.name = title;
+    clip.clipLength = length;
+    for (int i = 0; i < notes; ++i) clip.AddNote({19 + i % 12, 0.5f * float(i), 0.25f});
+    clip.AddEvent({0.f, "SAZ", "org"});
+    auto bytes = clip.GetBytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace servicetest
