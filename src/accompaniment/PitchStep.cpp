@@ -14,8 +14,7 @@ std::string PitchStep::Label(float pitch) {
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     if (s.rfind("0", 0) == 0) s.erase(0, 1); // "0.5" → ".5", "0" → ""
-    if (hundredths < 0 && !s.empty()) s.insert(0, "-");
-    return s;
+    return hundredths < 0 && !s.empty() ? "-" + s : s;
 }
 
 } // namespace navaz

@@ -112,9 +112,13 @@ engine::Routine OrgManager::ShakeRoutine() {
     std::vector<OrgKey*> ordered = keys;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](OrgKey* a, OrgKey* b) { return a->GetNode().Position().z < b->GetNode().Position().z; });
-    for (OrgKey* k : ordered) {
-        if (auto* anim = k->GetNode().GetComponent<engine::Animator>()) anim->SetTrigger("show");
-        co_await engine::WaitForSeconds(0.02);
+    // Keys are due 0.02 s apart on the game clock, so the wave lasts N × 0.02 s also when a
+    // frame is longer than that (several keys then start in one frame).
+    const double start = GetTime().time;
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        if (auto* anim = ordered[i]->GetNode().GetComponent<engine::Animator>()) anim->SetTrigger("show");
+        const double due = start + 0.02 * static_cast<double>(i + 1);
+        if (GetTime().time < due) co_await engine::WaitUntil([this, due] { return GetTime().time + 1e-9 >= due; });
     }
 }
 

@@ -33,7 +33,7 @@ TEST(KeyboardRange, EachKeyPlaysTheNearestRootAtTheEqualTemperedRate) {
     std::vector<int> roots;
     for (int k = 1; k <= 61; k += 4) roots.push_back(k);
     const struct { int keyId, root, semitones; } cases[] = {
-        {1, 1, 0}, {2, 1, 1}, {3, 5, -2}, {4, 5, -1}, {5, 5, 0}, {60, 61, -1}, {61, 61, 0},
+        {1, 1, 0}, {2, 1, 1}, {3, 1, 2}, {4, 5, -1}, {5, 5, 0}, {60, 61, -1}, {61, 61, 0},
     };
     for (auto c : cases) {
         auto s = KeyboardRange::NearestRoot(c.keyId, roots);

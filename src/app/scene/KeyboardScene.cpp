@@ -1,0 +1,229 @@
+#include "app/scene/KeyboardScene.h"
+
+#include "accompaniment/OrgAcordSystem.h"
+#include "accompaniment/OrgPadSystem.h"
+#include "accompaniment/OrgRitmSystem.h"
+#include "app/scene/KeyDecor.h"
+#include "engine/Animator.h"
+#include "engine/BoxCollider.h"
+#include "engine/Camera.h"
+#include "engine/MeshRenderer.h"
+#include "engine/Node.h"
+#include "engine/Physics.h"
+#include "engine/Scene.h"
+#include "instrument/KeyboardRange.h"
+#include "instrument/KeyboardTouchManager.h"
+#include "instrument/OrgKey.h"
+#include "instrument/OrgManager.h"
+#include "instrument/OrgOctav.h"
+#include "instrument/SoundFxManager.h"
+#include "persistence/ValueResources.h"
+
+#include <cmath>
+#include <string>
+
+namespace navaz {
+
+namespace {
+
+constexpr float Pitch = KeyboardScene::WhiteWidth + KeyboardScene::WhiteGap;
+// Camera: looks down on the keys at this angle from this distance (the depth at which the
+// keyboard scroll measures the screen width), showing about three octaves.
+constexpr float CameraTilt = 40.f;
+constexpr float CameraDistance = 3.6f;
+constexpr float WhiteKeysInView = 21.5f;
+
+engine::Color Hex(unsigned rgb, float a = 1) {
+    return {((rgb >> 16) & 0xFF) / 255.f, ((rgb >> 8) & 0xFF) / 255.f, (rgb & 0xFF) / 255.f, a};
+}
+
+engine::Material Mat(std::string name, unsigned rgb) { return {std::move(name), Hex(rgb), {}}; }
+
+engine::MeshRenderer& Box(engine::Node& node, engine::Vector3 center, engine::Vector3 size, engine::Material m) {
+    auto& r = node.AddComponent<engine::MeshRenderer>();
+    r.center = center;
+    r.size = size;
+    r.material = std::move(m);
+    return r;
+}
+
+// Trigger "show" plays a short lift for the shake wave.
+void ShakeAnimator(engine::Animator& a) {
+    a.AddTrigger("show");
+    a.AddState("Idle", 0);
+    auto& lift = a.AddState("Shake", 0.18f, engine::AnimatorPose{});
+    lift.from = engine::AnimatorPose{1, {1, 1, 1}, {0, 0.06f, 0}};
+    lift.next = "Idle";
+    a.SetDefaultState("Idle");
+    a.AddTransition({"", "Shake", "show", engine::Animator::ConditionMode::If, 0, 0});
+}
+
+// Bool "Show" fades the press highlight in quickly and out a little slower.
+void HighlightAnimator(engine::Animator& a) {
+    a.AddBool("Show");
+    a.AddState("Off", 0.12f, engine::AnimatorPose{0, {1, 1, 1}, {}});
+    a.AddState("On", 0.05f, engine::AnimatorPose{1, {1, 1, 1}, {}});
+    a.SetDefaultState("Off");
+    a.AddTransition({"Off", "On", "Show", engine::Animator::ConditionMode::If, 0, 0});
+    a.AddTransition({"On", "Off", "Show", engine::Animator::ConditionMode::IfNot, 0, 0});
+}
+
+void BuildKey(engine::Node& octave, int keyId, const OrgManager& manager) {
+    const bool black = KeyboardRange::IsBlack(keyId);
+    const float length = black ? KeyboardScene::BlackLength : KeyboardScene::WhiteLength;
+    const float width = black ? KeyboardScene::BlackWidth : KeyboardScene::WhiteWidth;
+    const float height = black ? KeyboardScene::BlackHeight : KeyboardScene::WhiteHeight;
+    const float z = black ? KeyboardScene::KeyZ(keyId) : KeyboardScene::KeyZ(keyId) - KeyboardScene::WhiteWidth / 2;
+
+    engine::Node& node = octave.CreateChild("Key " + std::to_string(keyId));
+    node.SetLayer(KeyboardScene::KeyLayer);
+    node.SetPosition({0, black ? KeyboardScene::BlackRaise : 0.f, z});
+    auto& collider = node.AddComponent<engine::BoxCollider>();
+    collider.center = {-length / 2, 0, 0};
+    collider.size = {length, height, width};
+
+    engine::Node& spin = node.CreateChild("spin");
+    engine::Node& mesh = spin.CreateChild("mesh");
+    mesh.SetLayer(KeyboardScene::KeyLayer);
+    Box(mesh, {-length / 2, 0, 0}, {length, height, width},
+        black ? manager.blackKeyUpMaterial : manager.whiteKeyUpMaterial);
+    // The highlight: a thin strip on the key's top near its front.
+    engine::Node& glowNode = spin.CreateChild("glow");
+    auto& glow = Box(glowNode, {-length + 0.16f, height / 2 + 0.004f, 0}, {0.22f, 0.008f, width * 0.7f},
+                     {"KeyGlow", Hex(0xE0A526, 0), {}});
+    glow.SetEnabled(false);
+
+    auto& shake = node.AddComponent<engine::Animator>();
+    ShakeAnimator(shake);
+    engine::Node& effectNode = node.CreateChild("effect");
+    auto& effect = effectNode.AddComponent<engine::Animator>();
+    HighlightAnimator(effect);
+
+    auto& key = node.AddComponent<OrgKey>();
+    key.type = black ? OrgKey::Type::Black : OrgKey::Type::White;
+    key.keyId = KeyboardRange::PositionInOctave(keyId);
+    key.midiNumber = KeyboardRange::MidiNumber(keyId);
+    key.EffectAnim = &effect;
+    key.scorePoint = &glowNode;
+
+    auto& decor = node.AddComponent<KeyDecor>();
+    decor.shake = &shake;
+    decor.effect = &effect;
+    decor.spin = &spin;
+    decor.glow = &glow;
+    decor.glowColor = Hex(0xE0A526);
+}
+
+} // namespace
+
+float KeyboardScene::KeyZ(int keyId) {
+    const int white = KeyboardRange::WhiteIndex(keyId);
+    if (KeyboardRange::IsBlack(keyId)) return -(white + 1) * Pitch + WhiteGap / 2;
+    return -white * Pitch;
+}
+
+float KeyboardScene::ScrollFor(const OrgManager& manager, int keyId) {
+    if (!manager.startKeyboardPoint || !manager.endKeyboardPoint) return 0;
+    const float w = manager.GetCameraScreenWidthSize();
+    const float from = manager.startKeyboardPoint->Position().z - w / 2;
+    const float to = manager.endKeyboardPoint->Position().z + w / 2;
+    const float camZ = KeyZ(keyId) + WhiteGap / 2 - w / 2;
+    return to == from ? 0 : engine::Clamp01((camZ - from) / (to - from));
+}
+
+OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services, const ValueResources& catalogue,
+                                 engine::Node* parent, engine::Camera* givenCamera) {
+    scene.BeginBuild();
+    engine::Node& root = parent ? parent->CreateChild("Keyboard") : scene.CreateNode("Keyboard");
+
+    // Camera over the bottom of the screen; see the class comment for the axes.
+    engine::Camera& camera =
+        givenCamera ? *givenCamera : root.CreateChild("KeyboardCamera").AddComponent<engine::Camera>();
+    engine::Node& camNode = camera.GetNode();
+    camera.orthographic = false;
+    camera.rect = {0, 0, 1, ScreenShare};
+    camera.backgroundColor = Hex(0x0F2233);
+    camera.nearClipPlane = 0.3f;
+    camera.farClipPlane = 40.f;
+    const float aspect = 1280.f * 1.f / (720.f * ScreenShare);
+    const float halfWidth = WhiteKeysInView * Pitch / 2;
+    camera.fieldOfView = 2 * std::atan(halfWidth / CameraDistance / aspect) * engine::Rad2Deg;
+    const float tilt = CameraTilt * engine::Deg2Rad;
+    const engine::Vector3 forward{std::cos(tilt), -std::sin(tilt), 0};
+    const engine::Vector3 target{-WhiteLength * 0.55f, 0, 0};
+    camNode.SetPosition(target - forward * CameraDistance);
+    camNode.SetRotation(engine::Quaternion::Euler(CameraTilt, 90, 0));
+
+    engine::Node& managerNode = root.CreateChild("OrgManager");
+    auto& manager = managerNode.AddComponent<OrgManager>();
+    manager.audio = services.audio;
+    manager.log = services.log;
+    manager.assetsRoot = services.assetsRoot;
+    manager.devMode = services.devMode;
+    manager.defaultProfile = catalogue.defaultProfile;
+    manager.cameraKeyboard = &camera;
+    manager.cameraKeyboardTransform = &camNode;
+    manager.whiteKeyUpMaterial = Mat("WhiteKeyUp", 0xF4EFE3);
+    manager.whiteKeyDownMaterial = Mat("WhiteKeyDown", 0xE8C877);
+    manager.blackKeyUpMaterial = Mat("BlackKeyUp", 0x1A1A1E);
+    manager.blackKeyDownMaterial = Mat("BlackKeyDown", 0x6A4E12);
+    auto& touch = managerNode.AddComponent<KeyboardTouchManager>();
+    touch._camera = &camera;
+    touch._layers = engine::Physics::LayerMask(KeyLayer);
+
+    const float lastEdge = -KeyboardRange::WhiteKeyCount() * Pitch + WhiteGap;
+    engine::Node& start = root.CreateChild("StartKeyboardPoint");
+    start.SetPosition({0, 0, 0});
+    engine::Node& end = root.CreateChild("EndKeyboardPoint");
+    end.SetPosition({0, 0, lastEdge});
+    manager.startKeyboardPoint = &start;
+    manager.endKeyboardPoint = &end;
+    engine::Node& alert = root.CreateChild("KeyboardAlert");
+    alert.SetActive(false);
+    manager.keyboardAlert = &alert;
+
+    // The case: a key bed under the keys, a back rail with a felt strip, end cheeks.
+    engine::Node& body = root.CreateChild("Case");
+    const float span = -lastEdge + 0.3f, midZ = lastEdge / 2;
+    Box(body, {-WhiteLength / 2 - 0.05f, -WhiteHeight / 2 - 0.06f, midZ}, {WhiteLength + 0.4f, 0.1f, span},
+        Mat("Bed", 0x173A52));
+    Box(body.CreateChild("Rail"), {0.22f, 0.12f, midZ}, {0.42f, 0.46f, span}, Mat("Rail", 0x1E4A68));
+    Box(body.CreateChild("Felt"), {0.02f, WhiteHeight / 2 + 0.005f, midZ}, {0.05f, 0.02f, span - 0.3f},
+        Mat("Felt", 0xC0392B));
+    for (float cheekZ : {0.08f, lastEdge - 0.08f})
+        Box(body.CreateChild("Cheek"), {-WhiteLength / 2 + 0.1f, 0.05f, cheekZ}, {WhiteLength + 0.2f, 0.36f, 0.14f},
+            Mat("Cheek", 0x1E4A68));
+
+    for (int octave = 1; octave <= KeyboardRange::OctaveCount; ++octave) {
+        engine::Node& o = root.CreateChild("Octave " + std::to_string(octave));
+        o.AddComponent<OrgOctav>().id = octave;
+        for (int position = 1; position <= 12; ++position) {
+            const int keyId = (octave - 1) * 12 + position;
+            if (keyId > KeyboardRange::KeyCount) break;
+            BuildKey(o, keyId, manager);
+        }
+    }
+
+    engine::Node& acc = root.CreateChild("Accompaniment");
+    auto& ritm = acc.AddComponent<OrgRitmSystem>();
+    ritm.audio = services.audio;
+    ritm.assetsRoot = services.assetsRoot;
+    auto& acord = acc.AddComponent<OrgAcordSystem>();
+    acord.audio = services.audio;
+    acord.assetsRoot = services.assetsRoot;
+    auto& pad = acc.AddComponent<OrgPadSystem>();
+    pad.audio = services.audio;
+    pad.assetsRoot = services.assetsRoot;
+    auto& sfx = acc.AddComponent<SoundFxManager>();
+    sfx.audio = services.audio;
+    if (auto it = catalogue.soundEffects.find("audioFx"); it != catalogue.soundEffects.end())
+        sfx.audioFx = it->second.clip;
+    if (auto it = catalogue.soundEffects.find("alertAudioClip"); it != catalogue.soundEffects.end())
+        sfx.alertAudioClip = it->second.clip;
+
+    scene.EndBuild();
+    manager.SetKeyboardPos(ScrollFor(manager, StartViewKeyId));
+    return manager;
+}
+
+} // namespace navaz
