@@ -99,6 +99,7 @@ class Scene {
  private:
   friend class Node;
   friend class Component;
+  friend class World;
 
   struct DelayedCall {
     Component* owner;

@@ -15,7 +15,9 @@ constexpr double StepSlack = 1e-9;
 World::World() : clock(std::make_unique<ManualClock>()), scene(std::make_unique<Scene>(*this, "")) {}
 
 World::~World() {
-  // Scene hooks may still read the world, so the scene goes first.
+  // Scene hooks may still read the world (and its current scene), so the scene is torn
+  // down while it is still current, before anything else goes.
+  scene->TearDown();
   scene.reset();
 }
 
@@ -40,18 +42,19 @@ bool World::LoadScene(std::string_view name) {
     Log(LogLevel::Error, "unknown scene '" + std::string(name) + "'");
     return false;
   }
-  if (inFrame) {
-    pendingScene = it->first;
-    hasPendingScene = true;
-  } else {
-    SwitchScene(it->first);
-  }
+  pendingScene = it->first;
+  hasPendingScene = true;
   return true;
 }
 
-void World::SwitchScene(const std::string& name) {
-  // The old scene's OnDisable/OnDestroy run before the new scene is built.
+void World::ApplyPendingScene() {
+  if (!hasPendingScene) return;
+  std::string name = pendingScene;
+  // The old scene's OnDisable/OnDestroy run while it is still the current one, and
+  // before the new scene is built; loads they ask for are stale and dropped.
+  scene->TearDown();
   scene.reset();
+  hasPendingScene = false;
   scene = std::make_unique<Scene>(*this, name);
   auto it = builders.find(name);
   scene->BeginBuild();
@@ -92,10 +95,12 @@ void World::SendApplicationQuit() { scene->SendApplicationQuit(); }
 //   6. delayed calls due, then routines whose wait is over
 //   7. LateUpdate
 //   8. the safe point: destroyed nodes and components go (OnDisable, OnDestroy), then a
-//      scene load asked for during the frame happens
+//      scene load asked for during the frame happens (one asked for between frames
+//      happens before step 1 of the next)
 //   9. the caller renders and presents
 void World::Step() {
   if (inFrame) return;  // a hook calling Step would re-enter the walk
+  ApplyPendingScene();
   inFrame = true;
 
   double real = std::max(0.0, clock->NextFrameSeconds());
@@ -150,10 +155,7 @@ void World::Step() {
   scene->ProcessDestroyed();
 
   inFrame = false;
-  if (hasPendingScene) {
-    hasPendingScene = false;
-    SwitchScene(pendingScene);
-  }
+  ApplyPendingScene();
 }
 
 }  // namespace engine

@@ -45,9 +45,12 @@ class World {
   // Scene::BeginBuild), so OnCreate runs once the whole scene stands.
   using SceneBuilder = std::function<void(Scene&)>;
   void RegisterScene(std::string name, SceneBuilder builder);
-  // Replaces the current scene. Inside a frame the switch waits for the frame's end;
-  // outside it happens at once. False (and nothing changes) for an unknown name.
+  // Replaces the current scene at the next safe point: the end of the current frame, or
+  // the start of the next one when asked outside a frame (never at once, since the caller
+  // may be a component of the scene being replaced). False, and nothing changes, for an
+  // unknown name. The last request before the safe point wins.
   bool LoadScene(std::string_view name);
+  bool SceneLoadPending() const { return hasPendingScene; }
 
   // The platform's completion queues: each drain runs at the start of every frame, before
   // any step, and hands finished work (loads, HTTP answers) to the main thread.
@@ -67,7 +70,7 @@ class World {
   bool InFrame() const { return inFrame; }
 
  private:
-  void SwitchScene(const std::string& name);
+  void ApplyPendingScene();
 
   Time time;
   Input input;

@@ -128,6 +128,8 @@ TEST_F(LifeCycle, BuildDefersCreationUntilTheTreeStands) {
     s.CreateNode("b").AddComponent<Other>();
   });
   ASSERT_TRUE(world.LoadScene("App"));
+  EXPECT_EQ(Configured::instance, nullptr) << "the load waits for the next frame";
+  world.Step();
   ASSERT_NE(Configured::instance, nullptr);
   EXPECT_EQ(Configured::instance->valueAtCreate, 7);
   EXPECT_TRUE(Configured::instance->otherExistedAtEnable) << "every OnCreate of a build runs before any OnEnable";
@@ -150,19 +152,31 @@ TEST_F(LifeCycle, LoadSceneDuringFrameSwitchesAtItsEnd) {
       if (!asked) asked = GetWorld().LoadScene("Next");
     }
   };
+  // Tearing down, the old scene is still the current one; a load it asks for then is stale.
+  struct Leaver : engine::Component {
+    std::string* seen;
+    explicit Leaver(std::string& s) : seen(&s) {}
+    void OnDestroy() override {
+      *seen = GetWorld().GetScene().Name();
+      GetWorld().LoadScene("First");
+    }
+  };
+  std::string seenAtDestroy;
   world.RegisterScene("First", [&](engine::Scene& s) {
     auto& n = s.CreateNode("old");
     n.AddComponent<Recorder>(journal, "old");
     n.AddComponent<Loader>();
+    n.AddComponent<Leaver>(seenAtDestroy);
   });
   world.RegisterScene("Next", [&](engine::Scene& s) { s.CreateNode("new").AddComponent<Recorder>(journal, "new"); });
   EXPECT_FALSE(world.LoadScene("Missing"));
   world.LoadScene("First");
-  journal.clear();
   world.Step();
-  EXPECT_EQ(journal, (Journal{"old:start", "old:fixed", "old:update", "old:late", "old:disable", "old:destroy",
+  EXPECT_EQ(journal, (Journal{"old:create", "old:enable", "old:start", "old:fixed", "old:update", "old:late", "old:disable", "old:destroy",
                               "new:create", "new:enable"}));
   EXPECT_EQ(world.GetScene().Name(), "Next");
+  EXPECT_EQ(seenAtDestroy, "First");
+  EXPECT_FALSE(world.SceneLoadPending());
   EXPECT_NE(world.GetScene().Find("new"), nullptr);
   EXPECT_EQ(world.GetScene().Find("old"), nullptr);
 }
