@@ -1,9 +1,13 @@
 #include "formats/NrbfGraph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace formats {
+
+// The arena keeps values in their wire order; see ClassInfo::rawPrimitives.
+static_assert(std::endian::native == std::endian::little, "the value arena assumes a little-endian host");
 
 namespace {
 
@@ -75,12 +79,20 @@ uint32_t NrbfGraph::SlotWidth(const MemberType& type) {
 
 void NrbfGraph::LayOut(ClassInfo& info) {
   info.slotOffsets.clear();
+  info.slotKinds.clear();
   uint32_t offset = 0;
   for (size_t i = 0; i < info.memberNames.size(); ++i) {
     info.slotOffsets.push_back(offset);
+    info.slotKinds.push_back(info.hasTypes ? SlotFor(info.memberTypes[i]) : SlotKind::Tagged);
     offset += info.hasTypes ? SlotWidth(info.memberTypes[i]) : taggedWidth;
   }
   info.dataSize = offset;
+  info.rawPrimitives = info.hasTypes && !info.memberNames.empty();
+  for (size_t i = 0; i < info.memberNames.size() && info.rawPrimitives; ++i) {
+    const MemberType& t = info.memberTypes[i];
+    info.rawPrimitives = t.binaryType == BinaryType::Primitive && t.primitive != PrimitiveType::Char &&
+                         t.primitive != PrimitiveType::Decimal;
+  }
 }
 
 int32_t NrbfGraph::AddLibrary(std::string name) {
@@ -97,25 +109,16 @@ uint32_t NrbfGraph::AddClass(ClassInfo info) {
 
 uint32_t NrbfGraph::NewClassObject(uint32_t classIndex) {
   const ClassInfo& info = classes.at(classIndex);
-  NrbfObject o;
-  o.id = int32_t(objects.size() + 1);
-  o.kind = ObjectKind::Class;
-  o.info = classIndex;
-  o.data = uint32_t(data.size());
-  o.size = uint32_t(info.memberNames.size());
+  objects.push_back(NrbfObject::Make(int32_t(objects.size() + 1), ObjectKind::Class, classIndex,
+                                     uint32_t(data.size()), uint32_t(info.memberNames.size())));
   data.resize(data.size() + info.dataSize);
-  objects.push_back(o);
   return uint32_t(objects.size() - 1);
 }
 
 uint32_t NrbfGraph::NewString(std::string_view value) {
-  NrbfObject o;
-  o.id = int32_t(objects.size() + 1);
-  o.kind = ObjectKind::String;
-  o.data = uint32_t(text.size());
-  o.size = uint32_t(value.size());
+  objects.push_back(NrbfObject::Make(int32_t(objects.size() + 1), ObjectKind::String, 0, uint32_t(text.size()),
+                                     uint32_t(value.size())));
   text.append(value);
-  objects.push_back(o);
   return uint32_t(objects.size() - 1);
 }
 
@@ -123,39 +126,21 @@ uint32_t NrbfGraph::NewArray(ArrayInfo info) {
   uint64_t count = 1;
   for (int32_t n : info.lengths) count *= uint64_t(std::max(n, 0));
   if (info.lowerBounds.size() != info.lengths.size()) info.lowerBounds.assign(info.lengths.size(), 0);
-  NrbfObject o;
-  o.id = int32_t(objects.size() + 1);
-  o.kind = ObjectKind::Array;
-  o.info = uint32_t(arrays.size());
-  o.data = uint32_t(data.size());
-  o.size = uint32_t(count);
+  objects.push_back(NrbfObject::Make(int32_t(objects.size() + 1), ObjectKind::Array, uint32_t(arrays.size()),
+                                     uint32_t(data.size()), uint32_t(count)));
   data.resize(data.size() + count * SlotWidth(info.element));
   arrays.push_back(std::move(info));
-  objects.push_back(o);
   return uint32_t(objects.size() - 1);
 }
 
-void NrbfGraph::MemberSlot(uint32_t object, size_t member, SlotKind& kind, PrimitiveType& primitive,
-                           uint32_t& offset) const {
-  const NrbfObject& o = objects[object];
-  const ClassInfo& info = classes[o.info];
-  if (info.hasTypes) {
-    kind = SlotFor(info.memberTypes[member]);
-    primitive = info.memberTypes[member].primitive;
-  } else {
-    kind = SlotKind::Tagged;
-    primitive = PrimitiveType::None;
-  }
-  offset = o.data + info.slotOffsets[member];
+const uint8_t* NrbfGraph::RawValues(uint32_t object) const {
+  const ClassInfo* info = ClassOf(object);
+  if (!info || !info->rawPrimitives) return nullptr;
+  return data.data() + objects[object].data;
 }
 
-void NrbfGraph::ElementSlot(uint32_t object, size_t index, SlotKind& kind, PrimitiveType& primitive,
-                            uint32_t& offset) const {
-  const NrbfObject& o = objects[object];
-  const ArrayInfo& info = arrays[o.info];
-  kind = SlotFor(info.element);
-  primitive = info.element.primitive;
-  offset = o.data + uint32_t(index) * SlotWidth(info.element);
+uint8_t* NrbfGraph::RawValues(uint32_t object) {
+  return const_cast<uint8_t*>(static_cast<const NrbfGraph*>(this)->RawValues(object));
 }
 
 int32_t NrbfGraph::ReferenceAt(uint32_t offset) const { return Load<int32_t>(data, offset); }
@@ -169,7 +154,13 @@ NrbfValue NrbfGraph::Decode(SlotKind kind, PrimitiveType primitive, uint32_t off
   switch (kind) {
     case SlotKind::Primitive: {
       uint64_t bits = 0;
-      std::memcpy(&bits, data.data() + offset, PrimitiveWidth(primitive));
+      switch (PrimitiveWidth(primitive)) {
+        case 1: bits = data[offset]; break;
+        case 2: bits = Load<uint16_t>(data, offset); break;
+        case 4: bits = Load<uint32_t>(data, offset); break;
+        case 8: bits = Load<uint64_t>(data, offset); break;
+        default: break;
+      }
       return NrbfValue::Raw(primitive, bits);
     }
     case SlotKind::Reference:
@@ -215,7 +206,7 @@ bool NrbfGraph::Encode(SlotKind kind, PrimitiveType primitive, uint32_t offset, 
 }
 
 bool NrbfGraph::SetMember(uint32_t object, size_t member, const NrbfValue& value) {
-  if (object >= objects.size() || objects[object].kind != ObjectKind::Class || member >= objects[object].size)
+  if (object >= objects.size() || objects[object].Kind() != ObjectKind::Class || member >= objects[object].size)
     return false;
   SlotKind kind;
   PrimitiveType primitive;
@@ -225,7 +216,7 @@ bool NrbfGraph::SetMember(uint32_t object, size_t member, const NrbfValue& value
 }
 
 bool NrbfGraph::SetElement(uint32_t object, size_t index, const NrbfValue& value) {
-  if (object >= objects.size() || objects[object].kind != ObjectKind::Array || index >= objects[object].size)
+  if (object >= objects.size() || objects[object].Kind() != ObjectKind::Array || index >= objects[object].size)
     return false;
   SlotKind kind;
   PrimitiveType primitive;
@@ -235,7 +226,7 @@ bool NrbfGraph::SetElement(uint32_t object, size_t index, const NrbfValue& value
 }
 
 NrbfValue NrbfGraph::Member(uint32_t object, size_t member) const {
-  if (object >= objects.size() || objects[object].kind != ObjectKind::Class || member >= objects[object].size)
+  if (object >= objects.size() || objects[object].Kind() != ObjectKind::Class || member >= objects[object].size)
     return NrbfValue::Null();
   SlotKind kind;
   PrimitiveType primitive;
@@ -245,7 +236,7 @@ NrbfValue NrbfGraph::Member(uint32_t object, size_t member) const {
 }
 
 NrbfValue NrbfGraph::Element(uint32_t object, size_t index) const {
-  if (object >= objects.size() || objects[object].kind != ObjectKind::Array || index >= objects[object].size)
+  if (object >= objects.size() || objects[object].Kind() != ObjectKind::Array || index >= objects[object].size)
     return NrbfValue::Null();
   SlotKind kind;
   PrimitiveType primitive;
@@ -254,11 +245,7 @@ NrbfValue NrbfGraph::Element(uint32_t object, size_t index) const {
   return Decode(kind, primitive, offset);
 }
 
-std::optional<uint32_t> NrbfGraph::FindObject(int32_t id) const {
-  if (objects.empty()) return std::nullopt;
-  // Ids are nearly always dense and in order, so try the direct position first.
-  const int64_t guess = int64_t(id) - objects.front().id;
-  if (guess >= 0 && guess < int64_t(objects.size()) && objects[size_t(guess)].id == id) return uint32_t(guess);
+std::optional<uint32_t> NrbfGraph::FindObjectSlow(int32_t id) const {
   auto it = std::lower_bound(objects.begin(), objects.end(), id,
                              [](const NrbfObject& o, int32_t v) { return o.id < v; });
   if (it == objects.end() || it->id != id) return std::nullopt;
@@ -266,18 +253,18 @@ std::optional<uint32_t> NrbfGraph::FindObject(int32_t id) const {
 }
 
 std::string_view NrbfGraph::Text(uint32_t object) const {
-  if (object >= objects.size() || objects[object].kind != ObjectKind::String) return {};
+  if (object >= objects.size() || objects[object].Kind() != ObjectKind::String) return {};
   return std::string_view(text).substr(objects[object].data, objects[object].size);
 }
 
 const ClassInfo* NrbfGraph::ClassOf(uint32_t object) const {
-  if (object >= objects.size() || objects[object].kind != ObjectKind::Class) return nullptr;
-  return &classes[objects[object].info];
+  if (object >= objects.size() || objects[object].Kind() != ObjectKind::Class) return nullptr;
+  return &classes[objects[object].Info()];
 }
 
 const ArrayInfo* NrbfGraph::ArrayOf(uint32_t object) const {
-  if (object >= objects.size() || objects[object].kind != ObjectKind::Array) return nullptr;
-  return &arrays[objects[object].info];
+  if (object >= objects.size() || objects[object].Kind() != ObjectKind::Array) return nullptr;
+  return &arrays[objects[object].Info()];
 }
 
 int NrbfGraph::MemberIndex(uint32_t object, std::string_view name) const {

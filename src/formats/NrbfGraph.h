@@ -20,12 +20,19 @@ namespace formats {
 
 enum class ObjectKind : uint8_t { Class, Array, String };
 
+// Sixteen bytes, since a song holds one per note.
 struct NrbfObject {
   int32_t id = 0;
-  ObjectKind kind = ObjectKind::Class;
-  uint32_t info = 0;  // Class: index into classes; Array: index into arrays
-  uint32_t data = 0;  // Class, Array: offset into the arena; String: offset into text
-  uint32_t size = 0;  // Class: member count; Array: element count; String: byte length
+  uint32_t kindAndInfo = 0;  // the kind in the top byte; below it, Class: class index, Array: array index
+  uint32_t data = 0;         // Class, Array: offset into the arena; String: offset into text
+  uint32_t size = 0;         // Class: member count; Array: element count; String: byte length
+
+  static constexpr uint32_t maxInfo = 0xFFFFFF;
+  static NrbfObject Make(int32_t id, ObjectKind kind, uint32_t info, uint32_t data, uint32_t size) {
+    return {id, uint32_t(kind) << 24 | (info & maxInfo), data, size};
+  }
+  ObjectKind Kind() const { return ObjectKind(kindAndInfo >> 24); }
+  uint32_t Info() const { return kindAndInfo & maxInfo; }
 };
 
 class NrbfGraph {
@@ -52,11 +59,28 @@ class NrbfGraph {
   bool SetMember(uint32_t object, size_t member, const NrbfValue& value);
   bool SetElement(uint32_t object, size_t index, const NrbfValue& value);
 
+  // The arena bytes of a class object's values (its class's dataSize of them), for classes whose
+  // members are all raw primitives; nullptr otherwise. Writing through it is how a builder fills
+  // many small objects quickly.
+  const uint8_t* RawValues(uint32_t object) const;
+  uint8_t* RawValues(uint32_t object);
+
   // Reading. Out-of-range indices give a null value.
   NrbfValue Member(uint32_t object, size_t member) const;
   NrbfValue Element(uint32_t object, size_t index) const;
-  std::optional<uint32_t> FindObject(int32_t id) const;
+  std::optional<uint32_t> FindObject(int32_t id) const {
+    // Ids are nearly dense: only library records leave gaps, so an id sits at most
+    // (id - first id) places in, usually exactly there or a step before.
+    if (objects.empty()) return std::nullopt;
+    const int64_t guess = int64_t(id) - objects.front().id;
+    if (guess < 0) return std::nullopt;
+    if (guess < int64_t(objects.size()) && objects[size_t(guess)].id == id) return uint32_t(guess);
+    if (guess >= 1 && guess - 1 < int64_t(objects.size()) && objects[size_t(guess - 1)].id == id)
+      return uint32_t(guess - 1);
+    return FindObjectSlow(id);
+  }
   std::string_view Text(uint32_t object) const;
+  std::optional<uint32_t> FindObjectSlow(int32_t id) const;
   const ClassInfo* ClassOf(uint32_t object) const;
   const ArrayInfo* ArrayOf(uint32_t object) const;
   // Index of the first member with this name, or -1.
@@ -74,8 +98,20 @@ class NrbfGraph {
   bool Encode(SlotKind kind, PrimitiveType primitive, uint32_t offset, const NrbfValue& value);
   int32_t ReferenceAt(uint32_t offset) const;
   // Slot kind and primitive of element or member slots.
-  void MemberSlot(uint32_t object, size_t member, SlotKind& kind, PrimitiveType& primitive, uint32_t& offset) const;
-  void ElementSlot(uint32_t object, size_t index, SlotKind& kind, PrimitiveType& primitive, uint32_t& offset) const;
+  void MemberSlot(uint32_t object, size_t member, SlotKind& kind, PrimitiveType& primitive, uint32_t& offset) const {
+    const NrbfObject& o = objects[object];
+    const ClassInfo& info = classes[o.Info()];
+    kind = info.slotKinds[member];
+    primitive = info.hasTypes ? info.memberTypes[member].primitive : PrimitiveType::None;
+    offset = o.data + info.slotOffsets[member];
+  }
+  void ElementSlot(uint32_t object, size_t index, SlotKind& kind, PrimitiveType& primitive, uint32_t& offset) const {
+    const NrbfObject& o = objects[object];
+    const ArrayInfo& info = arrays[o.Info()];
+    kind = SlotFor(info.element);
+    primitive = info.element.primitive;
+    offset = o.data + uint32_t(index) * SlotWidth(info.element);
+  }
 };
 
 }  // namespace formats

@@ -55,10 +55,6 @@ class Parser {
 
   bool Run() {
     graph = NrbfGraph{};
-    // Objects are at least five bytes each and notes dominate real streams: a guess that
-    // spares the table most of its regrowth.
-    graph.objects.reserve(std::min<size_t>(bytes.size() / 16, limits.maxObjects));
-    graph.data.reserve(bytes.size());
     uint8_t type;
     if (!U8(type)) return false;
     if (type != uint8_t(RecordType::SerializedStreamHeader)) return Fail("not an MS-NRBF stream: no header record", 0);
@@ -107,8 +103,14 @@ class Parser {
   std::unordered_map<int32_t, uint32_t> metadata;   // object id of a full class record -> class
 
   uint64_t spent = 0;
+  size_t plannedObjects = 0, plannedData = 0;
 
   size_t Remaining() const { return bytes.size() - pos; }
+
+  void GrowData(size_t more) {
+    auto& d = graph.data;
+    if (d.size() + more > d.capacity()) d.reserve(std::max(d.size() + more, d.capacity() * 3 / 2 + 64));
+  }
 
   bool Spend(uint64_t n, size_t at) {
     spent += n;
@@ -218,6 +220,8 @@ class Parser {
   bool NewObject(NrbfObject o, size_t at) {
     if (graph.objects.size() >= limits.maxObjects) return Fail("too many objects", at);
     if (!Spend(sizeof(NrbfObject), at)) return false;
+    // Past what was planned, grow by half rather than double: the table is most of the model.
+    if (graph.objects.size() == graph.objects.capacity()) graph.objects.reserve(graph.objects.size() * 3 / 2 + 16);
     graph.objects.push_back(o);
     return true;
   }
@@ -250,6 +254,10 @@ class Parser {
     const uint32_t width = NrbfGraph::PrimitiveWidth(type);
     const uint8_t* p;
     if (!Take(width, p)) return false;
+    if (width == 4) {
+      bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+      return true;
+    }
     for (uint32_t k = 0; k < width; ++k) bits |= uint64_t(p[k]) << (8 * k);
     return true;
   }
@@ -385,7 +393,7 @@ class Parser {
         const uint8_t* p;
         uint32_t n;
         if (!ObjectId(id) || !StringBytes(p, n)) return false;
-        NrbfObject o{id, ObjectKind::String, 0, uint32_t(graph.text.size()), n};
+        const NrbfObject o = NrbfObject::Make(id, ObjectKind::String, 0, uint32_t(graph.text.size()), n);
         if (!NewObject(o, at) || !Spend(n, at)) return false;
         graph.text.append(reinterpret_cast<const char*>(p), n);
         return true;
@@ -442,16 +450,23 @@ class Parser {
   bool ClassValues(int32_t id, uint32_t classIndex, uint32_t depth, size_t at) {
     const ClassInfo& info = graph.classes[classIndex];
     const uint32_t base = uint32_t(graph.data.size());
-    if (!NewObject({id, ObjectKind::Class, classIndex, base, uint32_t(info.memberNames.size())}, at) ||
+    if (!NewObject(NrbfObject::Make(id, ObjectKind::Class, classIndex, base, uint32_t(info.memberNames.size())), at) ||
         !Spend(info.dataSize, at))
       return false;
+    GrowData(info.dataSize);
     graph.data.resize(base + info.dataSize);
+    if (info.rawPrimitives) {
+      const uint8_t* p;
+      if (!Take(info.dataSize, p)) return false;
+      std::memcpy(graph.data.data() + base, p, info.dataSize);
+      return true;
+    }
     const size_t count = info.memberNames.size();
     for (size_t i = 0; i < count; ++i) {
       // graph.classes may grow while a member's value is read (an inline object), so look again.
       const ClassInfo& c = graph.classes[classIndex];
       const uint32_t offset = base + c.slotOffsets[i];
-      const SlotKind kind = c.hasTypes ? NrbfGraph::SlotFor(c.memberTypes[i]) : SlotKind::Tagged;
+      const SlotKind kind = c.slotKinds[i];
       if (kind == SlotKind::Primitive) {
         const PrimitiveType p = c.memberTypes[i].primitive;
         uint64_t bits;
@@ -507,13 +522,29 @@ class Parser {
     if (kind == SlotKind::Primitive && count > Remaining()) return Fail("array length beyond the end", at);
     if (count > limits.maxElements - elements) return Fail("too many array elements", at);
     elements += count;
+    // A large array of objects is the bulk of a stream (a song's notes): make room for its
+    // elements' objects and their values (three 4-byte members is the common case) at once,
+    // so that the tables do not grow by doubling past what they need.
+    if (kind != SlotKind::Primitive && count > 64) {
+      const size_t expected = size_t(std::min<uint64_t>(count, Remaining() / 5));
+      auto outstanding = [](size_t planned, size_t used) { return planned > used ? planned - used : 0; };
+      // Elements may bring strings of their own: a little room for them.
+      plannedObjects = std::min<size_t>(
+          graph.objects.size() + expected + expected / 16 + 16 + outstanding(plannedObjects, graph.objects.size()),
+          limits.maxObjects);
+      plannedData = graph.data.size() + size_t(count) * width + (expected + expected / 16) * 12 + 64 +
+                    outstanding(plannedData, graph.data.size());
+      graph.objects.reserve(plannedObjects);
+      graph.data.reserve(plannedData);
+    }
     const uint32_t base = uint32_t(graph.data.size());
     const PrimitiveType primitive = info.element.primitive;
     const uint32_t arrayIndex = uint32_t(graph.arrays.size());
     graph.arrays.push_back(std::move(info));
-    if (!NewObject({id, ObjectKind::Array, arrayIndex, base, uint32_t(count)}, at) ||
+    if (!NewObject(NrbfObject::Make(id, ObjectKind::Array, arrayIndex, base, uint32_t(count)), at) ||
         !Spend(count * width + sizeof(ArrayInfo) + 16 * graph.arrays.back().lengths.size(), at))
       return false;
+    GrowData(size_t(count) * width);
     graph.data.resize(base + size_t(count) * width);
     if (kind == SlotKind::Primitive) {
       for (uint64_t i = 0; i < count; ++i) {
@@ -523,8 +554,6 @@ class Parser {
       }
       return true;
     }
-    // Class elements are a single reference record each; reserve for the objects they name.
-    if (count > 64) graph.objects.reserve(std::min<size_t>(graph.objects.size() + count, limits.maxObjects));
     for (uint64_t i = 0; i < count;) {
       uint32_t run;
       const size_t elementAt = pos;
@@ -538,7 +567,21 @@ class Parser {
   bool Finish(int32_t rootId) {
     auto& objects = graph.objects;
     auto byId = [](const NrbfObject& a, const NrbfObject& b) { return a.id < b.id; };
-    if (!std::is_sorted(objects.begin(), objects.end(), byId)) std::sort(objects.begin(), objects.end(), byId);
+    // Streams are nearly in id order (strings met inside elements take later ids), so an
+    // insertion sort is linear in practice; past a budget of moves it hands over to std::sort.
+    size_t moves = 0;
+    bool sorted = true;
+    for (size_t i = 1; i < objects.size() && sorted; ++i) {
+      const NrbfObject o = objects[i];
+      size_t j = i;
+      while (j > 0 && objects[j - 1].id > o.id) {
+        objects[j] = objects[j - 1];
+        --j;
+        if (++moves > 4 * objects.size() + 1024) sorted = false;
+      }
+      objects[j] = o;
+    }
+    if (!sorted) std::sort(objects.begin(), objects.end(), byId);
     for (size_t i = 1; i < objects.size(); ++i)
       if (objects[i].id == objects[i - 1].id)
         return Fail("object id " + std::to_string(objects[i].id) + " defined twice", bytes.size());
@@ -557,13 +600,13 @@ class Parser {
       SlotKind kind;
       PrimitiveType primitive;
       uint32_t offset;
-      if (objects[o].kind == ObjectKind::Class) {
+      if (objects[o].Kind() == ObjectKind::Class) {
         for (size_t m = 0; m < objects[o].size; ++m) {
           graph.MemberSlot(o, m, kind, primitive, offset);
           if (!check(kind, offset)) return false;
         }
-      } else if (objects[o].kind == ObjectKind::Array) {
-        if (NrbfGraph::SlotFor(graph.arrays[objects[o].info].element) == SlotKind::Primitive) continue;
+      } else if (objects[o].Kind() == ObjectKind::Array) {
+        if (NrbfGraph::SlotFor(graph.arrays[objects[o].Info()].element) == SlotKind::Primitive) continue;
         for (size_t e = 0; e < objects[o].size; ++e) {
           graph.ElementSlot(o, e, kind, primitive, offset);
           if (!check(kind, offset)) return false;

@@ -103,7 +103,11 @@ struct ClassInfo {
   bool hasTypes = true;
   // Layout in the arena, filled by NrbfGraph::AddClass.
   std::vector<uint32_t> slotOffsets;
+  std::vector<SlotKind> slotKinds;
   uint32_t dataSize = 0;
+  // Every member a fixed-width primitive: the values are stored exactly as they travel
+  // (little-endian, in member order), so they can be copied as one block.
+  bool rawPrimitives = false;
 };
 
 struct ArrayInfo {

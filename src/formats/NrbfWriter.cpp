@@ -1,5 +1,6 @@
 #include "formats/NrbfWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -15,7 +16,7 @@ class Emitter {
         writtenIds(graph.objects.size(), 0),
         libraryIds(graph.libraries.size(), 0),
         classIds(graph.classes.size(), 0) {
-    out.reserve(64 + graph.data.size() + graph.text.size() + graph.objects.size() * 6);
+    out.resize(256 + graph.data.size() + graph.text.size() + graph.objects.size() * 6);
   }
 
   std::vector<uint8_t> Run() {
@@ -26,17 +27,17 @@ class Emitter {
     I32(0);
     if (graph.objects.empty()) {
       U8(uint8_t(RecordType::MessageEnd));
-      return std::move(out);
+      return Finish();
     }
     writtenIds[graph.root] = nextId++;
-    if (graph.objects[graph.root].kind == ObjectKind::String) {
+    if (graph.objects[graph.root].Kind() == ObjectKind::String) {
       StringRecord(writtenIds[graph.root], graph.Text(graph.root));
     } else {
       queue.push_back(graph.root);
     }
     for (size_t head = 0; head < queue.size(); ++head) WriteObject(queue[head]);
     U8(uint8_t(RecordType::MessageEnd));
-    return std::move(out);
+    return Finish();
   }
 
  private:
@@ -49,11 +50,27 @@ class Emitter {
   std::vector<uint32_t> queue;
   int32_t nextId = 1;
 
-  void U8(uint8_t v) { out.push_back(v); }
+  // out is written through a cursor and cut to length at the end; small appends stay cheap.
+  size_t length = 0;
+
+  uint8_t* Grow(size_t n) {
+    if (length + n > out.size()) out.resize(std::max(out.size() * 2, length + n));
+    uint8_t* p = out.data() + length;
+    length += n;
+    return p;
+  }
+  std::vector<uint8_t> Finish() {
+    out.resize(length);
+    return std::move(out);
+  }
+  void U8(uint8_t v) { *Grow(1) = v; }
   void I32(int32_t v) {
     const uint32_t u = uint32_t(v);
-    const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
-    out.insert(out.end(), b, b + 4);
+    uint8_t* p = Grow(4);
+    p[0] = uint8_t(u);
+    p[1] = uint8_t(u >> 8);
+    p[2] = uint8_t(u >> 16);
+    p[3] = uint8_t(u >> 24);
   }
   void String(std::string_view s) {
     uint32_t n = uint32_t(s.size());
@@ -61,9 +78,9 @@ class Emitter {
       uint8_t b = n & 0x7F;
       n >>= 7;
       if (n) b |= 0x80;
-      out.push_back(b);
+      U8(b);
     } while (n);
-    out.insert(out.end(), s.begin(), s.end());
+    if (!s.empty()) std::memcpy(Grow(s.size()), s.data(), s.size());
   }
   void StringRecord(int32_t id, std::string_view s) {
     U8(uint8_t(RecordType::BinaryObjectString));
@@ -128,7 +145,8 @@ class Emitter {
       return;
     }
     const uint32_t width = NrbfGraph::PrimitiveWidth(type);
-    for (uint32_t k = 0; k < width; ++k) U8(uint8_t(bits >> (8 * k)));
+    uint8_t* p = Grow(width);
+    for (uint32_t k = 0; k < width; ++k) p[k] = uint8_t(bits >> (8 * k));
   }
 
   // A value in record form: null, a boxed primitive, a string in place or by reference, or a
@@ -145,7 +163,7 @@ class Emitter {
       return;
     }
     const NrbfObject& o = graph.objects[v.object];
-    if (o.kind == ObjectKind::String) {
+    if (o.Kind() == ObjectKind::String) {
       const std::string_view text = graph.Text(v.object);
       auto it = strings.find(text);
       if (it != strings.end()) {
@@ -178,21 +196,21 @@ class Emitter {
 
   void WriteObject(uint32_t index) {
     const NrbfObject& o = graph.objects[index];
-    if (o.kind == ObjectKind::Class) {
+    if (o.Kind() == ObjectKind::Class) {
       WriteClass(index);
-    } else if (o.kind == ObjectKind::Array) {
+    } else if (o.Kind() == ObjectKind::Array) {
       WriteArray(index);
     }
   }
 
   void WriteClass(uint32_t index) {
     const NrbfObject& o = graph.objects[index];
-    const ClassInfo& info = graph.classes[o.info];
+    const ClassInfo& info = graph.classes[o.Info()];
     const int32_t id = writtenIds[index];
-    if (classIds[o.info] != 0) {
+    if (classIds[o.Info()] != 0) {
       U8(uint8_t(RecordType::ClassWithId));
       I32(id);
-      I32(classIds[o.info]);
+      I32(classIds[o.Info()]);
     } else {
       const bool system = info.library < 0;
       EnsureLibrary(info.library);
@@ -211,7 +229,11 @@ class Emitter {
         for (const MemberType& t : info.memberTypes) AdditionalInfo(t);
       }
       if (!system) I32(libraryIds[size_t(info.library)]);
-      classIds[o.info] = id;
+      classIds[o.Info()] = id;
+    }
+    if (info.rawPrimitives) {
+      std::memcpy(Grow(info.dataSize), graph.data.data() + o.data, info.dataSize);
+      return;
     }
     for (size_t m = 0; m < o.size; ++m) {
       SlotKind kind;
@@ -224,7 +246,7 @@ class Emitter {
 
   void WriteArray(uint32_t index) {
     const NrbfObject& o = graph.objects[index];
-    const ArrayInfo& info = graph.arrays[o.info];
+    const ArrayInfo& info = graph.arrays[o.Info()];
     const int32_t id = writtenIds[index];
     const bool singleShape = info.shape == BinaryArrayType::Single && info.lengths.size() == 1;
     RecordType record = RecordType::BinaryArray;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "formats/AtomicFile.h"
@@ -72,24 +73,61 @@ class ClipReader {
 
     const auto [noteArray, noteCount] = List(Member(root, "notes", "the song"), noteListClass, noteClass, "notes");
     clip.notes.reserve(noteCount);
+    // Elements nearly always share one class record: find the member positions once per class.
+    uint32_t cachedClass = UINT32_MAX;
+    int midi = 0, time = 0, duration = 0;
+    // With member types declared, a note's three values sit in the arena at fixed offsets.
+    bool raw = false;
+    uint32_t midiAt = 0, timeAt = 0, durationAt = 0;
     for (uint32_t i = 0; i < noteCount; ++i) {
       const uint32_t note = Element(noteArray, i, noteClass, "note");
+      if (graph.objects[note].Info() != cachedClass) {
+        midi = Index(note, "midi", "a note");
+        time = Index(note, "time", "a note");
+        duration = Index(note, "duration", "a note");
+        cachedClass = graph.objects[note].Info();
+        const formats::ClassInfo& info = graph.classes[cachedClass];
+        auto is = [&](int m, PrimitiveType t) { return info.memberTypes[size_t(m)].primitive == t; };
+        raw = info.rawPrimitives && is(midi, PrimitiveType::Int32) && is(time, PrimitiveType::Single) &&
+              is(duration, PrimitiveType::Single);
+        if (raw) {
+          midiAt = info.slotOffsets[size_t(midi)];
+          timeAt = info.slotOffsets[size_t(time)];
+          durationAt = info.slotOffsets[size_t(duration)];
+        }
+      }
       RecordClip::Note n;
-      n.midi = Int32(Member(note, "midi", "a note"), "midi");
-      n.time = Single(Member(note, "time", "a note"), "time");
-      n.duration = Single(Member(note, "duration", "a note"), "duration");
+      if (raw) {
+        const uint8_t* values = graph.RawValues(note);
+        std::memcpy(&n.midi, values + midiAt, 4);
+        std::memcpy(&n.time, values + timeAt, 4);
+        std::memcpy(&n.duration, values + durationAt, 4);
+      } else {
+        n.midi = Int32(graph.Member(note, size_t(midi)), "midi");
+        n.time = Single(graph.Member(note, size_t(time)), "time");
+        n.duration = Single(graph.Member(note, size_t(duration)), "duration");
+      }
       clip.notes.push_back(n);
     }
 
+    checkedClass = UINT32_MAX;
     const auto [eventArray, eventCount] =
         List(Member(root, "events", "the song"), eventListClass, eventClass, "events");
     clip.events.reserve(eventCount);
+    cachedClass = UINT32_MAX;
+    int name = 0, value = 0;
     for (uint32_t i = 0; i < eventCount; ++i) {
       const uint32_t event = Element(eventArray, i, eventClass, "event");
+      if (graph.objects[event].Info() != cachedClass) {
+        time = Index(event, "time", "an event");
+        name = Index(event, "name", "an event");
+        value = Index(event, "value", "an event");
+        cachedClass = graph.objects[event].Info();
+      }
       RecordClip::Event e;
-      e.time = Single(Member(event, "time", "an event"), "time");
-      e.name = Text(Member(event, "name", "an event"), "name");
-      e.value = Text(Member(event, "value", "an event"), "value");
+      e.time = Single(graph.Member(event, size_t(time)), "time");
+      e.name = Text(graph.Member(event, size_t(name)), "name");
+      e.value = Text(graph.Member(event, size_t(value)), "value");
       clip.events.push_back(std::move(e));
     }
     return clip;
@@ -97,12 +135,7 @@ class ClipReader {
 
  private:
   const NrbfGraph& graph;
-  // Member indices of the note and event classes, found once per class.
-  struct Lookup {
-    uint32_t classIndex = UINT32_MAX;
-    std::vector<std::pair<std::string_view, int>> members;
-  };
-  mutable std::vector<Lookup> lookups;
+  mutable uint32_t checkedClass = UINT32_MAX;
 
   void RequireClass(uint32_t object, std::string_view name, const std::string& what) const {
     const formats::ClassInfo* info = graph.ClassOf(object);
@@ -111,28 +144,19 @@ class ClipReader {
     if (graph.LibraryName(info->library) != library) Fail(what + " is not in the app's library");
   }
 
+  int Index(uint32_t object, std::string_view name, const char* owner) const {
+    const int index = graph.MemberIndex(object, name);
+    if (index < 0) Fail(std::string(owner) + " has no member \"" + std::string(name) + "\"");
+    return index;
+  }
+
   NrbfValue Member(uint32_t object, std::string_view name, const char* owner) const {
-    const uint32_t classIndex = graph.objects[object].info;
-    int index = -1;
-    for (auto& l : lookups) {
-      if (l.classIndex != classIndex) continue;
-      for (auto& [n, i] : l.members)
-        if (n == name) index = i;
-      if (index >= 0) break;
-    }
-    if (index < 0) {
-      index = graph.MemberIndex(object, name);
-      if (index < 0) Fail(std::string(owner) + " has no member \"" + std::string(name) + "\"");
-      auto it = std::find_if(lookups.begin(), lookups.end(), [&](const Lookup& l) { return l.classIndex == classIndex; });
-      if (it == lookups.end()) it = lookups.insert(lookups.end(), Lookup{classIndex, {}});
-      it->members.emplace_back(name, index);
-    }
-    return graph.Member(object, size_t(index));
+    return graph.Member(object, size_t(Index(object, name, owner)));
   }
 
   std::string Text(const NrbfValue& v, const char* what) const {
     if (v.IsNull()) return {};
-    if (!v.IsObject() || graph.objects[v.object].kind != formats::ObjectKind::String)
+    if (!v.IsObject() || graph.objects[v.object].Kind() != formats::ObjectKind::String)
       Fail(std::string(what) + " is not a string");
     return std::string(graph.Text(v.object));
   }
@@ -171,9 +195,13 @@ class ClipReader {
   uint32_t Element(uint32_t array, uint32_t index, std::string_view elementClass, const char* what) const {
     const NrbfValue v = graph.Element(array, index);
     if (!v.IsObject()) Fail(std::string(what) + " " + std::to_string(index) + " is null");
+    // Elements nearly always share one class record; compare its names once.
+    const formats::NrbfObject& o = graph.objects[v.object];
+    if (o.Kind() == formats::ObjectKind::Class && o.Info() == checkedClass) return v.object;
     const formats::ClassInfo* info = graph.ClassOf(v.object);
     if (!info || info->name != elementClass || graph.LibraryName(info->library) != library)
       Fail(std::string(what) + " " + std::to_string(index) + " is not of class " + std::string(elementClass));
+    checkedClass = o.Info();
     return v.object;
   }
 };
@@ -287,9 +315,10 @@ std::vector<uint8_t> RecordClip::GetBytes() const {
   g.SetMember(root, 7, NrbfValue::Object(eventList));
   for (size_t i = 0; i < notes.size(); ++i) {
     const uint32_t n = g.NewClassObject(noteInfo);
-    g.SetMember(n, 0, NrbfValue::Int32(notes[i].midi));
-    g.SetMember(n, 1, NrbfValue::Single(notes[i].time));
-    g.SetMember(n, 2, NrbfValue::Single(notes[i].duration));
+    uint8_t* values = g.RawValues(n);  // midi, time, duration: 4 bytes each, in order
+    std::memcpy(values, &notes[i].midi, 4);
+    std::memcpy(values + 4, &notes[i].time, 4);
+    std::memcpy(values + 8, &notes[i].duration, 4);
     g.SetElement(noteArray, i, NrbfValue::Object(n));
   }
   for (size_t i = 0; i < events.size(); ++i) {
