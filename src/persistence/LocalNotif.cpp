@@ -40,4 +40,8 @@ void LocalNotif::Remove(int id) {
     if (scheduler) scheduler->Cancel(id);
 }
 
+void LocalNotif::Poll() {
+    if (scheduler) scheduler->Poll();
+}
+
 } // namespace navaz

@@ -27,6 +27,8 @@ public:
     static int Show(DateTime time, const std::string& title, const std::string& message);
     static int Show(int64_t afterSeconds, const std::string& title, const std::string& message);
     static void Remove(int id);
+    // Shows what has fallen due; the desktop has no system service doing it for the app.
+    static void Poll();
 
     // The app icon name given to the desktop notifier.
     static constexpr const char* SmallIcon = "audio-x-generic";

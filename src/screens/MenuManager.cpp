@@ -15,6 +15,7 @@ void MenuManager::OnDestroy() {
 }
 
 void MenuManager::Start() {
+    if (pages.empty() && seams.collectPages) seams.collectPages(*this);
     if (seams.keyboardDevMode && seams.keyboardDevMode()) return;
     OpenPage("EnterPage");
 }

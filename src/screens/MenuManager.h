@@ -33,6 +33,7 @@ public:
         std::function<void()> resetRecorderButtons;
         std::function<void()> showInstrumentPanel;
         std::function<void()> refreshOnlinePageOnOpen;  // the online page refreshes when it opens
+        std::function<void(MenuManager&)> collectPages; // fills `pages` once every builder has run
     };
     static inline Seams seams;
 

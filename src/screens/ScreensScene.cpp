@@ -24,7 +24,7 @@
 #include "screens/MessageWindow.h"
 #include "screens/NewFeaturesWindow.h"
 #include "screens/Page.h"
-#include "screens/Palette.h"
+#include "screens/Look.h"
 #include "screens/SettingWindow.h"
 #include "screens/ToastItem.h"
 #include "screens/ToastSystem.h"
@@ -38,7 +38,7 @@ namespace navaz {
 using engine::Node;
 using engine::Vector2;
 using namespace engine::ui;
-namespace pal = palette;
+namespace pal = look;
 
 namespace {
 
@@ -240,9 +240,7 @@ engine::Prefab ToastPrefab() {
     });
 }
 
-void BuildLoading(engine::Scene& scene, ScreensScene& out) {
-    Canvas& canvas = CreateCanvas(scene, "LoadingCanvas", 150);
-    Node& node = canvas.GetNode();
+void BuildLoading(Node& node, ScreensScene& out) {
     node.AddComponent<CanvasGroup>().alpha = 0;
     Image& dim = CreateImage(node, "Backdrop", engine::Color{0, 0, 0, 0.45f});
     RectOf(dim.GetNode()).Stretch();
@@ -299,9 +297,13 @@ ScreensScene BuildScreens(engine::Scene& scene, const ScreensSceneOptions& optio
     tutorials.items = {{"first_Menu", false, 0}, {"first_Game_music", false, 5}, {"Game_firstTouch", false, 5},
                        {"Game_selectRitm", false, 5}};
 
-    Canvas& windows = CreateCanvas(scene, "WindowsCanvas", 100);
-    Node& root = CreateUiNode(scene, "windowsRoot", &windows.GetNode());
-    RectOf(root).Stretch();
+    Node* rootNode = options.windowsRoot;
+    if (!rootNode) {
+        Canvas& windows = CreateCanvas(scene, "WindowsCanvas", 100);
+        rootNode = &CreateUiNode(scene, "windowsRoot", &windows.GetNode());
+        RectOf(*rootNode).Stretch();
+    }
+    Node& root = *rootNode;
     out.windowsRoot = &root;
     out.menu->windowsRoot = &root;
     BuildMessage(root);
@@ -312,19 +314,27 @@ ScreensScene BuildScreens(engine::Scene& scene, const ScreensSceneOptions& optio
     BuildNewFeatures(root);
     BuildRating(root);
 
-    BuildLoading(scene, out);
+    // Loading under the toasts (a toast may explain a load), the fade over everything.
+    auto layer = [&](const char* name, int order) -> Node& {
+        if (options.overlay) {
+            Node& n = CreateUiNode(scene, name, options.overlay);
+            RectOf(n).Stretch();
+            return n;
+        }
+        return CreateCanvas(scene, std::string(name) + "Canvas", order).GetNode();
+    };
+    BuildLoading(layer("Loading", 150), out);
 
-    Canvas& toasts = CreateCanvas(scene, "ToastCanvas", 200);
-    Node& stack = CreateUiNode(scene, "Toasts", &toasts.GetNode());
+    Node& stack = CreateUiNode(scene, "Toasts", &layer("ToastLayer", 200));
     RectOf(stack).Place({0.5f, 1}, {560, ToastSystem::Spacing}, {0, -28}, {0.5f, 1});
     auto& ts = stack.AddComponent<ToastSystem>();
     ts.sample = ToastPrefab();
     out.toasts = &ts;
 
-    Canvas& fadeCanvas = CreateCanvas(scene, "FadeCanvas", 300);
-    Image& black = CreateImage(fadeCanvas.GetNode(), "Fade", engine::Color::Clear());
+    Node& fadeLayer = layer("Fade", 300);
+    Image& black = CreateImage(fadeLayer, "FadeImage", engine::Color::Clear());
     RectOf(black.GetNode()).Stretch();
-    auto& fade = fadeCanvas.GetNode().AddComponent<FadeSystem>();
+    auto& fade = fadeLayer.AddComponent<FadeSystem>();
     fade._image = &black;
     out.fade = &fade;
     return out;

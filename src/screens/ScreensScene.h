@@ -25,6 +25,10 @@ struct ScreensScene {
 };
 
 struct ScreensSceneOptions {
+    // Where the windows go (their stack root) and where the fade, loading overlay and toasts go
+    // (a layer above the windows); each gets a canvas of its own when not given.
+    engine::Node* windowsRoot = nullptr;
+    engine::Node* overlay = nullptr;
     // Links of the update dialog, one per store.
     std::string cafebazzarLink = "https://cafebazaar.ir/app/ir.navaz.org";
     std::string myketLink = "https://myket.ir/app/ir.navaz.org";

@@ -2,7 +2,7 @@
 // The colours of the look, shared by every screen this folder builds.
 #include "engine/Math.h"
 
-namespace navaz::palette {
+namespace navaz::look {
 
 constexpr engine::Color Hex(unsigned rgb, float a = 1) {
     return {float((rgb >> 16) & 255) / 255.f, float((rgb >> 8) & 255) / 255.f, float(rgb & 255) / 255.f, a};
@@ -21,4 +21,4 @@ constexpr engine::Color Backdrop{0, 0, 0, 0.55f};
 
 constexpr float TitleSize = 34, ButtonSize = 24, BodySize = 20, SmallSize = 16;
 
-} // namespace navaz::palette
+} // namespace navaz::look

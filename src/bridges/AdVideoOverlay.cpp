@@ -1,0 +1,64 @@
+#include "bridges/AdVideoOverlay.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/Node.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiContext.h"
+#include "engine/ui/Widgets.h"
+#include "platform/ads/StandInAdNetwork.h"
+#include "screens/Look.h"
+
+namespace navaz {
+
+using namespace engine::ui;
+
+void AdVideoOverlay::Update() {
+    const auto& showing = network ? network->Showing() : std::nullopt;
+    if (view && view->ActiveSelf() != showing.has_value()) view->SetActive(showing.has_value());
+    if (!showing) return;
+    const int seconds = int(std::ceil(std::max(0.0, showing->remaining)));
+    if (countdown) countdown->text = std::to_string(seconds);
+    if (progress && showing->length > 0) progress->fillAmount = float(1.0 - showing->remaining / showing->length);
+}
+
+AdVideoOverlay& AdVideoOverlay::Build(engine::Node& parent, platform::StandInAdNetwork& net) {
+    namespace pal = look;
+    engine::Node& host = CreateUiNode(parent.GetScene(), "AdVideo", &parent);
+    RectOf(host).Stretch();
+    auto& overlay = host.AddComponent<AdVideoOverlay>();
+    overlay.network = &net;
+
+    Image& screen = CreateImage(host, "Screen", pal::Deep);
+    RectOf(screen.GetNode()).Stretch();
+    overlay.view = &screen.GetNode();
+    Text& label = CreateText(screen.GetNode(), "Label", UiContext::Shape("ویدیوی تبلیغاتی"), pal::BodySize, pal::Muted);
+    RectOf(label.GetNode()).Place({0.5f, 0.5f}, {600, 40}, {0, 130});
+    Image& ring = CreateImage(screen.GetNode(), "Ring", pal::Saffron);
+    ring.type = Image::Type::Filled;
+    ring.fillMethod = Image::FillMethod::Radial360;
+    ring.fillOrigin = Image::FillOrigin::Top;
+    ring.fillAmount = 0;
+    ring.cornerRadius = 80;
+    RectOf(ring.GetNode()).Place({0.5f, 0.5f}, {160, 160}, {0, 10});
+    overlay.progress = &ring;
+    Image& face = CreateImage(screen.GetNode(), "Face", pal::Panel, 68);
+    RectOf(face.GetNode()).Place({0.5f, 0.5f}, {136, 136}, {0, 10});
+    Text& count = CreateText(face.GetNode(), "Count", "5", 56, pal::Ivory);
+    overlay.countdown = &count;
+    Button& skip = CreateButton(screen.GetNode(), "Skip", UiContext::Shape("رد کردن"), pal::Turquoise, pal::Ivory,
+                                pal::ButtonSize, 26);
+    RectOf(skip.GetNode()).Place({0.5f, 0.5f}, {220, 52}, {0, -150});
+    skip.onClick.AddListener([&net] { net.Skip(); });
+    Text& note = CreateText(screen.GetNode(), "Note", UiContext::Shape("برای گرفتن جایزه ویدیو را تا پایان ببینید"),
+                            pal::SmallSize, pal::Muted);
+    RectOf(note.GetNode()).Place({0.5f, 0.5f}, {700, 30}, {0, -210});
+    screen.GetNode().SetActive(false);
+    return overlay;
+}
+
+} // namespace navaz
