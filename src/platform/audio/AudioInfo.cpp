@@ -29,6 +29,8 @@ protected:
 bool PrintAudioInfo(std::ostream& out, int bufferFrames) {
     QuietLog log;
     AudioOutputOptions options;
+    // 0 (or anything unusable) means the default, as for the app itself.
+    if (!IsValidBufferFrames(bufferFrames)) bufferFrames = AudioDevice::DefaultBufferFrames;
     options.bufferFrames = bufferFrames;
     AudioEngine engine(OpenAudioOutput(options, &log), &log);
     out << std::fixed << std::setprecision(2);
@@ -71,6 +73,10 @@ bool PrintAudioInfo(std::ostream& out, int bufferFrames) {
     }
     out << "play to first sample: mean " << s.meanMs << " ms, min " << s.minMs << " ms, max " << s.maxMs << " ms ("
         << s.count << " plays)\n";
+    if (engine.Device().DriverName() == "null") {
+        out << "key to speaker:      no sound card, nothing is heard\n";
+        return true;
+    }
     out << "key to speaker:      about " << s.meanMs + 1000.0 * engine.Device().OutputLatencySeconds()
         << " ms (mean play to first sample + device latency)\n";
     return true;

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-// Main thread. Returns false when no device could be measured (the text says why).
+// Main thread. bufferFrames 0 means the default (256). Returns false when no device could
+// be measured (the text says why).
 bool PrintAudioInfo(std::ostream& out, int bufferFrames);
 
 }  // namespace platform
