@@ -133,10 +133,13 @@ bool Animator::CrossFade(std::string_view state, float normalizedDuration) {
 void Animator::EvaluateTransitions() {
   for (const Transition& t : transitions) {
     const std::string& cur = CurrentState();
-    if (t.from.empty() ? t.to == cur : t.from != cur) continue;
+    if (!t.from.empty() && t.from != cur) continue;
     auto it = parameters.find(t.parameter);
     if (it == parameters.end()) continue;
     Parameter& p = it->second;
+    // From any state into the current one only on a trigger: it is consumed, so it
+    // restarts the state once; a bool or float would restart it every frame.
+    if (t.from.empty() && t.to == cur && p.kind != Parameter::Kind::Trigger) continue;
     bool pass = false;
     switch (t.mode) {
       case ConditionMode::If: pass = p.value != 0; break;

@@ -46,7 +46,9 @@ class Animator final : public Component {
 
   enum class ConditionMode { If, IfNot, Greater, Less };
   struct Transition {
-    std::string from;  // empty: from any state other than `to`
+    // Empty: from any state; into the current state itself only on a trigger, which then
+    // restarts it.
+    std::string from;
     std::string to;
     std::string parameter;  // bool, trigger (If consumes it) or float
     ConditionMode mode = ConditionMode::If;

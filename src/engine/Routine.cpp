@@ -24,6 +24,7 @@ bool Routine::ChildAwaiter::await_suspend(Handle parent) {
   RoutineHandle started = p.scheduler->Start(*p.owner, std::move(child));
   if (!started.IsRunning()) return false;  // ended (or was refused) without waiting
   p.scheduler->WaitRoutine(p, started.control);
+  p.ownsAwaited = true;
   return true;
 }
 

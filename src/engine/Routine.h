@@ -16,8 +16,9 @@
 // Suspended routines resume in the routine phase of World::Step, after Update. When the
 // owner's node is deactivated or destroyed, or StopRoutine is called, the routine ends
 // silently: its frame is destroyed, so no code after the current wait ever runs (a routine
-// that stops itself runs on to its next wait and ends there). A routine that ends resumes
-// the routines waiting for it at once, in the same phase.
+// that stops itself runs on to its next wait and ends there). A child started by
+// co_await-ing a Routine ends with its parent. A routine that ends resumes the routines
+// waiting for it at once, in the same phase.
 // Main thread only.
 
 #include <coroutine>
@@ -94,6 +95,7 @@ struct RoutineControl : std::enable_shared_from_this<RoutineControl> {
   int64_t earliestFrame = 0;
   double wakeAt = 0;
   std::shared_ptr<RoutineControl> awaited;
+  bool ownsAwaited = false;    // awaited runs as this routine's child and ends with it
   std::shared_ptr<PendingStateBase> pending;
   std::function<bool()> until;
   std::vector<std::shared_ptr<RoutineControl>> waiters;

@@ -129,6 +129,7 @@ bool RoutineScheduler::IsReady(RoutineControl& r) {
 
 void RoutineScheduler::Resume(RoutineControl& r) {
   r.wait = WaitKind::None;
+  r.ownsAwaited = false;
   r.awaited.reset();
   r.pending.reset();
   r.until = nullptr;
@@ -147,6 +148,8 @@ void RoutineScheduler::Finish(RoutineControl& r, bool resumeWaiters) {
   r.frame = {};
   if (frame.promise().error && reportError)
     reportError("routine on '" + r.owner->GetNode().Path() + "' failed: " + Describe(frame.promise().error));
+  if (r.ownsAwaited && r.awaited) StopControl(*r.awaited);
+  r.ownsAwaited = false;
   r.awaited.reset();
   r.pending.reset();
   r.until = nullptr;

@@ -85,6 +85,25 @@ TEST_F(Animators, ParametersDriveTransitions) {
   EXPECT_EQ(anim->CurrentState(), "Show");
 }
 
+TEST_F(Animators, TriggerFromAnyStateRestartsTheCurrentState) {
+  anim->AddTransition({"", "Effect", "shake", engine::Animator::ConditionMode::If});
+  anim->AddTransition({"", "Hide", "gone", engine::Animator::ConditionMode::If});
+  anim->SetTrigger("shake");
+  Steps(3);
+  EXPECT_EQ(anim->CurrentState(), "Effect");
+  EXPECT_NEAR(anim->NormalizedTime(), 0.6f, 1e-4f);
+  anim->SetTrigger("shake");
+  Steps(1);
+  EXPECT_NEAR(anim->NormalizedTime(), 0.2f, 1e-4f) << "restarted by the second trigger";
+  EXPECT_FALSE(anim->IsTriggerSet("shake"));
+  anim->SetBool("gone", true);
+  Steps(1);
+  EXPECT_EQ(anim->CurrentState(), "Hide");
+  float t = anim->NormalizedTime();
+  Steps(1);
+  EXPECT_GT(anim->NormalizedTime(), t) << "a bool does not restart the state it leads to";
+}
+
 TEST_F(Animators, PoseTweensAndCrossFadeBlends) {
   Steps(1);  // Show from alpha 0: after 0.1 of 0.3 s
   EXPECT_NEAR(anim->Pose().alpha, 1.0f / 3, 1e-4f);

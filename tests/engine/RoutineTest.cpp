@@ -150,6 +150,22 @@ TEST_F(Routines, AnotherRoutineEndsAndTheWaiterGoesOnInTheSameFrame) {
   EXPECT_EQ(host->trace, (std::vector<std::string>{"handle ended@4"}));
 }
 
+TEST_F(Routines, StoppingAParentEndsTheChildItAwaits) {
+  bool childFrameGone = false;
+  auto parent = [&](Host& h) -> engine::Routine {
+    co_await h.Guarded(&childFrameGone, 1.0);
+    h.trace.push_back("parent after child");
+  };
+  engine::RoutineHandle p = host->StartRoutine(parent(*host));
+  Steps(2);
+  EXPECT_EQ(world.GetScene().Routines().RunningCount(), 2);
+  host->StopRoutine(p);
+  EXPECT_TRUE(childFrameGone);
+  EXPECT_EQ(world.GetScene().Routines().RunningCount(), 0);
+  Steps(20);
+  EXPECT_EQ(host->trace, (std::vector<std::string>{"before wait"}));
+}
+
 TEST_F(Routines, PendingResultResumesAfterTheCompletionDrain) {
   engine::Pending<std::string> answer;
   host->StartRoutine(host->AwaitPending(answer));
