@@ -13,6 +13,7 @@ Scene& Component::GetScene() const { return node->GetScene(); }
 World& Component::GetWorld() const { return node->GetScene().GetWorld(); }
 Time& Component::GetTime() const { return GetWorld().GetTime(); }
 Input& Component::GetInput() const { return GetWorld().GetInput(); }
+Random& Component::GetRandom() const { return GetWorld().GetRandom(); }
 
 void Component::SetEnabled(bool value) {
   if (enabled == value) return;

@@ -27,6 +27,7 @@ class Scene;
 class World;
 class Time;
 class Input;
+class Random;
 class BoxCollider;
 class Routine;
 class RoutineHandle;
@@ -43,6 +44,7 @@ class Component {
   World& GetWorld() const;
   Time& GetTime() const;
   Input& GetInput() const;
+  Random& GetRandom() const;
 
   bool Enabled() const { return enabled; }
   // Calls OnEnable/OnDisable at once when this changes whether the component runs.

@@ -13,6 +13,7 @@
 #include "engine/Clock.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
+#include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 
@@ -28,6 +29,7 @@ class World {
 
   Time& GetTime() { return time; }
   Input& GetInput() { return input; }
+  Random& GetRandom() { return random; }
   void SetClock(std::unique_ptr<Clock> clock);
   Clock& GetClock() { return *clock; }
 
@@ -74,6 +76,7 @@ class World {
 
   Time time;
   Input input;
+  Random random;
   std::unique_ptr<Clock> clock;
   std::unique_ptr<Scene> scene;
   std::map<std::string, SceneBuilder, std::less<>> builders;

@@ -89,3 +89,31 @@ TEST(FrameClock, DelayedCallsUseGameTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Random, SeededDrawsRepeatAndStayInRange) {
+  engine::Random a(42), b(42);
+  for (int i = 0; i < 200; ++i) {
+    int x = a.Range(999, 9999999);
+    EXPECT_EQ(x, b.Range(999, 9999999));
+    EXPECT_GE(x, 999);
+    EXPECT_LT(x, 9999999);
+    float f = a.Range(0.05f, 0.1f);
+    EXPECT_EQ(f, b.Range(0.05f, 0.1f));
+    EXPECT_GE(f, 0.05f);
+    EXPECT_LE(f, 0.1f);
+  }
+  EXPECT_EQ(a.Range(5, 5), 5) << "empty range";
+  EXPECT_EQ(a.Range(3.0f, 3.0f), 3.0f);
+  bool sawLow = false, sawHigh = false;
+  for (int i = 0; i < 2000; ++i) {
+    int v = a.Range(-10, 10);
+    sawLow |= v == -10;
+    sawHigh |= v == 9;
+    ASSERT_LT(v, 10);
+  }
+  EXPECT_TRUE(sawLow && sawHigh) << "both ends of an integer range come up";
+}
+
+}  // namespace
