@@ -64,7 +64,7 @@ AudioClip::AudioClip(std::vector<float> samplesIn, int channelsIn, int frequency
 std::shared_ptr<AudioClip> AudioClip::FromInterleaved(std::vector<float> samples, int channels,
                                                       int frequency, std::string name) {
     if (channels < 1 || channels > 2 || frequency < 8000 || frequency > 192000) return nullptr;
-    if (samples.size() % static_cast<std::size_t>(channels) != 0) return nullptr;
+    if (samples.empty() || samples.size() % static_cast<std::size_t>(channels) != 0) return nullptr;
     return std::make_shared<AudioClip>(std::move(samples), channels, frequency, std::move(name));
 }
 

@@ -33,7 +33,8 @@ public:
     // Decodes Ogg Vorbis bytes held in memory; `name` appears in errors and in Name().
     static AudioClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string name);
     // Wraps samples that are already decoded (generated tones, tests). Null when the
-    // shape is invalid (channels not 1 or 2, rate out of range, size not a multiple).
+    // shape is invalid (no samples, channels not 1 or 2, rate out of range, size not a
+    // multiple of the channels).
     static std::shared_ptr<AudioClip> FromInterleaved(std::vector<float> samples, int channels,
                                                       int frequency, std::string name);
 

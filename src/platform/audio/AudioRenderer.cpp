@@ -264,6 +264,7 @@ int AudioRenderer::FreeStreamSlot() noexcept {
 }
 
 void AudioRenderer::PlayStream(const AudioCommand& c) noexcept {
+    if (c.clip == nullptr || c.clip->Samples() == 0) return;
     // Beyond the pool's limit the oldest stream of the lowest priority gives way; a new
     // stream below every playing one is refused instead of cutting a more important one.
     int count = 0, victim = -1;
@@ -332,7 +333,7 @@ void AudioRenderer::StopPlayback(Playback& p) noexcept {
 
 void AudioRenderer::PlayVoice(const AudioCommand& c, bool oneShot) noexcept {
     Voice& v = voices[c.id];
-    if (!v.inUse || c.clip == nullptr) return;
+    if (!v.inUse || c.clip == nullptr || c.clip->Samples() == 0) return;
     if (!oneShot && v.main >= 0) {
         const int old = v.main;
         v.main = -1;

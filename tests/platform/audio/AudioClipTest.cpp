@@ -43,6 +43,7 @@ TEST_F(AudioClipTest, RefusesWhatIsNotASound) {
     EXPECT_EQ(AudioClip::FromInterleaved({0, 0, 0}, 2, Rate, "odd"), nullptr);
     EXPECT_EQ(AudioClip::FromInterleaved({0, 0}, 3, Rate, "three"), nullptr);
     EXPECT_EQ(AudioClip::FromInterleaved({0, 0}, 1, 100, "slow"), nullptr);
+    EXPECT_EQ(AudioClip::FromInterleaved({}, 1, Rate, "empty"), nullptr);
 }
 
 TEST_F(AudioClipTest, LoadClipAsyncDeliversOnTheDrainingThread) {
