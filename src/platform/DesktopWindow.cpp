@@ -85,7 +85,7 @@ DesktopWindow::~DesktopWindow() {
     if (ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-void DesktopWindow::SetKeepAwake(bool keepAwake) {
+void DesktopWindow::ApplyKeepAwake(bool keepAwake) {
     if (keepAwake) SDL_DisableScreenSaver();
     else SDL_EnableScreenSaver();
 }

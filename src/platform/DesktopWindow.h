@@ -32,7 +32,8 @@ public:
     // Everything since the last call, in order.
     std::vector<PlatformEvent> Poll();
     SdlRenderer& Renderer() { return *renderer; }
-    void SetKeepAwake(bool keepAwake);
+    // Keeps the screen saver off while set; a plain function so the device facts can call it.
+    static void ApplyKeepAwake(bool keepAwake);
 
     // Window pixels (origin top-left) to canvas coordinates (origin bottom-left), through
     // the letterbox. Public for the tests of the mapping.

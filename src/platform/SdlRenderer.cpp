@@ -19,8 +19,14 @@ constexpr uint64_t TextureLifetimeFrames = 90;
 }  // namespace
 
 SdlRenderer::SdlRenderer(Log& log, std::filesystem::path assetsPath, int canvasWidth, int canvasHeight)
-    : log(log), assetsPath(std::move(assetsPath)), canvasWidth(canvasWidth), canvasHeight(canvasHeight), fonts(log) {
+    : log(log),
+      assetsPath(std::move(assetsPath)),
+      canvasWidth(canvasWidth),
+      canvasHeight(canvasHeight),
+      fonts(log),
+      boldFonts(log) {
     fonts.AddDefaultFonts();
+    boldFonts.AddDefaultFonts(true);
 }
 
 SdlRenderer::SdlRenderer(SDL_Renderer* r, Log& log, std::filesystem::path assetsPath, int canvasWidth,
@@ -64,11 +70,11 @@ float SdlRenderer::OutputScale() const {
     return std::max(0.25f, std::min(sx, sy));
 }
 
-float SdlRenderer::FontMetrics::Width(std::string_view text, float size) {
+float SdlRenderer::FontMetrics::Width(std::string_view text, float size, bool bold) {
     // Measured at the painted pixel size, so layout and painting agree on a scaled window.
     float scale = owner.OutputScale();
     int px = std::max(1, static_cast<int>(std::lround(size * scale)));
-    return static_cast<float>(owner.fonts.Measure(text, px).width) / scale;
+    return static_cast<float>(owner.Fonts(bold).Measure(text, px).width) / scale;
 }
 
 float SdlRenderer::FontMetrics::LineHeight(float size) {
@@ -77,14 +83,14 @@ float SdlRenderer::FontMetrics::LineHeight(float size) {
     return static_cast<float>(owner.fonts.LineHeight(px)) / scale;
 }
 
-SdlRenderer::CachedTexture* SdlRenderer::TextTexture(const std::string& text, int pixelSize) {
-    std::string key = std::to_string(pixelSize);
+SdlRenderer::CachedTexture* SdlRenderer::TextTexture(const std::string& text, int pixelSize, bool bold) {
+    std::string key = std::to_string(pixelSize) + (bold ? "b" : "r");
     key += '\x1f';
     key += text;
     auto it = textTextures.find(key);
     if (it == textTextures.end()) {
         CachedTexture t;
-        if (SDL_Surface* s = fonts.Render(text, pixelSize)) {
+        if (SDL_Surface* s = Fonts(bold).Render(text, pixelSize)) {
             t.texture = SDL_CreateTextureFromSurface(renderer, s);
             t.width = s->w;
             t.height = s->h;
@@ -160,7 +166,7 @@ void SdlRenderer::DrawTriangles(const engine::render::DrawList& list, const engi
 void SdlRenderer::DrawText(const engine::render::DrawCommand& cmd) {
     float scale = OutputScale();
     int px = std::max(1, static_cast<int>(std::lround(cmd.size * scale)));
-    CachedTexture* t = TextTexture(cmd.text, px);
+    CachedTexture* t = TextTexture(cmd.text, px, cmd.bold);
     if (!t) return;
     SDL_SetTextureColorMod(t->texture, ToByte(cmd.color.r), ToByte(cmd.color.g), ToByte(cmd.color.b));
     SDL_SetTextureAlphaMod(t->texture, ToByte(cmd.color.a));

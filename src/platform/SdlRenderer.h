@@ -44,13 +44,13 @@ public:
     // The last painted pixels as ARGB8888, row-major, offscreen only.
     SDL_Surface* Surface() const { return surface; }
 
-    FontSet& Fonts() { return fonts; }
+    FontSet& Fonts(bool bold = false) { return bold ? boldFonts : fonts; }
 
 private:
     class FontMetrics final : public engine::render::TextMetrics {
     public:
         explicit FontMetrics(SdlRenderer& owner) : owner(owner) {}
-        float Width(std::string_view displayText, float size) override;
+        float Width(std::string_view displayText, float size, bool bold = false) override;
         float LineHeight(float size) override;
 
     private:
@@ -65,7 +65,7 @@ private:
 
     SdlRenderer(Log& log, std::filesystem::path assetsPath, int canvasWidth, int canvasHeight);
     float OutputScale() const;
-    CachedTexture* TextTexture(const std::string& text, int pixelSize);
+    CachedTexture* TextTexture(const std::string& text, int pixelSize, bool bold);
     CachedTexture* ImageTexture(const std::string& name);
     void DrawTriangles(const engine::render::DrawList& list, const engine::render::DrawCommand& cmd);
     void DrawText(const engine::render::DrawCommand& cmd);
@@ -80,6 +80,7 @@ private:
     SDL_Surface* surface = nullptr;  // offscreen target, owned
     bool ownsRenderer = false;
     FontSet fonts;
+    FontSet boldFonts;
     FontMetrics metrics{*this};
     std::unordered_map<std::string, CachedTexture> textTextures;
     std::unordered_map<std::string, CachedTexture> images;

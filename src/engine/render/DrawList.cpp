@@ -163,13 +163,14 @@ void DrawList::AddImage(std::string_view texture, const Rect& r, const Rect& uv,
     AddTriangles(v, 4, idx, 6, texture);
 }
 
-void DrawList::AddText(std::string_view displayText, Vector2 origin, float size, Color color) {
+void DrawList::AddText(std::string_view displayText, Vector2 origin, float size, Color color, bool bold) {
     if (displayText.empty() || size <= 0 || color.a <= 0) return;
     DrawCommand cmd;
     cmd.type = DrawCommandType::Text;
     cmd.text = displayText;
     cmd.origin = origin;
     cmd.size = size;
+    cmd.bold = bold;
     cmd.color = color;
     commands.push_back(std::move(cmd));
 }

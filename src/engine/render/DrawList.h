@@ -34,6 +34,7 @@ struct DrawCommand {
     std::string text;
     Vector2 origin;
     float size = 0;
+    bool bold = false;
     Color color;
     // PushClip: the rectangle later commands are cut to (intersected with the current one).
     Rect clip;
@@ -59,7 +60,7 @@ public:
     // Arbitrary triangles; indices are relative to the given vertices.
     void AddTriangles(const DrawVertex* vertices, size_t vertexCount, const uint32_t* indices, size_t indexCount,
                       std::string_view texture = {});
-    void AddText(std::string_view displayText, Vector2 origin, float size, Color color);
+    void AddText(std::string_view displayText, Vector2 origin, float size, Color color, bool bold = false);
     void PushClip(const Rect& rect);
     void PopClip();
 

@@ -14,7 +14,7 @@ namespace engine::render {
 class TextMetrics {
 public:
     virtual ~TextMetrics() = default;
-    virtual float Width(std::string_view displayText, float size) = 0;
+    virtual float Width(std::string_view displayText, float size, bool bold = false) = 0;
     virtual float LineHeight(float size) = 0;
 };
 
@@ -22,7 +22,7 @@ public:
 // half a size wide; enough to lay out, never used for painting.
 class ApproximateTextMetrics final : public TextMetrics {
 public:
-    float Width(std::string_view displayText, float size) override;
+    float Width(std::string_view displayText, float size, bool bold = false) override;
     float LineHeight(float size) override { return size * 1.4f; }
 };
 

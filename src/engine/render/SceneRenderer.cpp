@@ -10,6 +10,7 @@
 #include "engine/Scene.h"
 #include "engine/SpriteRenderer.h"
 #include "engine/ui/UiPainter.h"
+#include "engine/ui/UiTree.h"
 
 namespace engine::render {
 namespace {
@@ -80,6 +81,7 @@ Color SceneRenderer::ClearColor(Scene& scene) const {
 void SceneRenderer::Build(Scene& scene, DrawList& list) {
     list.Clear();
     facesPainted = 0;
+    ui::PaintUi(scene, list, ui::CanvasLayer::BehindScene);
     std::vector<Camera*> cameras;
     scene.ForEachEnlisted<Camera>([&](Camera& c) { cameras.push_back(&c); });
     std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
@@ -93,7 +95,7 @@ void SceneRenderer::Build(Scene& scene, DrawList& list) {
         DrawCamera(scene, cam, list);
         list.PopClip();
     }
-    ui::PaintUi(scene, list);
+    ui::PaintUi(scene, list, ui::CanvasLayer::Overlay);
 }
 
 void SceneRenderer::DrawCamera(Scene& scene, Camera& cam, DrawList& list) {

@@ -10,6 +10,9 @@ namespace engine::ui {
 class Canvas : public Component {
 public:
     int sortingOrder = 0;
+    // Painted before the cameras' 3D content instead of over it (backdrops). It is hit
+    // last, after every other canvas.
+    bool behindScene = false;
 };
 
 }  // namespace engine::ui

@@ -8,19 +8,19 @@ namespace engine::ui {
 std::vector<TextLine> Text::Lines() const {
     RectTransform* rt = Rect();
     float width = wrap && rt ? rt->GetRect().width : 0;
-    return BreakLines(text, fontSize, width, UiContext::Metrics());
+    return BreakLines(text, fontSize, width, UiContext::Metrics(), bold);
 }
 
 float Text::PreferredWidth() const {
     float w = 0;
-    for (const TextLine& l : BreakLines(text, fontSize, 0, UiContext::Metrics())) w = std::max(w, l.width);
+    for (const TextLine& l : BreakLines(text, fontSize, 0, UiContext::Metrics(), bold)) w = std::max(w, l.width);
     return w;
 }
 
 float Text::PreferredHeight(float width) const {
     RectTransform* rt = Rect();
     if (width <= 0 && rt) width = rt->GetRect().width;
-    auto lines = BreakLines(text, fontSize, wrap ? width : 0, UiContext::Metrics());
+    auto lines = BreakLines(text, fontSize, wrap ? width : 0, UiContext::Metrics(), bold);
     return static_cast<float>(lines.size()) * UiContext::Metrics().LineHeight(fontSize) * lineSpacing;
 }
 
@@ -36,7 +36,7 @@ void Text::Paint(PaintContext& ctx) {
     const float size = fontSize * scale;
     if (size < 1) return;
     render::TextMetrics& metrics = UiContext::Metrics();
-    std::vector<TextLine> lines = BreakLines(text, size, wrap ? r.width : 0, metrics);
+    std::vector<TextLine> lines = BreakLines(text, size, wrap ? r.width : 0, metrics, bold);
     const float lineHeight = metrics.LineHeight(size) * lineSpacing;
     const float total = lineHeight * static_cast<float>(lines.size());
     const int a = static_cast<int>(alignment);
@@ -46,7 +46,7 @@ void Text::Paint(PaintContext& ctx) {
         const TextLine& line = lines[i];
         float x = column == 0 ? r.x : column == 1 ? r.x + (r.width - line.width) / 2 : r.XMax() - line.width;
         float y = top - lineHeight * static_cast<float>(i + 1) + (lineHeight - metrics.LineHeight(size)) / 2;
-        ctx.list.AddText(line.text, {x, y}, size, c);
+        ctx.list.AddText(line.text, {x, y}, size, c, bold);
     }
 }
 

@@ -27,6 +27,7 @@ public:
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool wrap = true;
     float lineSpacing = 1.0f;
+    bool bold = false;
 
     void Paint(PaintContext& context) override;
 

@@ -43,14 +43,15 @@ bool IsRightToLeftDisplay(std::string_view s) {
     return false;
 }
 
-std::vector<TextLine> BreakLines(std::string_view text, float size, float maxWidth, render::TextMetrics& metrics) {
+std::vector<TextLine> BreakLines(std::string_view text, float size, float maxWidth, render::TextMetrics& metrics,
+                                 bool bold) {
     std::vector<TextLine> lines;
     const bool rtl = IsRightToLeftDisplay(text);
     size_t start = 0;
     while (true) {
         size_t end = text.find('\n', start);
         std::string_view paragraph = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
-        float fullWidth = metrics.Width(paragraph, size);
+        float fullWidth = metrics.Width(paragraph, size, bold);
         if (maxWidth <= 0 || fullWidth <= maxWidth) {
             lines.push_back({std::string(paragraph), fullWidth});
         } else {
@@ -61,10 +62,10 @@ std::vector<TextLine> BreakLines(std::string_view text, float size, float maxWid
             while (lo < hi) {
                 size_t take = 1;
                 std::string best = rtl ? Join(words, hi - 1, hi) : Join(words, lo, lo + 1);
-                float bestWidth = metrics.Width(best, size);
+                float bestWidth = metrics.Width(best, size, bold);
                 while (take < hi - lo) {
                     std::string candidate = rtl ? Join(words, hi - take - 1, hi) : Join(words, lo, lo + take + 1);
-                    float w = metrics.Width(candidate, size);
+                    float w = metrics.Width(candidate, size, bold);
                     if (w > maxWidth) break;
                     best = std::move(candidate);
                     bestWidth = w;

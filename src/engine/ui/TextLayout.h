@@ -21,6 +21,6 @@ bool IsRightToLeftDisplay(std::string_view displayText);
 
 // maxWidth <= 0 breaks only at '\n'. A single word wider than maxWidth gets a line of its own.
 std::vector<TextLine> BreakLines(std::string_view displayText, float size, float maxWidth,
-                                 render::TextMetrics& metrics);
+                                 render::TextMetrics& metrics, bool bold = false);
 
 }  // namespace engine::ui

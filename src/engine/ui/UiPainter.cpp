@@ -5,10 +5,10 @@
 
 namespace engine::ui {
 
-void PaintUi(Scene& scene, render::DrawList& list) {
+void PaintUi(Scene& scene, render::DrawList& list, CanvasLayer layer) {
     bool clipOpen = false;
     Rect current;
-    for (const UiItem& item : CollectUi(scene)) {
+    for (const UiItem& item : CollectUi(scene, layer)) {
         if (item.clipped != clipOpen || (item.clipped && !(item.clip == current))) {
             if (clipOpen) list.PopClip();
             if (item.clipped) list.PushClip(item.clip);

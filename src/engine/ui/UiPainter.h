@@ -10,6 +10,8 @@ class Scene;
 
 namespace engine::ui {
 
-void PaintUi(Scene& scene, render::DrawList& list);
+enum class CanvasLayer;
+
+void PaintUi(Scene& scene, render::DrawList& list, CanvasLayer layer);
 
 }  // namespace engine::ui

@@ -44,11 +44,18 @@ void Walk(Node& node, float alpha, bool blocks, bool clipped, Rect clip, bool is
 
 }  // namespace
 
-std::vector<UiItem> CollectUi(Scene& scene) {
+std::vector<UiItem> CollectUi(Scene& scene, CanvasLayer layer) {
     std::vector<Canvas*> canvases = scene.Root().GetComponentsInChildren<Canvas>();
-    std::erase_if(canvases, [](Canvas* c) { return !c->Enabled(); });
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::erase_if(canvases, [&](Canvas* c) {
+        if (!c->Enabled()) return true;
+        if (layer == CanvasLayer::BehindScene) return !c->behindScene;
+        if (layer == CanvasLayer::Overlay) return c->behindScene;
+        return false;
+    });
+    std::stable_sort(canvases.begin(), canvases.end(), [](const Canvas* a, const Canvas* b) {
+        if (a->behindScene != b->behindScene) return a->behindScene;
+        return a->sortingOrder < b->sortingOrder;
+    });
     std::vector<UiItem> items;
     for (Canvas* c : canvases) Walk(c->GetNode(), 1.0f, true, false, {}, true, items);
     return items;

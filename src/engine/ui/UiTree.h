@@ -24,7 +24,10 @@ struct UiItem {
     bool blocksRaycasts = true;
 };
 
-// Canvases in sortingOrder (ties in tree order), each depth first in sibling order.
-std::vector<UiItem> CollectUi(Scene& scene);
+enum class CanvasLayer { BehindScene, Overlay, All };
+
+// Canvases of the layer in sortingOrder (ties in tree order), each depth first in sibling
+// order; All gives the canvases behind the scene first.
+std::vector<UiItem> CollectUi(Scene& scene, CanvasLayer layer = CanvasLayer::All);
 
 }  // namespace engine::ui

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/Math.h"
+#include "engine/ui/RectTransform.h"
 
 namespace engine {
 class Node;

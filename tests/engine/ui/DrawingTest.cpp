@@ -9,6 +9,7 @@
 #include "engine/ui/TextLayout.h"
 #include "engine/ui/UiContext.h"
 #include "engine/ui/UiPainter.h"
+#include "engine/ui/UiTree.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using namespace engine::ui;
 // Every code point is one unit wide at size 1: widths are counts of code points.
 class CountingMetrics final : public engine::render::TextMetrics {
 public:
-    float Width(std::string_view t, float size) override {
+    float Width(std::string_view t, float size, bool) override {
         float n = 0;
         for (unsigned char c : t)
             if ((c & 0xC0) != 0x80) ++n;
@@ -119,7 +120,7 @@ TEST_F(UiFixture, PainterFollowsTreeOrderAlphaAndClip) {
         RectOf(under.GetNode()).Stretch();
     });
     engine::render::DrawList list;
-    PaintUi(Scene(), list);
+    PaintUi(Scene(), list, CanvasLayer::All);
     UiContext::SetMetrics(nullptr);
 
     using engine::render::DrawCommandType;

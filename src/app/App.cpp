@@ -1,0 +1,89 @@
+#include "app/App.h"
+
+#include "app/AppContext.h"
+#include "app/scene/AppScene.h"
+#include "app/scene/SplashScreen.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/UiContext.h"
+
+namespace navaz {
+
+std::string AppContext::Shape(std::string_view raw) const {
+    return platform.textShaper ? platform.textShaper->Shape(raw) : std::string(raw);
+}
+
+App::App(AppSettings s, std::unique_ptr<platform::Platform> p) : settings(std::move(s)), platform(std::move(p)) {
+    world.SetScreenSize({CanvasWidth, CanvasHeight});
+    platform::Log* log = platform->log.get();
+    world.SetLog([log](engine::LogLevel level, std::string_view text) {
+        switch (level) {
+            case engine::LogLevel::Debug: log->Debug(text); break;
+            case engine::LogLevel::Warning: log->Warning(text); break;
+            case engine::LogLevel::Error: log->Error(text); break;
+        }
+    });
+    platform::TextShaper* shaper = platform->textShaper.get();
+    engine::ui::UiContext::SetShaper([shaper](std::string_view raw) { return shaper->Shape(raw); });
+}
+
+App::~App() {
+    Quit();
+    engine::ui::UiContext::SetShaper(nullptr);
+    engine::ui::UiContext::SetMetrics(nullptr);
+}
+
+void App::SetRenderer(engine::render::Renderer* r) {
+    renderer = r;
+    engine::ui::UiContext::SetMetrics(r ? &r->Metrics() : nullptr);
+}
+
+void App::Start() {
+    world.RegisterScene("Splash", [](engine::Scene& scene) { scene.CreateNode("Splash").AddComponent<SplashScreen>(); });
+    world.RegisterScene("App", [this](engine::Scene& scene) {
+        AppContext context{world, scene, *platform, settings};
+        BuildAppScene(context);
+    });
+    world.LoadScene(settings.startScene);
+}
+
+void App::HandleEvent(const platform::PlatformEvent& e) {
+    using platform::PlatformEventType;
+    engine::Input& input = world.GetInput();
+    switch (e.type) {
+        case PlatformEventType::PointerDown: input.PointerDown(e.fingerId, e.position); break;
+        case PlatformEventType::PointerMove: input.PointerMove(e.fingerId, e.position); break;
+        case PlatformEventType::PointerUp: input.PointerUp(e.fingerId, e.position); break;
+        case PlatformEventType::PointerCancel: input.PointerCancel(e.fingerId); break;
+        case PlatformEventType::KeyDown: input.KeyDown(e.key); break;
+        case PlatformEventType::KeyUp: input.KeyUp(e.key); break;
+        case PlatformEventType::Text: input.AddText(e.text); break;
+        case PlatformEventType::FocusChanged:
+            if (!e.flag) input.ReleaseAll();
+            world.SendApplicationFocus(e.flag);
+            break;
+        case PlatformEventType::PauseChanged:
+            // Restoring a window that was only un-maximised is no resume.
+            if (e.flag == paused) break;
+            paused = e.flag;
+            world.SendApplicationPause(paused);
+            break;
+        case PlatformEventType::Quit: quitRequested = true; break;
+    }
+}
+
+void App::Step() { world.Step(); }
+
+void App::Render() {
+    if (!renderer) return;
+    engine::Scene& scene = world.GetScene();
+    sceneRenderer.Build(scene, drawList);
+    renderer->Render(drawList, sceneRenderer.ClearColor(scene));
+}
+
+void App::Quit() {
+    if (quitSent) return;
+    quitSent = true;
+    world.SendApplicationQuit();
+}
+
+}  // namespace navaz

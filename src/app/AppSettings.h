@@ -1,0 +1,45 @@
+#pragma once
+// Settings a deployment chooses, from the command line (see Flags.cpp) and the
+// environment. Later parts read them through the AppContext their scene builder gets.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace navaz {
+
+struct ScreenshotRequest {
+    long frame = 0;
+    std::filesystem::path file;
+};
+
+struct AppSettings {
+    // Folders; empty takes the XDG defaults.
+    std::filesystem::path dataDir;
+    std::filesystem::path cacheDir;
+    // Developer switch: no first page is opened, and the development API script is used.
+    bool devMode = false;
+    // Frames per audio device buffer; 0 lets the audio engine choose.
+    int audioBufferFrames = 0;
+    bool audioInfo = false;
+    // The online service; the local navaz-service by default. NAVAZ_SERVICE_URL and
+    // NAVAZ_API_KEY in the environment set them too (the flags win).
+    std::string serviceUrl = "http://127.0.0.1:8080/";
+    std::string apiKey;
+    // The ad network stand-in: "on", "off" (never ready) or "nofill" (every load fails).
+    std::string ads = "on";
+    // The store this build is distributed through (Cafebazaar, Myket, GooglePlay, …).
+    std::string market = "Cafebazaar";
+
+    // Headless runner.
+    bool headless = false;
+    std::filesystem::path script;
+    long frames = 0;  // 0: until the script ends (at least one frame)
+    std::vector<ScreenshotRequest> screenshots;
+    // First scene; the splash by default. Tests start at "App" to skip the 2 s wait.
+    std::string startScene = "Splash";
+
+    bool help = false;
+};
+
+}  // namespace navaz

@@ -1,0 +1,61 @@
+#include "app/DesktopApp.h"
+
+#include <iostream>
+
+#include "app/App.h"
+#include "app/HeadlessApp.h"
+#include "app/PlatformSetup.h"
+#include "engine/RealClock.h"
+#include "platform/DesktopWindow.h"
+#include "platform/SdlRenderer.h"
+
+namespace navaz {
+
+int RunDesktop(const AppSettings& settings) {
+    auto platform = CreatePlatform(settings, std::cerr);
+    platform::Log& log = *platform->log;
+    auto window = std::make_unique<platform::DesktopWindow>(log, platform->files->AssetsPath());
+    if (!window->Ready()) {
+        log.Error("no window could be opened; without a display, run with --headless");
+        return 2;
+    }
+    if (auto* device = dynamic_cast<platform::DesktopDevice*>(platform->device.get()))
+        device->SetKeepAwakeHandler(&platform::DesktopWindow::ApplyKeepAwake);
+    App app(settings, std::move(platform));
+    auto clock = std::make_unique<engine::RealClock>();
+    engine::RealClock* pacer = clock.get();
+    app.GetWorld().SetClock(std::move(clock));
+    app.SetRenderer(&window->Renderer());
+    app.Start();
+    while (!app.QuitRequested()) {
+        for (const platform::PlatformEvent& e : window->Poll()) app.HandleEvent(e);
+        if (app.QuitRequested()) break;
+        app.Step();
+        app.Render();
+        window->Renderer().Present();
+        pacer->WaitForNextFrame(app.GetWorld().GetTime().targetFrameRate);
+    }
+    app.Quit();
+    app.SetRenderer(nullptr);
+    return 0;
+}
+
+int RunHeadless(const AppSettings& settings) {
+    std::optional<InputScript> script = InputScript{};
+    if (!settings.script.empty()) {
+        std::string error;
+        script = InputScript::Load(settings.script, error);
+        if (!script) {
+            std::cerr << "navaz: " << settings.script.string() << ": " << error << '\n';
+            return 2;
+        }
+    }
+    HeadlessApp app(settings);
+    if (!app.Ready() && !settings.screenshots.empty()) {
+        std::cerr << "navaz: the offscreen renderer is not available; no screenshots can be taken\n";
+        return 1;
+    }
+    return app.Run(*script, settings.frames, settings.screenshots);
+}
+
+}  // namespace navaz

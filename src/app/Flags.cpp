@@ -1,0 +1,141 @@
+#include "app/Flags.h"
+#include "app/scene/ProgressionFlags.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
+namespace navaz {
+namespace {
+
+bool ParseLong(const std::string& text, long lo, long hi, long& out) {
+    long v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+struct Flag {
+    const char* name;
+    const char* valueName;  // null: takes no value
+    const char* help;
+    // Returns an error text, empty on success.
+    std::function<std::string(AppSettings&, const std::string&)> apply;
+};
+
+const std::vector<Flag>& Table() {
+    static const std::vector<Flag> flags = {
+        {"--data-dir", "DIR", "persistent data folder (default $XDG_DATA_HOME/navaz)",
+         [](AppSettings& s, const std::string& v) { s.dataDir = v; return std::string(); }},
+        {"--cache-dir", "DIR", "cache folder (default $XDG_CACHE_HOME/navaz)",
+         [](AppSettings& s, const std::string& v) { s.cacheDir = v; return std::string(); }},
+        {"--dev-mode", nullptr, "developer mode: no first page, development API script",
+         [](AppSettings& s, const std::string&) { s.devMode = true; return std::string(); }},
+        {"--audio-buffer", "FRAMES", "audio device buffer in frames (32..8192)",
+         [](AppSettings& s, const std::string& v) {
+             long n = 0;
+             if (!ParseLong(v, 32, 8192, n)) return std::string("--audio-buffer wants a number of frames, 32 to 8192");
+             s.audioBufferFrames = static_cast<int>(n);
+             return std::string();
+         }},
+        {"--audio-info", nullptr, "print the audio driver, buffer and measured latency, then exit",
+         [](AppSettings& s, const std::string&) { s.audioInfo = true; return std::string(); }},
+        {"--service", "URL", "base address of the online service",
+         [](AppSettings& s, const std::string& v) {
+             if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+                 return std::string("--service wants an http:// or https:// address");
+             s.serviceUrl = v.back() == '/' ? v : v + "/";
+             return std::string();
+         }},
+        {"--api-key", "KEY", "API key of the online service (or NAVAZ_API_KEY)",
+         [](AppSettings& s, const std::string& v) { s.apiKey = v; return std::string(); }},
+        {"--ads", "on|off|nofill", "the ad network stand-in (default on)", ApplyAdsFlag},
+        {"--market", "NAME", "store of this build: Cafebazaar, Myket, GooglePlay, AppStore, SibApp, Iranapps, Vas", ApplyMarketFlag},
+        {"--headless", nullptr, "no window, no sound card: manual clock, scripted input",
+         [](AppSettings& s, const std::string&) { s.headless = true; return std::string(); }},
+        {"--script", "FILE", "headless input script (see docs/headless.md)",
+         [](AppSettings& s, const std::string& v) { s.script = v; return std::string(); }},
+        {"--frames", "N", "headless: frames to run (default: until the script ends)",
+         [](AppSettings& s, const std::string& v) {
+             if (!ParseLong(v, 1, 10'000'000, s.frames)) return std::string("--frames wants a positive number");
+             return std::string();
+         }},
+        {"--screenshot", "FILE.png", "headless: PNG of the last frame",
+         [](AppSettings& s, const std::string& v) {
+             s.screenshots.push_back({-1, v});
+             return std::string();
+         }},
+        {"--screenshot-at", "FRAME:FILE.png", "headless: PNG after the given frame (repeatable)",
+         [](AppSettings& s, const std::string& v) {
+             size_t colon = v.find(':');
+             long frame = 0;
+             if (colon == std::string::npos || !ParseLong(v.substr(0, colon), 1, 10'000'000, frame) ||
+                 colon + 1 == v.size())
+                 return std::string("--screenshot-at wants FRAME:FILE.png");
+             s.screenshots.push_back({frame, v.substr(colon + 1)});
+             return std::string();
+         }},
+        {"--start-scene", "NAME", "first scene (Splash or App)",
+         [](AppSettings& s, const std::string& v) {
+             if (v != "Splash" && v != "App") return std::string("--start-scene wants Splash or App");
+             s.startScene = v;
+             return std::string();
+         }},
+        {"--help", nullptr, "show this text",
+         [](AppSettings& s, const std::string&) { s.help = true; return std::string(); }},
+    };
+    return flags;
+}
+
+}  // namespace
+
+std::optional<AppSettings> ParseFlags(const std::vector<std::string>& args, std::string& error) {
+    AppSettings s;
+    if (const char* url = std::getenv("NAVAZ_SERVICE_URL"); url && *url) s.serviceUrl = url;
+    if (const char* key = std::getenv("NAVAZ_API_KEY"); key && *key) s.apiKey = key;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i], value;
+        bool inlineValue = false;
+        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inlineValue = true;
+        }
+        const Flag* flag = nullptr;
+        for (const Flag& f : Table())
+            if (arg == f.name) flag = &f;
+        if (!flag) {
+            error = "unknown flag " + arg + " (see --help)";
+            return std::nullopt;
+        }
+        if (flag->valueName && !inlineValue) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs " + flag->valueName;
+                return std::nullopt;
+            }
+            value = args[++i];
+        } else if (!flag->valueName && inlineValue) {
+            error = arg + " takes no value";
+            return std::nullopt;
+        }
+        if (std::string e = flag->apply(s, value); !e.empty()) {
+            error = e;
+            return std::nullopt;
+        }
+    }
+    return s;
+}
+
+std::string FlagsUsage() {
+    std::ostringstream out;
+    out << "usage: navaz [flags]\n";
+    for (const Flag& f : Table()) {
+        std::string left = std::string("  ") + f.name + (f.valueName ? std::string(" ") + f.valueName : "");
+        out << left << std::string(left.size() < 32 ? 32 - left.size() : 1, ' ') << f.help << '\n';
+    }
+    return out.str();
+}
+
+}  // namespace navaz

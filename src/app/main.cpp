@@ -1,0 +1,35 @@
+// navaz: the desktop app, or with --headless the same app without window or sound card.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/DesktopApp.h"
+#include "app/Flags.h"
+#if __has_include("platform/audio/AudioInfo.h")
+#include "platform/audio/AudioInfo.h"
+#define NAVAZ_HAS_AUDIO_INFO 1
+#endif
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto settings = navaz::ParseFlags(args, error);
+    if (!settings) {
+        std::cerr << "navaz: " << error << '\n';
+        return 2;
+    }
+    if (settings->help) {
+        std::cout << navaz::FlagsUsage();
+        return 0;
+    }
+    if (settings->audioInfo) {
+#ifdef NAVAZ_HAS_AUDIO_INFO
+        return platform::PrintAudioInfo(std::cout, settings->audioBufferFrames) ? 0 : 1;
+#else
+        std::cerr << "navaz: this build has no audio engine\n";
+        return 1;
+#endif
+    }
+    return settings->headless ? navaz::RunHeadless(*settings) : navaz::RunDesktop(*settings);
+}

@@ -1,0 +1,32 @@
+#include "app/scene/AppScene.h"
+
+#include <string>
+
+#include "app/scene/ProgressionScene.h"
+#include "engine/World.h"
+
+namespace navaz {
+
+const std::vector<NamedBuilder>& AppSceneBuilders() {
+    // Order matters: the layers come first (the event system must be the first node, so
+    // its Update answers "over the UI" before anything asks); pages before windows.
+    static const std::vector<NamedBuilder> builders = {
+        {"layers", BuildLayers},
+        {"EnterPage", BuildEnterPage},
+        {"progression", BuildProgression},
+    };
+    return builders;
+}
+
+void BuildAppScene(AppContext& context) {
+    for (const NamedBuilder& b : AppSceneBuilders()) {
+        try {
+            b.build(context);
+        } catch (const std::exception& e) {
+            // One broken area must not take the whole app down with it.
+            context.world.Log(engine::LogLevel::Error, std::string("building ") + b.name + " failed: " + e.what());
+        }
+    }
+}
+
+}  // namespace navaz
