@@ -78,7 +78,7 @@ bool Text(const NrbfGraph& g, const NrbfValue& v, std::string& out, bool nullAll
     out.clear();
     return nullAllowed;
   }
-  if (!v.IsObject() || g.objects[v.object].kind != formats::ObjectKind::String) return false;
+  if (!v.IsObject() || g.objects[v.object].Kind() != formats::ObjectKind::String) return false;
   out.assign(g.Text(v.object));
   return true;
 }
@@ -300,7 +300,12 @@ std::string SaveSystem::GetString(std::string_view key, std::string_view alter) 
   if (!save) return std::string(alter);
   auto it = save->dicItems.find(key);
   if (it == save->dicItems.end()) return std::string(alter);
-  return save->items[it->second]._value();
+  auto value = Util::FromBase64(save->items[it->second].value);
+  if (!value) {
+    Log("stored value of \"" + std::string(key) + "\" is not Base64");
+    return std::string(alter);
+  }
+  return std::move(*value);
 }
 
 // Without a loaded record the value is still kept, in a record of its own that the next

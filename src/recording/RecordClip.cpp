@@ -342,6 +342,19 @@ void RecordClip::SetDataFolder(const std::filesystem::path& dataFolder) { DataFo
 
 std::filesystem::path RecordClip::LocalFolder() { return DataFolder() / "localSongs"; }
 
+std::vector<std::filesystem::path> RecordClip::ListLocal() {
+  std::vector<std::filesystem::path> files;
+  const std::filesystem::path folder = LocalFolder();
+  if (formats::AtomicFile::MakePrivateFolder(folder)) return files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || it->path().extension() == ".tmp") continue;
+    files.push_back(it->path());
+  }
+  return files;
+}
+
 bool RecordClip::SaveInLocal(RecordClip& clip) {
   const std::filesystem::path folder = LocalFolder();
   if (std::error_code error = formats::AtomicFile::MakePrivateFolder(folder))
@@ -363,6 +376,7 @@ bool RecordClip::SaveInLocal(RecordClip& clip) {
 }
 
 std::optional<RecordClip> RecordClip::LocalInLoad(const std::filesystem::path& path) {
+  formats::AtomicFile::MakePrivateFolder(LocalFolder());
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::vector<uint8_t> bytes;
@@ -378,6 +392,7 @@ std::optional<RecordClip> RecordClip::LocalInLoad(const std::filesystem::path& p
 }
 
 bool RecordClip::RemoveInLocal(RecordClip& clip) {
+  formats::AtomicFile::MakePrivateFolder(LocalFolder());
   // A loaded clip holds its full path; a fresh recording's bare name names no file.
   const std::filesystem::path path(clip.localFileId);
   std::error_code error;

@@ -84,6 +84,9 @@ class RecordClip {
   static void SetDataFolder(const std::filesystem::path& dataFolder);
   static std::filesystem::path LocalFolder();
 
+  // The song files of the folder, in no particular order (a save's temporary file is not one).
+  static std::vector<std::filesystem::path> ListLocal();
+
   static bool SaveInLocal(RecordClip& clip);
   static std::optional<RecordClip> LocalInLoad(const std::filesystem::path& path);
   static bool RemoveInLocal(RecordClip& clip);

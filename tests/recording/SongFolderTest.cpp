@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -93,6 +94,17 @@ TEST_F(SongFolder, BrokenFilesLoadAsNothingAndStay) {
   EXPECT_TRUE(fs::exists(broken));
   EXPECT_FALSE(RecordClip::LocalInLoad(RecordClip::LocalFolder()));  // a folder
   EXPECT_FALSE(RecordClip::LocalInLoad(RecordClip::LocalFolder() / "missing"));
+}
+
+TEST_F(SongFolder, ListingSkipsTemporaryFilesAndFolders) {
+  RecordClip a = Recording("A"), b = Recording("B");
+  ASSERT_TRUE(RecordClip::SaveInLocal(a));
+  ASSERT_TRUE(RecordClip::SaveInLocal(b));
+  std::ofstream(RecordClip::LocalFolder() / "C.tmp") << "half";
+  fs::create_directory(RecordClip::LocalFolder() / "sub");
+  auto files = RecordClip::ListLocal();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<fs::path>{RecordClip::LocalFolder() / "A", RecordClip::LocalFolder() / "B"}));
 }
 
 TEST_F(SongFolder, FailedWriteLeavesNoHalfSong) {
