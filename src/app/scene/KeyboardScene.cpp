@@ -122,13 +122,28 @@ float KeyboardScene::KeyZ(int keyId) {
     return -white * Pitch;
 }
 
-float KeyboardScene::ScrollFor(const OrgManager& manager, int keyId) {
-    if (!manager.startKeyboardPoint || !manager.endKeyboardPoint) return 0;
+float KeyboardScene::ScrollFor(OrgManager& manager, int keyId) {
+    if (!manager.startKeyboardPoint || !manager.endKeyboardPoint || !manager.cameraKeyboard) return 0;
     const float w = manager.GetCameraScreenWidthSize();
     const float from = manager.startKeyboardPoint->Position().z - w / 2;
     const float to = manager.endKeyboardPoint->Position().z + w / 2;
-    const float camZ = KeyZ(keyId) + WhiteGap / 2 - w / 2;
-    return to == from ? 0 : engine::Clamp01((camZ - from) / (to - from));
+    if (to == from) return 0;
+    // The key's front left corner, nearer the camera than the depth the scroll measures at,
+    // should sit a few pixels in from the left edge; screen x moves linearly with the camera
+    // z, so two trial positions give the answer.
+    const engine::Vector3 corner{-WhiteLength, WhiteHeight / 2, KeyZ(keyId) + WhiteGap / 2};
+    engine::Node& cam = *manager.cameraKeyboardTransform;
+    const engine::Vector3 saved = cam.Position();
+    auto screenX = [&](float z) {
+        cam.SetPosition({saved.x, saved.y, z});
+        return manager.cameraKeyboard->WorldToScreenPoint(corner).x;
+    };
+    const float z0 = corner.z - w / 2, z1 = z0 - 0.5f;
+    const float x0 = screenX(z0), x1 = screenX(z1);
+    cam.SetPosition(saved);
+    const float margin = 6.f;
+    const float camZ = x1 == x0 ? z0 : z0 + (margin - x0) * (z1 - z0) / (x1 - x0);
+    return engine::Clamp01((camZ - from) / (to - from));
 }
 
 OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services, const ValueResources& catalogue,

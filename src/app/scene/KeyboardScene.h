@@ -56,7 +56,7 @@ public:
     // World z of the left edge of a key id's white key (or of the white key below a black one).
     static float KeyZ(int keyId);
     // The keyboard scroll value that puts the left edge of `keyId` at the left of the view.
-    static float ScrollFor(const OrgManager& manager, int keyId);
+    static float ScrollFor(OrgManager& manager, int keyId);
 };
 
 } // namespace navaz

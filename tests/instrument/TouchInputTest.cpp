@@ -1,0 +1,177 @@
+// Touches scripted through engine::Input, as the front end reports them, reaching keys
+// through the camera ray and the key layer.
+#include "KeyboardRig.h"
+
+#include "engine/Input.h"
+#include "instrument/DesktopKeyRows.h"
+
+namespace navaz::testing {
+namespace {
+
+class TouchInputTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(rig.WaitReady()); }
+    bool IsDown(int id) { return rig.Key(id).isDown; }
+    KeyboardRig rig;
+};
+
+TEST(TouchInput, TouchIsOffUntilTheSoundSetHasLoaded) {
+    KeyboardRig fresh;
+    fresh.Step(); // keys register; the first sample is still decoding
+    ASSERT_FALSE(fresh.manager->keyboardReady);
+    fresh.Down(1, 25);
+    fresh.Step();
+    EXPECT_FALSE(fresh.Key(25).isDown);
+    ASSERT_TRUE(fresh.WaitReady());
+    fresh.Step(); // the finger, still on the key, now plays it
+    EXPECT_TRUE(fresh.Key(25).isDown);
+}
+
+TEST_F(TouchInputTest, TwoFingersInOneFramePressBothWithTheirTouchIndex) {
+    rig.Down(7, 25);
+    rig.Down(9, 28); // D#4, a black key
+    rig.Step();
+    EXPECT_TRUE(IsDown(25));
+    EXPECT_TRUE(IsDown(28));
+    EXPECT_EQ(rig.Key(25).lastIdTouch, 0);
+    EXPECT_EQ(rig.Key(28).lastIdTouch, 1);
+}
+
+TEST_F(TouchInputTest, SlidePressesTheNewKeyAtOnceAndTheOldOneLetsGoAFrameOrTwoLater) {
+    rig.Down(1, 25);
+    rig.Step();
+    rig.Move(1, 27);
+    rig.Step();
+    EXPECT_TRUE(IsDown(27));
+    int frames = 0;
+    while (IsDown(25) && frames < 5) {
+        rig.Step();
+        ++frames;
+    }
+    EXPECT_GE(frames, 0);
+    EXPECT_LE(frames, 2);
+    EXPECT_FALSE(IsDown(25));
+    EXPECT_TRUE(IsDown(27));
+    // A fast slide over several keys touches only the key under the finger each frame.
+    rig.Move(1, 32);
+    rig.Step();
+    EXPECT_TRUE(IsDown(32));
+    EXPECT_FALSE(IsDown(29));
+    EXPECT_FALSE(IsDown(30));
+}
+
+TEST_F(TouchInputTest, ARestingFingerHoldsTheKeyAndLiftingItReleasesAtOnce) {
+    rig.Down(1, 37);
+    rig.Step(120); // three seconds of Stationary frames
+    EXPECT_TRUE(IsDown(37));
+    rig.Up(1, 37);
+    rig.Step();
+    EXPECT_FALSE(IsDown(37));
+}
+
+// Ways a finger leaves a key without an Ended phase on it: the key releases itself.
+TEST_F(TouchInputTest, KeysLeftWithoutAnEndOnThemReleaseThemselves) {
+    struct Case {
+        const char* name;
+        std::function<void(KeyboardRig&)> leave;
+    };
+    const std::vector<Case> cases = {
+        {"lifted outside the keyboard", [](KeyboardRig& r) { r.In().PointerUp(1, {640, 700}); }},
+        {"lifted over the interface",
+         [](KeyboardRig& r) {
+             r.In().SetPointerOverUiQuery([](int) { return true; });
+             r.Up(1, 25);
+         }},
+        {"cancelled", [](KeyboardRig& r) { r.In().PointerCancel(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardRig& r = rig;
+        r.In().SetPointerOverUiQuery(nullptr);
+        r.Down(1, 25);
+        r.Step();
+        ASSERT_TRUE(r.Key(25).isDown);
+        c.leave(r);
+        r.Step();
+        int frames = 1;
+        while (r.Key(25).isDown && frames < 5) {
+            r.Step();
+            ++frames;
+        }
+        EXPECT_FALSE(r.Key(25).isDown);
+        EXPECT_LE(frames, 2);
+    }
+}
+
+TEST_F(TouchInputTest, ATouchBegunOverTheInterfacePressesOnlyOnceItSlidesOnToAKey) {
+    const engine::Vector2 overUi = rig.ScreenPoint(25) + engine::Vector2{0, 0};
+    bool onUi = true;
+    rig.In().SetPointerOverUiQuery([&](int) { return onUi; });
+    rig.In().PointerDown(1, overUi);
+    rig.Step();
+    EXPECT_FALSE(IsDown(25));
+    onUi = false; // the finger has left the element
+    rig.Move(1, 26);
+    rig.Step();
+    EXPECT_TRUE(IsDown(26));
+}
+
+TEST_F(TouchInputTest, TwoFingersOnOneKeyLiftingEitherReleasesAndTheOtherRestartsTheNote) {
+    rig.Down(1, 25);
+    rig.Down(2, 25);
+    rig.Step();
+    const int firstStream = rig.Key(25).keyAudio->streamId;
+    rig.Up(2, 25);
+    rig.Step();
+    EXPECT_FALSE(IsDown(25));
+    rig.Step(); // finger 1 reports Stationary
+    EXPECT_TRUE(IsDown(25));
+    EXPECT_NE(rig.Key(25).keyAudio->streamId, firstStream);
+    EXPECT_EQ(rig.recorder.events,
+              (std::vector<std::string>{"down 19 touch", "up 19", "down 19 touch"}));
+}
+
+TEST_F(TouchInputTest, ASongHeldKeyIgnoresMissingTouchesButAFingerLiftedOnItReleasesIt) {
+    OrgKey& k = rig.Key(40);
+    k.RecorderPressStatusEvent(true);
+    rig.Step(20);
+    EXPECT_TRUE(k.isDown);
+    rig.Down(1, 40);
+    rig.Step();
+    rig.Up(1, 40);
+    rig.Step();
+    EXPECT_FALSE(k.isDown);
+    // The song player letting go of a key a finger holds: the finger presses it again.
+    OrgKey& held = rig.Key(42);
+    rig.Down(3, 42);
+    rig.Step();
+    held.RecorderPressStatusEvent(false);
+    EXPECT_FALSE(held.isDown);
+    rig.Step();
+    EXPECT_TRUE(held.isDown);
+}
+
+// Two rows of the computer keyboard enter as touches aimed at the visible keys.
+TEST_F(TouchInputTest, DesktopRowsPlayChordsFromTheLeftmostVisibleC) {
+    const int base = DesktopKeyRows::BaseKeyId(*rig.manager, *rig.manager->cameraKeyboard);
+    EXPECT_EQ(base, KeyboardScene::StartViewKeyId);
+    for (char c : {'z', 'c', 'b'}) rig.In().KeyDown(static_cast<engine::KeyCode>(c)); // C E G
+    rig.In().KeyDown(static_cast<engine::KeyCode>('q'));                                // C an octave up
+    rig.Step();
+    for (int id : {base, base + 4, base + 7, base + 12}) EXPECT_TRUE(IsDown(id)) << id;
+    EXPECT_EQ(rig.recorder.events.front(), "down " + std::to_string(KeyboardRange::MidiNumber(base)) + " touch");
+    rig.Step(10);
+    EXPECT_TRUE(IsDown(base + 4)); // held keys stay down
+    rig.In().KeyUp(static_cast<engine::KeyCode>('c'));
+    rig.Step();
+    EXPECT_FALSE(IsDown(base + 4));
+    EXPECT_TRUE(IsDown(base));
+
+    // Scrolled to the top: the lower row starts on the highest C in view.
+    rig.manager->SetKeyboardPos(1);
+    rig.Step();
+    EXPECT_EQ(DesktopKeyRows::BaseKeyId(*rig.manager, *rig.manager->cameraKeyboard), 37);
+}
+
+} // namespace
+} // namespace navaz::testing
