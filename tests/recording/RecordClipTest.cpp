@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "SongBytes.h"
+#include "formats/NrbfWriter.h"
 
 using navaz::RecordClip;
 
@@ -262,4 +263,60 @@ TEST(RecordClipEvents, OnDeletedSubscribersMayLeaveWhileRaised) {
   clip.onDeleted.Raise();
   EXPECT_EQ(first, 2);
   EXPECT_EQ(second, 0);
+}
+
+TEST(RecordClipBytes, ClassRecordsWithoutMemberTypes) {
+  // A writer that gives no member types: every value is a record, primitives typed ones.
+  using namespace formats;
+  NrbfGraph g;
+  const int32_t lib = g.AddLibrary(songbytes::lib);
+  auto untyped = [&](const std::string& name, int32_t library, std::vector<std::string> members) {
+    ClassInfo c;
+    c.name = name;
+    c.library = library;
+    c.memberNames = std::move(members);
+    c.hasTypes = false;
+    return g.AddClass(std::move(c));
+  };
+  const uint32_t root = g.NewClassObject(untyped(
+      "OrgRecordManager+RecordClip", lib, {"onDeleted", "name", "clipLength", "meta1", "meta2", "meta3", "notes", "events"}));
+  g.root = root;
+  g.SetMember(root, 1, NrbfValue::Object(g.NewString("بی‌نام")));
+  g.SetMember(root, 2, NrbfValue::Single(2.5f));
+  auto list = [&](const std::string& listClass, const std::string& element, std::vector<uint32_t> items) {
+    const uint32_t l = g.NewClassObject(untyped(listClass, systemLibrary, {"_items", "_size", "_version"}));
+    ArrayInfo a;
+    a.lengths = {int32_t(items.size()) + 2};
+    a.element = MemberType::Class(element, lib);
+    const uint32_t array = g.NewArray(a);
+    for (size_t i = 0; i < items.size(); ++i) g.SetElement(array, i, NrbfValue::Object(items[i]));
+    g.SetMember(l, 0, NrbfValue::Object(array));
+    g.SetMember(l, 1, NrbfValue::Int32(int32_t(items.size())));
+    g.SetMember(l, 2, NrbfValue::Int32(5));
+    return l;
+  };
+  const uint32_t noteClass = untyped("OrgRecordManager+RecordClip+Note", lib, {"duration", "time", "midi"});  // any order
+  std::vector<uint32_t> notes;
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t n = g.NewClassObject(noteClass);
+    g.SetMember(n, 0, NrbfValue::Single(0.5f));
+    g.SetMember(n, 1, NrbfValue::Single(float(i)));
+    g.SetMember(n, 2, NrbfValue::Int32(19 + i));
+    notes.push_back(n);
+  }
+  const uint32_t e = g.NewClassObject(untyped("OrgRecordManager+RecordClip+Event", lib, {"time", "name", "value"}));
+  g.SetMember(e, 0, NrbfValue::Single(1.0f));
+  g.SetMember(e, 1, NrbfValue::Object(g.NewString("PITCH")));
+  g.SetMember(e, 2, NrbfValue::Object(g.NewString("1.02")));
+  g.SetMember(root, 6, NrbfValue::Object(list(songbytes::noteList, "OrgRecordManager+RecordClip+Note", notes)));
+  g.SetMember(root, 7, NrbfValue::Object(list(songbytes::eventList, "OrgRecordManager+RecordClip+Event", {e})));
+  const auto bytes = NrbfWriter::Write(g);
+  ASSERT_NE(std::find(bytes.begin(), bytes.end(), uint8_t(RecordType::MemberPrimitiveTyped)), bytes.end());
+  const RecordClip clip = RecordClip::Parse(bytes);
+  EXPECT_EQ(clip.name, "بی‌نام");
+  EXPECT_EQ(clip.clipLength, 2.5f);
+  ASSERT_EQ(clip.notes.size(), 3u);
+  EXPECT_EQ(clip.notes[2], (RecordClip::Note{21, 2.0f, 0.5f}));
+  ASSERT_EQ(clip.events.size(), 1u);
+  EXPECT_EQ(clip.events[0], (RecordClip::Event{1.0f, "PITCH", "1.02"}));
 }
