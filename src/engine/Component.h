@@ -95,6 +95,7 @@ class Component {
  private:
   friend class Node;
   friend class Scene;
+  friend class RoutineScheduler;
 
   Node* node = nullptr;
   std::type_index type = typeid(Component);
@@ -106,6 +107,8 @@ class Component {
   bool destroying = false;
   bool inBuild = false;         // waits for the end of a build before OnCreate
   uint8_t enlistments = 0;      // kinds of Scene::Enlist lists this component is on
+  int32_t routineCount = 0;     // running routines it owns (lets teardown skip the scan)
+  int32_t invokeCount = 0;      // pending delayed calls
   uint8_t steps = 0;            // StepUpdate | StepLate | StepFixed
   int32_t slot[3] = {-1, -1, -1};
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The input of one frame: touches, keys, typed text. The front end reports raw pointer
-// and key events as they arrive and calls BeginFrame once before World::Step; components
-// read the frame's state. Screen positions are pixels with the origin at the bottom-left
+// and key events as they arrive; World::Step calls BeginFrame at the start of each frame
+// to turn them into the frame's state, which components then read. Screen positions are pixels with the origin at the bottom-left
 // corner and y up (front ends whose windows count y downwards flip it).
 // Main thread only.
 
@@ -77,7 +77,8 @@ class Input {
   void AddText(std::string_view utf8);
   // Releases every finger and key (the window lost focus).
   void ReleaseAll();
-  // Turns the events since the previous call into this frame's state. A finger that went
+  // Turns the events since the previous call into this frame's state (World::Step calls
+  // it; only code driving an Input without a World calls it directly). A finger that went
   // down and up between two frames is reported Began in this frame and Ended in the next,
   // so a quick tap is never lost.
   void BeginFrame();

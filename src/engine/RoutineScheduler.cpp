@@ -49,6 +49,7 @@ RoutineHandle RoutineScheduler::Start(Component& owner, Routine routine) {
   control->frame.promise().control = control.get();
   control->owner = &owner;
   control->scheduler = this;
+  ++owner.routineCount;
   routines.push_back(control);
   Resume(*control);
   return RoutineHandle(std::move(control));
@@ -59,6 +60,7 @@ void RoutineScheduler::Stop(const RoutineHandle& handle) {
 }
 
 void RoutineScheduler::StopAll(const Component* owner) {
+  if (!owner || owner->routineCount == 0) return;
   // Index loop: ending a routine destroys its frame, whose locals may start others.
   for (size_t i = 0; i < routines.size(); ++i) {
     RoutineControl* r = routines[i].get();
@@ -144,6 +146,7 @@ void RoutineScheduler::Finish(RoutineControl& r, bool resumeWaiters) {
   if (r.finished) return;
   r.finished = true;
   ++finishedSinceCompaction;
+  --r.owner->routineCount;
   Routine::Handle frame = r.frame;
   r.frame = {};
   if (frame.promise().error && reportError)

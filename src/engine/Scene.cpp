@@ -293,16 +293,19 @@ void Scene::AddDelayedCall(Component& owner, std::function<void()> call, double 
   if (owner.destroying || !call) return;
   const Time& t = world->GetTime();
   delayedCalls.push_back({&owner, std::move(call), t.time + std::max(0.0, seconds), repeat, t.frameCount + 1});
+  ++owner.invokeCount;
 }
 
 void Scene::CancelInvokes(const Component* owner) {
+  if (owner->invokeCount == 0) return;
   for (auto& d : delayedCalls)
-    if (d.owner == owner) d.cancelled = true;
+    if (d.owner == owner && !d.cancelled) {
+      d.cancelled = true;
+      --d.owner->invokeCount;
+    }
 }
 
-bool Scene::HasDelayedCalls(const Component* owner) const {
-  return std::any_of(delayedCalls.begin(), delayedCalls.end(), [&](const DelayedCall& d) { return d.owner == owner && !d.cancelled; });
-}
+bool Scene::HasDelayedCalls(const Component* owner) const { return owner->invokeCount > 0; }
 
 void Scene::RunDelayedCalls() {
   if (delayedCalls.empty()) return;
@@ -321,6 +324,7 @@ void Scene::RunDelayedCalls() {
     } else {
       call = std::move(d.call);
       d.cancelled = true;
+      --owner->invokeCount;
     }
     Call(*owner, "delayed call", [&] { call(); });
   }
