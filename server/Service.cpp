@@ -71,6 +71,8 @@ void Service::Send(httplib::Response& response, const Answer& answer) {
 void Service::Route() {
     int threads = std::max(4, options.threads);
     server.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    // Headers and body go out in separate writes; without this, Nagle holds the body back.
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(maxUploadBody);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);

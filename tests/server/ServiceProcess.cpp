@@ -18,8 +18,8 @@
 
 namespace servicetest {
 
-ServiceProcess::ServiceProcess(std::filesystem::path dataDir, std::string apiKey)
-    : data(std::move(dataDir)), key(std::move(apiKey)) {
+ServiceProcess::ServiceProcess(std::filesystem::path dataDir, std::string apiKey, int threadCount)
+    : data(std::move(dataDir)), key(std::move(apiKey)), threads(threadCount) {
     // A refused upload closes the connection while the client still writes.
     signal(SIGPIPE, SIG_IGN);
 }
@@ -40,8 +40,9 @@ bool ServiceProcess::Start() {
         // The key travels in the environment, as ./run passes it, not on the command line.
         setenv("NAVAZ_API_KEY", key.c_str(), 1);
         std::string dir = data.string();
+        std::string threadText = std::to_string(threads);
         execl(NAVAZ_SERVICE_BINARY, NAVAZ_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--data", dir.c_str(),
-              "--threads", "8", static_cast<char*>(nullptr));
+              "--threads", threadText.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);

@@ -14,7 +14,8 @@ namespace servicetest {
 // A real navaz-service process on a free loopback port with its own data folder.
 class ServiceProcess {
 public:
-    explicit ServiceProcess(std::filesystem::path dataDir, std::string apiKey = "test-key-0123456789");
+    explicit ServiceProcess(std::filesystem::path dataDir, std::string apiKey = "test-key-0123456789",
+                            int threads = 8);
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
     ~ServiceProcess();
@@ -24,12 +25,14 @@ public:
     void Terminate();  // SIGTERM and wait
     void Kill();       // SIGKILL and wait, the way a crash ends it
     int Port() const { return port; }
+    pid_t Pid() const { return pid; }
     const std::string& Key() const { return key; }
     const std::filesystem::path& DataDir() const { return data; }
 
 private:
     std::filesystem::path data;
     std::string key;
+    int threads;
     pid_t pid = -1;
     int port = -1;
 };
