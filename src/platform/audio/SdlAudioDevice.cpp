@@ -1,8 +1,31 @@
 #include "platform/audio/SdlAudioDevice.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 namespace platform {
+
+namespace {
+
+// Without a sound card ALSA writes a screenful of its own errors to stderr before SDL
+// gives up; SDL's error string already says what went wrong, so we keep only that.
+// ALSA is looked up at run time, as SDL itself does: it need not be installed.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa) return true;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+            set(&IgnoreAlsaError);
+        return true;  // the library stays loaded: SDL opens the same one
+    }();
+    (void)done;
+}
+
+}  // namespace
 
 SdlAudioDevice::SdlAudioDevice(int bufferFrames) : requestedFrames(bufferFrames) {}
 
@@ -15,6 +38,7 @@ SdlAudioDevice::~SdlAudioDevice() {
 bool SdlAudioDevice::Open() {
     if (deviceId != 0) return true;
     if (!subsystemStarted) {
+        QuietAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             lastError = SDL_GetError();
             return false;
