@@ -64,6 +64,7 @@ void Input::BeginFrame() {
   std::erase_if(fingers, [](const Finger& f) { return f.reportedEnd; });
   for (auto& f : fingers) {
     Touch t;
+    t.index = static_cast<int>(touches.size());
     t.fingerId = f.id;
     t.position = f.position;
     if (f.began) {
@@ -107,7 +108,7 @@ void Input::BeginFrame() {
 }
 
 Touch Input::GetTouch(int i) const {
-  if (i < 0 || i >= TouchCount()) return Touch{-1, {}, {}, TouchPhase::Canceled};
+  if (i < 0 || i >= TouchCount()) return Touch{i, -1, {}, {}, TouchPhase::Canceled};
   return touches[static_cast<size_t>(i)];
 }
 

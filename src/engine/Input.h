@@ -18,6 +18,8 @@ namespace engine {
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
 struct Touch {
+  // Place in this frame's touch list (what GetTouch takes).
+  int index = 0;
   int fingerId = 0;
   Vector2 position;
   // Movement since the previous frame.

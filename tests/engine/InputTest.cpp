@@ -40,7 +40,10 @@ TEST(InputModel, TouchPhasesFollowThePointerEvents) {
     f.events(in);
     in.BeginFrame();
     std::vector<std::pair<int, TouchPhase>> got;
-    for (int i = 0; i < in.TouchCount(); ++i) got.emplace_back(in.GetTouch(i).fingerId, in.GetTouch(i).phase);
+    for (int i = 0; i < in.TouchCount(); ++i) {
+      got.emplace_back(in.GetTouch(i).fingerId, in.GetTouch(i).phase);
+      EXPECT_EQ(in.GetTouch(i).index, i);
+    }
     EXPECT_EQ(got, f.expected) << "frame " << n;
     if (n == 2) {
       EXPECT_EQ(in.GetTouch(0).deltaPosition, (engine::Vector2{5, 2}));
