@@ -28,6 +28,11 @@ TEST_F(SoundPoolTest, RateSetsHowLongAOneSecondSampleSounds) {
         EXPECT_GT(Rms(out, 0.1 * c.seconds, 0.9 * c.seconds), 0.3);
         EXPECT_EQ(CountEvents(AudioEventType::StreamEnded, stream), 1);
     }
+    // SetRate changes a sounding stream: half the sample at rate 1, the other half at 2.
+    const int stream = Pool().Play(file, 1, -1, 1, 0, 1);
+    Render(0.5);
+    Pool().SetRate(stream, 2);
+    EXPECT_NEAR(LastAudible(Render(0.5)), 0.25, 0.01);
 }
 
 TEST_F(SoundPoolTest, LoopCountRepeatsTheSampleAndMinusOneNeverEnds) {
