@@ -3,6 +3,9 @@
 #include <functional>
 #include <stdexcept>
 
+#include <thread>
+
+#include "engine/CompletionQueue.h"
 #include "engine/ManualClock.h"
 #include "engine/Pending.h"
 #include "engine/Routine.h"
@@ -186,6 +189,21 @@ TEST_F(Routines, PendingResultResumesAfterTheCompletionDrain) {
   done.Complete("ignored");
   host->StartRoutine(host->AwaitPending(done));
   EXPECT_EQ(host->trace, (std::vector<std::string>{"got early@4"}));
+}
+
+TEST_F(Routines, WorkerThreadResultReachesTheRoutineThroughTheCompletionQueue) {
+  engine::CompletionQueue queue;
+  world.AddCompletionDrain([&] { queue.Drain(); });
+  engine::Pending<std::string> loaded;
+  host->StartRoutine(host->AwaitPending(loaded));
+  std::thread worker([&] {
+    std::string decoded = "samples";  // work done off the main thread
+    queue.Post([loaded, decoded] { loaded.Complete(decoded); });
+  });
+  worker.join();
+  EXPECT_FALSE(loaded.IsDone()) << "nothing touches the routine's state before the drain";
+  world.Step();
+  EXPECT_EQ(host->trace, (std::vector<std::string>{"got samples@1"}));
 }
 
 TEST_F(Routines, DeactivationOrDestructionEndsSilently) {
