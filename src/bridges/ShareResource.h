@@ -16,12 +16,12 @@ class ShareResource : public engine::Component {
 public:
     static inline ShareResource* instance = nullptr;
 
-    std::shared_ptr<platform::AudioClip> levelupAudioFx;
-    std::shared_ptr<platform::AudioClip> earnCoinsAudioFx;
-    std::shared_ptr<platform::AudioClip> buyAudioClip;
-    std::shared_ptr<platform::AudioClip> alertAudioClip;
-    std::shared_ptr<platform::AudioClip> playAudioClip;
-    std::shared_ptr<platform::AudioClip> cheeringAudioClip;
+    std::shared_ptr<const platform::AudioClip> levelupAudioFx;
+    std::shared_ptr<const platform::AudioClip> earnCoinsAudioFx;
+    std::shared_ptr<const platform::AudioClip> buyAudioClip;
+    std::shared_ptr<const platform::AudioClip> alertAudioClip;
+    std::shared_ptr<const platform::AudioClip> playAudioClip;
+    std::shared_ptr<const platform::AudioClip> cheeringAudioClip;
     Market market = Market::Cafebazaar;
 
     void OnCreate() override { instance = this; }

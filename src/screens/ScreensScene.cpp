@@ -88,6 +88,16 @@ Text& Label(Node& parent, const std::string& name, const std::string& raw, float
     return t;
 }
 
+// A saffron disc over the card's top edge carrying one sign: what kind of window this is.
+void Emblem(Node& card, const std::string& sign) {
+    Image& disc = CreateImage(card, "Emblem", pal::Saffron, 32);
+    disc.shadowSpread = 8;
+    disc.raycastTarget = false;
+    RectOf(disc.GetNode()).Place({0.5f, 1}, {64, 64}, {0, 0}, {0.5f, 0.5f});
+    Text& t = CreateText(disc.GetNode(), "Sign", Shape(sign), 34, pal::OnLight);
+    t.alignment = TextAnchor::MiddleCenter;
+}
+
 enum class Look { Primary, Secondary, Danger };
 
 Button& ActionButton(Node& card, const std::string& name, const std::string& raw, Look look, Vector2 offset,
@@ -108,36 +118,46 @@ constexpr Vector2 RightButton{120, 28}, LeftButton{-120, 28}, CenterButton{0, 28
 
 void BuildMessage(Node& root) {
     Node* card = nullptr;
-    auto& w = MakeWindow<MessageWindow>(root, "MessageWindow", {620, 300}, card);
+    auto& w = MakeWindow<MessageWindow>(root, "MessageWindow", {620, 270}, card);
+    Emblem(*card, "!");
     w.text = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0}, {1, 1},
-                    {36, 100}, {36, 36});
+                    {36, 96}, {36, 40});
     ActionButton(*card, "OK", "تایید", Look::Primary, CenterButton, ButtonSizeOf, [&w] { w.OK(); });
 }
 
 void BuildYesNo(Node& root) {
     Node* card = nullptr;
-    auto& w = MakeWindow<YesNoWindow>(root, "YesNoWindow", {640, 300}, card);
-    RectOf(*card).anchoredPosition = {0, 70};
+    auto& w = MakeWindow<YesNoWindow>(root, "YesNoWindow", {640, 270}, card);
+    w.questionCard = card;
+    Emblem(*card, "؟");
     w.text = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0}, {1, 1},
-                    {36, 100}, {36, 36});
+                    {36, 96}, {36, 40});
     ActionButton(*card, "Yes", "بله", Look::Primary, RightButton, ButtonSizeOf, [&w] { w.Yes(); });
     ActionButton(*card, "No", "خیر", Look::Secondary, LeftButton, ButtonSizeOf, [&w] { w.No(); });
 
     // The native ad sits under the question in a card of its own.
     Image& ad = CreateImage(w.GetNode(), "NativeAd", pal::Raised, 20);
     ad.shadowSpread = 12;
-    RectOf(ad.GetNode()).Place({0.5f, 0.5f}, {640, 150}, {0, -180});
+    RectOf(ad.GetNode()).Place({0.5f, 0.5f}, {640, 150}, {0, -150});
     w.adRoot = &ad.GetNode();
-    Image& icon = CreateImage(ad.GetNode(), "Icon", engine::Color::White(), 14);
-    RectOf(icon.GetNode()).Place({1, 0.5f}, {96, 96}, {-74, 0});
+    // Until the renderer takes the network's pixels, the picture slots show the app's own colours.
+    Image& icon = CreateImage(ad.GetNode(), "Icon", pal::Turquoise, 14);
+    Image& iconMark = CreateImage(icon.GetNode(), "Mark", pal::Saffron, 26);
+    RectOf(iconMark.GetNode()).Place({0.5f, 0.5f}, {52, 52});
+    RectOf(icon.GetNode()).Place({1, 0.5f}, {96, 96}, {-70, 0}, {0.5f, 0.5f});
     w.iconAdImage = &icon;
-    Image& picture = CreateImage(ad.GetNode(), "Image", engine::Color::White(), 12);
+    Image& picture = CreateImage(ad.GetNode(), "Image", pal::Deep, 12);
     RectOf(picture.GetNode()).Place({0, 0.5f}, {220, 110}, {130, 0});
     w.horizontalAdImage = &picture;
     w.titleAdText = &Label(ad.GetNode(), "Headline", "", pal::BodySize + 2, pal::Saffron, TextAnchor::UpperRight,
                            {0, 0}, {1, 1}, {250, 70}, {134, 18});
     w.descriptionAdText = &Label(ad.GetNode(), "Description", "", pal::SmallSize, pal::Muted, TextAnchor::UpperRight,
                                  {0, 0}, {1, 1}, {250, 36}, {134, 56});
+    // Marked as an ad, in the corner the Persian eye reaches last.
+    Image& tag = CreateImage(ad.GetNode(), "AdTag", pal::Deep, 10);
+    RectOf(tag.GetNode()).Place({0, 1}, {64, 24}, {16, -14}, {0, 1});
+    Text& tagText = CreateText(tag.GetNode(), "Text", Shape("تبلیغ"), 14, pal::Muted);
+    tagText.alignment = TextAnchor::MiddleCenter;
     Button& cta = CreateButton(ad.GetNode(), "CallToAction", "", pal::Turquoise, pal::Ivory, pal::SmallSize, 16);
     RectOf(cta.GetNode()).Place({1, 0}, {150, 34}, {-134, 14}, {1, 0});
     w.callToActionAdText = cta.GetNode().GetComponentInChildren<Text>();

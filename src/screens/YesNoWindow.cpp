@@ -3,6 +3,7 @@
 #include "bridges/AdsBridge.h"
 #include "engine/Node.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiContext.h"
 #include "persistence/GameManager.h"
@@ -39,6 +40,7 @@ void YesNoWindow::showDialog(const std::string& message, std::function<void()> y
 
 void YesNoWindow::OnOpen() {
     if (adRoot) adRoot->SetActive(false);
+    PlaceCard(false);
     if (!showAd) return;
     AdsBridge::Placement* ad = AdsBridge::GetPlacement(NativePlacement);
     // A native ad that has not loaded has no texts or pictures: an empty block would be worse
@@ -46,6 +48,7 @@ void YesNoWindow::OnOpen() {
     if (!ad || !ad->IsReady || !ad->nativeAd) return;
     ad->SetNativeImpression();
     if (adRoot) adRoot->SetActive(true);
+    PlaceCard(true);
     SetText(titleAdText, ad->GetNativeGetHeadline());
     SetText(descriptionAdText, ad->GetNativeGetDescription());
     SetText(callToActionAdText, ad->GetNativeGetCallToAction());
@@ -53,9 +56,15 @@ void YesNoWindow::OnOpen() {
         if (iconAdImage) iconAdImage->sprite = registerAdPicture("ad-icon", ad->GetNativeIcon());
         if (horizontalAdImage) horizontalAdImage->sprite = registerAdPicture("ad-image", ad->GetNativeGetImage());
     }
+    if (horizontalAdImage) horizontalAdImage->GetNode().SetActive(static_cast<bool>(registerAdPicture));
 }
 
 // Closed before the action runs, so an action that asks a new question finds the window open.
+void YesNoWindow::PlaceCard(bool withAd) {
+    if (!questionCard) return;
+    if (auto* r = engine::ui::RectTransform::Of(*questionCard)) r->anchoredPosition.y = withAd ? 85.0f : 0.0f;
+}
+
 void YesNoWindow::Yes() {
     auto action = std::move(yesAction);
     yesAction = nullptr;

@@ -30,6 +30,8 @@ public:
     engine::ui::Image* horizontalAdImage = nullptr;
     engine::ui::Image* iconAdImage = nullptr;
     bool showAd = false;
+    // The question's card: centred alone, moved up to make room for an ad below it.
+    engine::Node* questionCard = nullptr;
 
     // Where the native ad's pictures are handed to the renderer; set by the app.
     static inline std::function<std::string(const std::string& name, const void* picture)> registerAdPicture;
@@ -43,6 +45,9 @@ public:
     void Yes();
     void No();
     void OpenAd();
+
+private:
+    void PlaceCard(bool withAd);
 };
 
 } // namespace navaz

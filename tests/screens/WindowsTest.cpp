@@ -91,14 +91,15 @@ TEST_F(WindowsTest, ALaterRequestReplacesTheEarlierOne) {
 TEST_F(WindowsTest, AQuestionClosedWithTheBackKeyRunsNeitherAction) {
     Frames(1);
     int yes = 0, no = 0;
-    YesNoWindow::showDialog("خروج؟", [&] { ++yes; }, [&] { ++no; });
+    // An ad is asked for, but there is no "TVAd" placement in this scene.
+    YesNoWindow::showDialog("خروج؟", [&] { ++yes; }, [&] { ++no; }, true);
     Frames(5);
     EXPECT_EQ(volumes.back(), 0.3f);
     Back();
     Seconds(0.3);
     EXPECT_EQ(yes + no, 0);
     EXPECT_EQ(volumes.back(), 1.0f);
-    EXPECT_FALSE(YesNoWindow::instance->adRoot->ActiveSelf());  // no ad was asked for
+    EXPECT_FALSE(YesNoWindow::instance->adRoot->ActiveSelf());
 }
 
 TEST_F(WindowsTest, TextEntryOffersOkFromTwoCharacters) {

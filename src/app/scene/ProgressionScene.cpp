@@ -16,6 +16,7 @@
 #include "persistence/LocalNotifPump.h"
 #include "persistence/SaveSystem.h"
 #include "platform/Platform.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/ads/StandInAdNetwork.h"
 #include "platform/analytics/JsonLinesAnalytics.h"
 #include "platform/notify/DesktopNotificationScheduler.h"
@@ -74,6 +75,21 @@ void Wire(const AppContext& ctx) {
     };
 }
 
+// The shared clips, as the sound manifest names their files.
+void LoadSharedClips(const AppContext& ctx, ShareResource& share) {
+    const std::filesystem::path fx = ctx.platform.files->AssetsPath() / "clips" / "fx";
+    const std::pair<const char*, std::shared_ptr<const platform::AudioClip>*> clips[] = {
+        {"level_up.ogg", &share.levelupAudioFx}, {"coins.ogg", &share.earnCoinsAudioFx},
+        {"buy.ogg", &share.buyAudioClip},        {"alert.ogg", &share.alertAudioClip},
+        {"play.ogg", &share.playAudioClip},      {"applause.ogg", &share.cheeringAudioClip},
+    };
+    for (const auto& [file, slot] : clips) {
+        platform::AudioClipResult r = platform::AudioClip::LoadOggFile(fx / file);
+        if (r) *slot = r.clip;
+        else if (ctx.platform.log) ctx.platform.log->Warning(std::string("shared clip ") + file + ": " + r.error);
+    }
+}
+
 } // namespace
 
 void BuildProgression(AppContext& ctx) {
@@ -86,6 +102,7 @@ void BuildProgression(AppContext& ctx) {
     managers.AddComponent<LocalNotifPump>();
     auto& share = managers.AddComponent<ShareResource>();
     share.market = MarketFromName(ctx.settings.market).value_or(Market::Cafebazaar);
+    LoadSharedClips(ctx, share);
     auto& ads = managers.AddComponent<AdsBridge>();
     ads.appId = AdAppId;
     ads.placements = {

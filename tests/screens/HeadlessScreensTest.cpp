@@ -1,0 +1,174 @@
+// The screens in the real headless app: touches routed by the UI toolkit, the back key, and
+// pictures of the offscreen canvas.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "TempDir.h"
+#include "app/HeadlessApp.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/ui/RectTransform.h"
+#include "bridges/AdsBridge.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiContext.h"
+#include "persistence/GameManager.h"
+#include "platform/ads/StandInAdNetwork.h"
+#include "screens/LoadingSystem.h"
+#include "screens/MenuManager.h"
+#include "screens/MessageWindow.h"
+#include "screens/ToastSystem.h"
+#include "screens/YesNoWindow.h"
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb Pixel(SDL_Surface* s, int x, int yFromBottom) {
+    const int y = s->h - 1 - yFromBottom;
+    Uint32 value = 0;
+    SDL_LockSurface(s);
+    const Uint8* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+    std::memcpy(&value, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
+    SDL_UnlockSurface(s);
+    Uint8 r, g, b;
+    SDL_GetRGB(value, s->format, &r, &g, &b);
+    return {r, g, b};
+}
+
+int Brightness(Rgb c) { return c.r + c.g + c.b; }
+
+bool Near(Rgb c, int r, int g, int b, int tolerance = 24) {
+    return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
+}
+
+engine::Vector2 CenterOf(engine::Node& node) {
+    return engine::ui::RectTransform::Of(node)->CanvasRect().Center();
+}
+
+struct HeadlessScreens : ::testing::Test {
+    TempDir dir;
+    std::unique_ptr<navaz::HeadlessApp> app;
+    std::filesystem::path shots = NAVAZ_SCREENSHOT_DIR;
+
+    void SetUp() override {
+        navaz::AppSettings s;
+        s.dataDir = dir.path / "data";
+        s.cacheDir = dir.path / "cache";
+        s.startScene = "App";
+        s.headless = true;
+        app = std::make_unique<navaz::HeadlessApp>(s);
+        ASSERT_TRUE(app->Ready());
+        // The start-up fade lasts two seconds.
+        app->Step(90);
+        std::filesystem::create_directories(shots);
+    }
+    void Seconds(double s) { app->Step(long(s * 40 + 0.5)); }
+};
+
+} // namespace
+
+TEST_F(HeadlessScreens, QuestionOverAPageAnsweredByTouchAndBackKey) {
+    int yes = 0, no = 0;
+    navaz::YesNoWindow::showDialog("آیا می‌خواهید از برنامه خارج شوید؟", [&] { ++yes; }, [&] { ++no; });
+    Seconds(0.3);
+    EXPECT_FLOAT_EQ(app->GetPlatform().audio ? app->GetPlatform().audio->ListenerVolume() : 0.3f, 0.3f);
+    ASSERT_TRUE(app->Screenshot(shots / "yes-no-dialog.png"));
+    SDL_Surface* frame = app->Render();
+    ASSERT_EQ(frame->w, 1280);
+    ASSERT_EQ(frame->h, 720);
+    // Dimmed page in the corner, lapis card in the middle.
+    EXPECT_LT(Brightness(Pixel(frame, 20, 20)), 200);
+    auto& w = *navaz::YesNoWindow::instance;
+    engine::Node* card = w.GetNode().Find("Card");
+    ASSERT_TRUE(card);
+    const engine::Vector2 c = CenterOf(*card);
+    EXPECT_TRUE(Near(Pixel(frame, int(c.x) - 250, int(c.y) + 60), 0x17, 0x3A, 0x52));
+
+    engine::Node* noButton = card->Find("No");
+    ASSERT_TRUE(noButton);
+    app->Tap(CenterOf(*noButton));
+    Seconds(0.3);
+    EXPECT_EQ(no, 1);
+    EXPECT_EQ(yes, 0);
+    EXPECT_FALSE(w.GetNode().ActiveSelf());
+
+    // Two windows, two presses of the back key.
+    navaz::MessageWindow::showDialog("اینترنت خود را فعال نمایید");
+    navaz::YesNoWindow::showDialog("ادامه می‌دهید؟", [&] { ++yes; });
+    Seconds(0.3);
+    app->Back();
+    Seconds(0.3);
+    EXPECT_FALSE(w.GetNode().ActiveSelf());
+    EXPECT_TRUE(navaz::MessageWindow::instance->GetNode().ActiveSelf());
+    app->Back();
+    Seconds(0.3);
+    EXPECT_FALSE(navaz::MenuManager::IsOpenWindow());
+    EXPECT_EQ(yes, 0);
+    if (app->GetPlatform().audio) {
+        EXPECT_FLOAT_EQ(app->GetPlatform().audio->ListenerVolume(), 1.0f);
+    }
+}
+
+TEST_F(HeadlessScreens, QuestionWithTheNativeAd) {
+    auto* tv = navaz::AdsBridge::GetPlacement("TVAd");
+    ASSERT_TRUE(tv);
+    ASSERT_TRUE(tv->IsReady);  // loaded during the start-up fade
+    auto* standIn = dynamic_cast<platform::StandInAdNetwork*>(app->GetPlatform().ads.get());
+    ASSERT_TRUE(standIn);
+    navaz::YesNoWindow::showDialog("برای دریافت سکه رایگان ویدیو را می‌بینید؟", [] {}, [] {}, true);
+    Seconds(0.3);
+    auto& w = *navaz::YesNoWindow::instance;
+    EXPECT_TRUE(w.adRoot->ActiveSelf());
+    EXPECT_EQ(w.titleAdText->text, engine::ui::UiContext::Shape(tv->GetNativeGetHeadline()));
+    EXPECT_EQ(standIn->Impressions("navaz-native-tv"), 1);
+    ASSERT_TRUE(app->Screenshot(shots / "yes-no-dialog-ad.png"));
+    // The ad's button records a click and closes without an answer.
+    engine::Node* cta = w.adRoot->Find("CallToAction");
+    ASSERT_TRUE(cta);
+    app->Tap(CenterOf(*cta));
+    Seconds(0.3);
+    EXPECT_EQ(standIn->Clicks("navaz-native-tv"), 1);
+    EXPECT_FALSE(w.GetNode().ActiveSelf());
+}
+
+TEST_F(HeadlessScreens, ThreeToastsNearTheTop) {
+    navaz::ToastSystem::Toast("اینترنت خود را فعال نمایید", 3);
+    Seconds(0.2);
+    navaz::ToastSystem::Toast("نیاز به سطح 2", 3);
+    Seconds(0.2);
+    navaz::ToastSystem::Toast("آواتار با موفقیت ثبت شد", 3);
+    Seconds(1.2);
+    ASSERT_TRUE(app->Screenshot(shots / "three-toasts.png"));
+    SDL_Surface* frame = app->Render();
+    // Three pills down from the top, 55 apart, raised lapis at their left ends.
+    for (int i = 0; i < 3; ++i) {
+        const int y = 720 - 28 - 27 - 55 * i;
+        EXPECT_TRUE(Near(Pixel(frame, 640 - 250, y), 0x1E, 0x4A, 0x68)) << i;
+    }
+}
+
+TEST_F(HeadlessScreens, LoadingOverlayHalfWay) {
+    struct Work {
+        static engine::Routine Wait(double s) { co_await engine::WaitForSeconds(s); }
+    };
+    navaz::LoadingSystem& loading = *navaz::LoadingSystem::p;
+    loading.Loading(Work::Wait(5), {}, true);
+    // The bar creeps towards 80 %: about half way after a little over a second.
+    Seconds(1.2);
+    const float progress = loading.ShownProgress();
+    EXPECT_NEAR(progress, 0.5f, 0.08f);
+    ASSERT_TRUE(app->Screenshot(shots / "loading-overlay.png"));
+    SDL_Surface* frame = app->Render();
+    engine::Node* track = loading.GetNode().Find("Card/Track");
+    ASSERT_TRUE(track);
+    const engine::Rect bar = engine::ui::RectTransform::Of(*track)->CanvasRect();
+    int saffron = 0;
+    for (int x = int(bar.x); x < int(bar.XMax()); ++x)
+        if (Near(Pixel(frame, x, int(bar.Center().y)), 0xE0, 0xA5, 0x26, 40)) ++saffron;
+    EXPECT_NEAR(double(saffron) / bar.width, progress, 0.06);
+}
