@@ -104,6 +104,8 @@ class Parser {
 
   uint64_t spent = 0;
   size_t plannedObjects = 0, plannedData = 0;
+  int32_t lastMetadataId = 0;  // 0 is never an object id
+  uint32_t lastMetadataClass = 0;
 
   size_t Remaining() const { return bytes.size() - pos; }
 
@@ -401,10 +403,15 @@ class Parser {
       case RecordType::ClassWithId: {
         int32_t metadataId;
         if (!ObjectId(id) || !I32(metadataId)) return false;
-        auto it = metadata.find(metadataId);
-        if (it == metadata.end())
-          return Fail("class metadata of object " + std::to_string(metadataId) + " not defined before use", at);
-        return ClassValues(id, it->second, depth, at);
+        // Runs of objects of one class (a song's notes) name the same metadata again and again.
+        if (metadataId != lastMetadataId) {
+          auto it = metadata.find(metadataId);
+          if (it == metadata.end())
+            return Fail("class metadata of object " + std::to_string(metadataId) + " not defined before use", at);
+          lastMetadataId = metadataId;
+          lastMetadataClass = it->second;
+        }
+        return ClassValues(id, lastMetadataClass, depth, at);
       }
       case RecordType::SystemClassWithMembers:
       case RecordType::ClassWithMembers:
