@@ -18,6 +18,10 @@ void WaitPending(Routine::Handle h, std::shared_ptr<PendingStateBase> state);
 
 template <class T>
 class Pending {
+  struct State : PendingStateBase {
+    std::optional<T> value;
+  };
+
  public:
   Pending() : state(std::make_shared<State>()) {}
   // The first completion wins; later ones are ignored.
@@ -31,7 +35,7 @@ class Pending {
   T& Value() const { return *state->value; }
 
   struct Awaiter {
-    std::shared_ptr<typename Pending::State> state;
+    std::shared_ptr<State> state;
     bool await_ready() const noexcept { return state->done; }
     void await_suspend(Routine::Handle h) const { detail::WaitPending(h, state); }
     T& await_resume() const { return *state->value; }
@@ -39,9 +43,6 @@ class Pending {
   Awaiter operator co_await() const { return Awaiter{state}; }
 
  private:
-  struct State : PendingStateBase {
-    std::optional<T> value;
-  };
   std::shared_ptr<State> state;
 };
 
