@@ -63,17 +63,21 @@ void BM_FrameStep_1000Nodes_100Components(benchmark::State& state) {
   // Ten branches of a hundred nodes, like a keyboard with its parts; every tenth node
   // carries an updating component.
   int made = 0;
+  auto place = [&](engine::Node& n) {
+    if (made++ % 10 == 0) n.AddComponent<Spinner>();
+  };
   for (int b = 0; b < 10; ++b) {
     engine::Node& branch = scene.CreateNode("branch");
+    place(branch);
     engine::Node* at = &branch;
     for (int i = 0; i < 99; ++i) {
       engine::Node& n = (i % 3 == 0 ? branch : *at).CreateChild("n");
-      if (++made % 10 == 0) n.AddComponent<Spinner>();
+      place(n);
       at = &n;
     }
   }
   TimeFrames(state, world, [&] {
-    if (scene.StepListSize(engine::detail::StepUpdate) != 99) state.SkipWithError("wrong component count");
+    if (made != 1000 || scene.StepListSize(engine::detail::StepUpdate) != 100) state.SkipWithError("wrong scene size");
   });
 }
 BENCHMARK(BM_FrameStep_1000Nodes_100Components)->Unit(benchmark::kMicrosecond);
