@@ -61,14 +61,23 @@ inline void Read(const AudioClip& clip, double position, bool looping, float& l,
         r = l;
 }
 
+// A sound that ends (no loop left) is faded over its last clip frames, so a file cut off
+// without a release still ends without a click.
+constexpr double EndFadeFrames = 64;
+
+inline float EndFade(double length, double position, bool ending) noexcept {
+    if (!ending) return 1.0f;
+    return static_cast<float>(std::min(1.0, std::max(0.0, (length - position) / EndFadeFrames)));
+}
+
 // The common case, kept branch-free: gains steady and every neighbour inside the clip.
 // Mixes up to `frames` frames at constant gains and returns how many it did; stops
-// before the interpolation would need a frame at or past the clip's end.
+// `margin` clip frames before the end (at least the interpolation's reach).
 inline int MixSteady(const AudioClip& clip, double& position, double step, float gl, float gr, float* bus,
-                     int frames) noexcept {
+                     int frames, double margin) noexcept {
     const double length = static_cast<double>(clip.Samples());
     if (position < 1.0) return 0;
-    const double room = (length - 3.0 - position) / step;
+    const double room = (length - margin - position) / step;
     if (room < 1.0) return 0;
     const int n = std::min(frames, static_cast<int>(room));
     const float* d = clip.Data();
@@ -462,12 +471,13 @@ void AudioRenderer::RenderStream(Stream& s, float* bus, int frames, std::int64_t
     for (int i = 0; i < frames; ++i) {
         if (!s.left.Moving() && !s.right.Moving() && !s.fade.Moving()) {
             const float f = s.fade.Value();
-            i += MixSteady(clip, s.position, s.step, s.left.Value() * f, s.right.Value() * f, bus + 2 * i, frames - i);
+            i += MixSteady(clip, s.position, s.step, s.left.Value() * f, s.right.Value() * f, bus + 2 * i, frames - i,
+                           s.loopsLeft == 0 ? 3.0 + EndFadeFrames : 3.0);
             if (i >= frames) break;
         }
         float l, r;
         Read(clip, s.position, s.loopsLeft != 0, l, r);
-        const float f = s.fade.Next();
+        const float f = s.fade.Next() * EndFade(length, s.position, s.loopsLeft == 0);
         bus[2 * i] += l * s.left.Next() * f;
         bus[2 * i + 1] += r * s.right.Next() * f;
         s.position += s.step;
@@ -506,12 +516,12 @@ void AudioRenderer::RenderPlayback(int index, float* bus, int frames, double rat
     for (int i = 0; i < frames; ++i) {
         if (!p.volume.Moving() && !p.fade.Moving() && !p.stopping) {
             const float g = p.volume.Value() * p.fade.Value() * p.scale;
-            i += MixSteady(clip, p.position, step, g, g, bus + 2 * i, frames - i);
+            i += MixSteady(clip, p.position, step, g, g, bus + 2 * i, frames - i, looping ? 3.0 : 3.0 + EndFadeFrames);
             if (i >= frames) break;
         }
         float l, r;
         Read(clip, p.position, looping, l, r);
-        const float g = p.volume.Next() * p.fade.Next() * p.scale;
+        const float g = p.volume.Next() * p.fade.Next() * p.scale * EndFade(length, p.position, !looping);
         bus[2 * i] += l * g;
         bus[2 * i + 1] += r * g;
         p.position += step;

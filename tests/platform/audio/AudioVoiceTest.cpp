@@ -218,6 +218,24 @@ TEST_F(AudioVoiceTest, PitchStepsWhileTheRhythmPlaysNeitherClickNorDropOut) {
     for (double t = 0; t + 0.01 <= 2.1; t += 0.01) ASSERT_GT(Rms(out, t, t + 0.01), 0.25) << "at " << t << " s";
 }
 
+TEST_F(AudioVoiceTest, ASoundCutOffAtItsPeakStillEndsWithoutAClick) {
+    // 25¼ periods: the file ends at the top of the wave, with no release of its own.
+    const auto cut = Sine(250, 25.25 / 250, 0.5f);
+    const int file = LoadAndWait(Write("cut", cut));
+    AudioVoice voice(*engine);
+    voice.SetClip(AudioClip::FromInterleaved(cut, 1, Rate, "cut"));
+    for (const bool pool : {false, true}) {
+        SCOPED_TRACE(pool ? "pool stream" : "voice");
+        if (pool) Pool().Play(file, 1, -1, 1, 0, 1);
+        else voice.Play();
+        const auto out = Render(0.2);
+        float worst = 0;
+        for (std::size_t i = 1; i < out.size() / 2; ++i) worst = std::max(worst, std::fabs(out[2 * i] - out[2 * i - 2]));
+        EXPECT_LT(worst, 0.03f) << "the wave itself moves at most 0.017 per sample";
+        EXPECT_NEAR(LastAudible(out), 0.101, 0.002);
+    }
+}
+
 TEST_F(AudioVoiceTest, ClipsOfOtherRatesAndStereoPlayAtTheirOwnSpeed) {
     std::vector<float> slow = Sine(441, 0.5, 0.5f, 22050);
     AudioVoice voice(*engine);
