@@ -227,11 +227,18 @@ std::optional<SaveSystem::SaveData> SaveSystem::Decode(std::span<const uint8_t> 
 void SaveSystem::Load() {
   if (isLoaded) return;
   // Values set before the load (or while the file could not be read) win over the file's.
+  // Without a data folder the file cannot be looked for; an empty store taken for the loaded one
+  // would overwrite the player's file once the folder is known.
+  if (Wires().folder.empty()) {
+    if (!fileUnreadable) Log("no data folder set; the store stays unloaded");
+    fileUnreadable = true;
+    return;
+  }
   std::optional<SaveData> pending = std::move(save);
   save.reset();
   const std::filesystem::path path = SavePath();
   std::error_code error;
-  const bool exists = !Wires().folder.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, error));
+  const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, error));
   SaveData loaded;
   if (exists) {
     std::vector<uint8_t> bytes;
@@ -345,7 +352,10 @@ void SaveSystem::SetFloat(std::string_view key, float value) { SetString(key, cu
 void SaveSystem::SetDouble(std::string_view key, double value) { SetString(key, culture.FormatDouble(value)); }
 void SaveSystem::SetBool(std::string_view key, bool value) { SetString(key, culture.FormatBool(value)); }
 
-void SaveSystem::SetDataFolder(const std::filesystem::path& dataFolder) { Wires().folder = dataFolder; }
+void SaveSystem::SetDataFolder(const std::filesystem::path& dataFolder) {
+  Wires().folder = dataFolder;
+  if (!isLoaded) fileUnreadable = false;
+}
 
 std::filesystem::path SaveSystem::SavePath() { return Wires().folder / "gs.sv"; }
 

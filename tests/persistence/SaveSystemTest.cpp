@@ -349,3 +349,18 @@ TEST_F(SaveStore, DecodeRefusesWhatIsNotASaveRecord) {
   EXPECT_FALSE(SaveSystem::Decode(wrongRoot, &error));
   EXPECT_NE(error.find("root"), std::string::npos);
 }
+
+TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
+  SaveSystem::Load();
+  SaveSystem::SetInt("coins", 1);
+  ASSERT_TRUE(SaveSystem::Save());
+  Restart();
+  SaveSystem::SetDataFolder({});
+  EXPECT_EQ(SaveSystem::GetInt("coins", 0), 0);
+  EXPECT_FALSE(SaveSystem::isLoaded);
+  SaveSystem::SetInt("xp", 5);
+  EXPECT_FALSE(SaveSystem::Save());
+  SaveSystem::SetDataFolder(data);
+  EXPECT_EQ(SaveSystem::GetInt("coins", 0), 1);  // the file was not replaced by an empty store
+  EXPECT_EQ(SaveSystem::GetInt("xp", 0), 5);
+}
