@@ -1,6 +1,7 @@
 #include "engine/World.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/ManualClock.h"
@@ -141,7 +142,11 @@ void World::Step() {
       scene->GetPhysics().StepTriggers();
       ++steps;
     }
-    if (fixedAccumulator + StepSlack >= fixed) fixedAccumulator = std::fmod(fixedAccumulator, fixed);
+    if (fixedAccumulator + StepSlack >= fixed) {
+      // Drop the backlog and let the fixed clock catch up with game time.
+      fixedAccumulator = std::fmod(fixedAccumulator, fixed);
+      time.fixedTime = frameTime - fixedAccumulator;
+    }
     if (fixedAccumulator < 0) fixedAccumulator = 0;
     time.inFixedTimeStep = false;
     time.deltaTime = frameDelta;

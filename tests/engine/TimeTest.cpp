@@ -48,6 +48,7 @@ TEST(FrameClock, LongFramesAreCappedAndPausedTimeRunsNoFixedSteps) {
   EXPECT_FLOAT_EQ(t.deltaTime, t.maximumDeltaTime);
   EXPECT_FLOAT_EQ(t.unscaledDeltaTime, 5.0f);
   EXPECT_DOUBLE_EQ(t.realtimeSinceStartup, 5.0);
+  EXPECT_NEAR(t.fixedTime, t.time, 0.02) << "the fixed clock catches up with game time";
   clock->SetStep(0.02);
   w.Step();
   EXPECT_EQ(c.fixed, t.maximumFixedStepsPerFrame + 1) << "the dropped backlog does not come back";
