@@ -1,0 +1,83 @@
+#include "app/Flags.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::optional<navaz::AppSettings> Parse(std::vector<std::string> args, std::string& error) {
+    return navaz::ParseFlags(args, error);
+}
+
+TEST(Flags, ReadsEveryFlag) {
+    ::unsetenv("NAVAZ_SERVICE_URL");
+    ::unsetenv("NAVAZ_API_KEY");
+    std::string error;
+    auto s = Parse({"--data-dir", "/d", "--cache-dir=/c", "--dev-mode", "--audio-buffer", "512", "--service",
+                    "http://10.0.0.2:9000", "--api-key", "k1", "--headless", "--script", "s.txt", "--frames", "30",
+                    "--screenshot", "last.png", "--screenshot-at", "12:early.png", "--start-scene", "App"},
+                   error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->dataDir, "/d");
+    EXPECT_EQ(s->cacheDir, "/c");
+    EXPECT_TRUE(s->devMode);
+    EXPECT_EQ(s->audioBufferFrames, 512);
+    EXPECT_EQ(s->serviceUrl, "http://10.0.0.2:9000/");
+    EXPECT_EQ(s->apiKey, "k1");
+    EXPECT_TRUE(s->headless);
+    EXPECT_EQ(s->script, "s.txt");
+    EXPECT_EQ(s->frames, 30);
+    ASSERT_EQ(s->screenshots.size(), 2u);
+    EXPECT_EQ(s->screenshots[0].frame, -1);
+    EXPECT_EQ(s->screenshots[1].frame, 12);
+    EXPECT_EQ(s->screenshots[1].file, "early.png");
+    EXPECT_EQ(s->startScene, "App");
+
+    auto defaults = Parse({}, error);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->serviceUrl, "http://127.0.0.1:8080/");
+    EXPECT_FALSE(defaults->headless);
+    EXPECT_EQ(defaults->startScene, "Splash");
+}
+
+TEST(Flags, EnvironmentGivesServiceAndKeyButFlagsWin) {
+    ::setenv("NAVAZ_SERVICE_URL", "https://songs.example/", 1);
+    ::setenv("NAVAZ_API_KEY", "from-env", 1);
+    std::string error;
+    auto s = Parse({}, error);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->serviceUrl, "https://songs.example/");
+    EXPECT_EQ(s->apiKey, "from-env");
+    s = Parse({"--api-key", "from-flag"}, error);
+    EXPECT_EQ(s->apiKey, "from-flag");
+    ::unsetenv("NAVAZ_SERVICE_URL");
+    ::unsetenv("NAVAZ_API_KEY");
+}
+
+TEST(Flags, RefusesWhatItCannotUse) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown flag --bogus"},
+        {{"--data-dir"}, "--data-dir needs DIR"},
+        {{"--audio-buffer", "12"}, "--audio-buffer wants"},
+        {{"--audio-buffer", "256x"}, "--audio-buffer wants"},
+        {{"--frames", "-3"}, "--frames wants"},
+        {{"--screenshot-at", "x:a.png"}, "--screenshot-at wants"},
+        {{"--screenshot-at", "10:"}, "--screenshot-at wants"},
+        {{"--service", "ftp://x"}, "--service wants"},
+        {{"--dev-mode=yes"}, "--dev-mode takes no value"},
+        {{"--start-scene", "Menu"}, "--start-scene wants"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, error)) << c.args[0];
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    EXPECT_NE(navaz::FlagsUsage().find("--headless"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "app/InputScript.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using navaz::InputScript;
+using platform::PlatformEventType;
+
+TEST(InputScript, ReadsEveryActionWithCanvasCoordinates) {
+    const char* text =
+        "# a comment line\n"
+        "\n"
+        "at 1.25 down finger=1 x=640 y=600\n"
+        "at 1.30 move finger=1 x=700 y=600   # trailing comment\n"
+        "at 1.5 up finger=1\n"
+        "frame 90 tap x=10 y=20\n"
+        "at 2 key a down\n"
+        "at 2.1 key a up\n"
+        "at 2.2 key return\n"
+        "at 3 back\n"
+        "at 3.5 text \"\u0633\u0644\u0627\u0645 \\\"hi\\\"\"\n"
+        "at 4 focus off\n"
+        "at 4 pause on\n"
+        "at 5 quit\n";
+    std::string error;
+    auto script = InputScript::Parse(text, error);
+    ASSERT_TRUE(script) << error;
+    const auto& e = script->Entries();
+    ASSERT_EQ(e.size(), 15u);
+    EXPECT_EQ(e[0].event.type, PlatformEventType::PointerDown);
+    EXPECT_EQ(e[0].event.fingerId, 1);
+    EXPECT_EQ(e[0].event.position, engine::Vector2(640, 120)) << "y flips to the engine's bottom-left origin";
+    EXPECT_DOUBLE_EQ(e[0].time, 1.25);
+    EXPECT_EQ(e[2].event.type, PlatformEventType::PointerUp);
+    EXPECT_EQ(e[2].event.position, engine::Vector2(700, 120)) << "up without x, y lifts where the finger is";
+    EXPECT_EQ(e[3].frame, 90);
+    EXPECT_EQ(e[4].event.type, PlatformEventType::PointerUp);
+    EXPECT_EQ(e[4].laterFrames, 1) << "a tap lifts one frame later";
+    EXPECT_EQ(e[5].event.key, static_cast<engine::KeyCode>('a'));
+    EXPECT_EQ(e[6].event.type, PlatformEventType::KeyUp);
+    EXPECT_EQ(e[7].event.key, engine::KeyCode::Return);
+    EXPECT_EQ(e[8].laterFrames, 1) << "a key press is down, then up a frame later";
+    EXPECT_EQ(e[9].event.key, engine::KeyCode::Escape);
+    EXPECT_EQ(e[11].event.text, "\u0633\u0644\u0627\u0645 \"hi\"");
+    EXPECT_FALSE(e[12].event.flag);
+    EXPECT_TRUE(e[13].event.flag);
+    EXPECT_EQ(e[14].event.type, PlatformEventType::Quit);
+    EXPECT_EQ(script->LastFrame(1.0 / 40), 200);
+}
+
+TEST(InputScript, RefusesBadLinesNamingThem) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"at 1 jump", "line 1: unknown action 'jump'"},
+        {"\nat x down x=1 y=1", "line 2: bad time 'x'"},
+        {"at -1 down x=1 y=1", "line 1: bad time '-1'"},
+        {"frame 0 tap x=1 y=1", "line 1: bad frame '0'"},
+        {"at 1 down x=1", "line 1: x and y are wanted"},
+        {"at 1 down x=2000 y=1", "line 1: x and y are wanted"},
+        {"at 1 down finger=1.5 x=1 y=1", "line 1: finger wants a whole number"},
+        {"at 1 key nope", "line 1: unknown key 'nope'"},
+        {"at 1 key a sideways", "line 1: key wants down, up or press"},
+        {"at 1 text \"open", "line 1: unclosed quote"},
+        {"at 1 text bare", "line 1: text wants one quoted string"},
+        {"at 1 focus maybe", "line 1: focus wants on or off"},
+        {"at 1", "line 1: expected 'at SECONDS ACTION'"},
+        {"when 1 tap x=1 y=1", "line 1: a line starts with 'at' or 'frame'"},
+        {"at nan tap x=1 y=1", "line 1: bad time 'nan'"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(InputScript::Parse(c.text, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(InputScript::Load("/nonexistent/script.txt", error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+TEST(InputScript, TimesMapToTheFramesOfTheManualClock) {
+    const double dt = 1.0 / 40;
+    struct Case {
+        double t;
+        long frame;
+    };
+    for (Case c : {Case{0, 1}, Case{0.025, 1}, Case{0.026, 2}, Case{0.05, 2}, Case{1.25, 50}, Case{2, 80}})
+        EXPECT_EQ(navaz::FrameForTime(c.t, dt), c.frame) << c.t;
+}
+
+}  // namespace
