@@ -71,8 +71,9 @@ void GameManager::RunStartup() {
     if (services.device) services.device->SetTargetFrameRate(40);
     GetTime().targetFrameRate = 40;
     if (seams.startupFade) seams.startupFade();
-    if (!SaveSystem::GetBool(kFirstDailyGiftNotif, false)) {
-        RefreshDailyGiftLocalNotif();
+    // Marked done only when a reminder was really scheduled, so a start without the catalogue
+    // or the scheduler tries again next time instead of never reminding.
+    if (!SaveSystem::GetBool(kFirstDailyGiftNotif, false) && ScheduleDailyGiftReminder() >= 0) {
         SaveSystem::SetBool(kFirstDailyGiftNotif, true);
         SaveSystem::Save();
     }
@@ -280,10 +281,15 @@ void GameManager::EarnXp(int count) {
 
 void GameManager::Levelup() { Call(seams.showLevelupPanel, level()); }
 
-void GameManager::RefreshDailyGiftLocalNotif() {
+void GameManager::RefreshDailyGiftLocalNotif() { ScheduleDailyGiftReminder(); }
+
+int GameManager::ScheduleDailyGiftReminder() {
     const ValueResources* v = ValueResources::instance;
-    LocalNotif::Show(LocalNow().AddSeconds(86400), v ? v->dailyGift_notif_title : "",
-                     v ? v->dailyGift_notif_desc : "");
+    if (!v) {
+        if (services.log) services.log->Warning("daily-gift reminder not scheduled: no catalogue loaded");
+        return -1;
+    }
+    return LocalNotif::Show(LocalNow().AddSeconds(86400), v->dailyGift_notif_title, v->dailyGift_notif_desc);
 }
 
 void GameManager::RunProcess(engine::Routine routine) {

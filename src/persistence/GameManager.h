@@ -106,6 +106,8 @@ public:
     static int MaxXpOfLevel(int level);
     void Levelup();
     static void RefreshDailyGiftLocalNotif();
+    // The reminder's id, or -1 when none could be scheduled.
+    static int ScheduleDailyGiftReminder();
     static void RunProcess(engine::Routine routine);
     static void AppVolumeMode_High();
     static void AppVolumeMode_Low();

@@ -222,3 +222,19 @@ TEST_F(GameManagerTest, RunProcessOutlivesItsCaller) {
     Frames(5);
     EXPECT_TRUE(finished);
 }
+
+TEST_F(GameManagerTest, AStartWithoutTheCatalogueTriesTheFirstReminderAgainLater) {
+    platform::DesktopNotificationScheduler scheduler(dir.path / "notifications.json", clock, nullptr, nullptr);
+    navaz::LocalNotif::Connect(&scheduler, &clock);
+    navaz::ValueResources::instance = nullptr;
+    Frames(1);
+    EXPECT_TRUE(scheduler.Pending().empty());
+    EXPECT_FALSE(SaveSystem::GetBool("FirstDailyGiftNotif", false));
+    navaz::ValueResources::instance = &catalogue;
+    NewWorld();
+    Frames(1);
+    ASSERT_EQ(scheduler.Pending().size(), 1u);
+    EXPECT_EQ(scheduler.Pending()[0].text, "هدیه امروز شما آماده است");
+    EXPECT_TRUE(SaveSystem::GetBool("FirstDailyGiftNotif", false));
+    navaz::LocalNotif::Connect(nullptr, nullptr);
+}
