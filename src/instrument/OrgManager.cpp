@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace navaz {
 
@@ -187,7 +188,7 @@ engine::Routine OrgManager::IELoadSaz(std::shared_ptr<OrgProfile> orgProfile, bo
         const std::string path = orgProfile->SamplePath(k._audioFileName);
         awaited->reported = false;
         awaited->fileId = soundPool->Load(path);
-        co_await engine::WaitUntil([awaited] { return awaited->reported; });
+        while (!awaited->reported) co_await engine::NextFrame{};
         if (generation != loadGeneration) co_return;
         ++progressValue;
         if (loading) loading->SetProgress(static_cast<float>(progressValue) / progressCount);

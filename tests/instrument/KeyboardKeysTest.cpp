@@ -3,6 +3,7 @@
 
 #include "engine/Animator.h"
 #include "engine/MeshRenderer.h"
+#include "platform/audio/SoundPool.h"
 
 namespace navaz::testing {
 namespace {
@@ -27,7 +28,9 @@ TEST(KeyboardKeys, PressingADownKeyChangesNothingAndReleaseAlwaysReports) {
     OrgKey& k = rig.Key(25);
     k.C_TouchDown(0, true);
     const int stream = k.keyAudio->streamId;
-    EXPECT_GT(stream, 0);
+    const int file = rig.manager->currentProfile->keys[24]._soundPoolAudioFileId;
+    EXPECT_GT(stream, 0) << "file " << file << " loaded " << rig.manager->soundPool->IsLoaded(file) << " "
+                         << rig.manager->soundPool->LoadError(file);
     k.C_TouchDown(1, true);  // a second finger
     k.RecorderPressStatusEvent(true); // the song player
     EXPECT_EQ(k.keyAudio->streamId, stream);

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -104,6 +105,8 @@ public:
     }
 
     ~KeyboardRig() {
+        if (::testing::Test::HasFailure())
+            for (const auto& line : log.lines) std::cerr << "log: " << line << "\n";
         OrgManager::recorder = nullptr;
         OrgManager::loading = nullptr;
         ValueResources::instance = nullptr;

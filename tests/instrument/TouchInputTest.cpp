@@ -4,6 +4,7 @@
 
 #include "engine/Input.h"
 #include "instrument/DesktopKeyRows.h"
+#include "platform/audio/SoundPool.h"
 
 namespace navaz::testing {
 namespace {
@@ -121,6 +122,10 @@ TEST_F(TouchInputTest, TwoFingersOnOneKeyLiftingEitherReleasesAndTheOtherRestart
     rig.Down(2, 25);
     rig.Step();
     const int firstStream = rig.Key(25).keyAudio->streamId;
+    const int file = rig.manager->currentProfile->keys[24]._soundPoolAudioFileId;
+    ASSERT_GT(firstStream, 0) << "file " << file << " loaded " << rig.manager->soundPool->IsLoaded(file) << " "
+                              << rig.manager->soundPool->LoadError(file) << " isDown " << IsDown(25)
+                              << " events " << rig.recorder.events.size();
     rig.Up(2, 25);
     rig.Step();
     EXPECT_FALSE(IsDown(25));
