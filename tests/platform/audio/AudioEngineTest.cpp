@@ -46,7 +46,7 @@ TEST_F(AudioEngineTest, AClipIsFreedOnlyAfterTheAudioThreadLetsGo) {
     EXPECT_TRUE(watch.expired());
 }
 
-TEST(AudioDevices, WithoutASoundCardTheNullDeviceKeepsTimeAndSaysSo) {
+TEST(AudioDevices, WithoutASoundCardTheNullDeviceIsUsedAndTheLogSaysSo) {
     // An unknown driver stands in for a machine without sound: SDL cannot open anything.
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     std::ostringstream text;
@@ -57,29 +57,47 @@ TEST(AudioDevices, WithoutASoundCardTheNullDeviceKeepsTimeAndSaysSo) {
     EXPECT_EQ(device->DriverName(), "null");
     EXPECT_EQ(device->BufferFrames(), 128);
     EXPECT_NE(text.str().find("no sound device"), std::string::npos) << text.str();
+}
 
-    // It pulls buffers on a thread of its own: a stream ends and its latency is measured.
-    platform::AudioEngine engine(std::move(device));
-    ASSERT_TRUE(engine.Start());
-    bool ended = false;
-    engine.onEvent = [&](const platform::AudioEvent& e) { ended |= e.type == AudioEventType::StreamEnded; };
-    platform::AudioCommand play;
-    auto clip = platform::AudioClip::FromInterleaved(Sine(440, 0.05, 0.5f), 1, Rate, "blip");
-    play.type = platform::AudioCommandType::PlayStream;
-    play.pool = engine.NextPoolId();
-    play.id = engine.NextStreamId();
-    play.clip = clip.get();
-    play.a = play.b = 1;
-    play.limit = 16;
-    play.issuedNs = platform::AudioEngine::NowNs();
-    engine.Send(play, clip);
-    for (int i = 0; i < 5000 && !ended; ++i) {
-        engine.DrainCompletions();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Devices with a clock of their own pull buffers on their own thread: a stream ends and its
+// latency is measured. SDL's "dummy" driver runs SDL's real audio thread without a card.
+TEST(AudioDevices, RealTimeDevicesMixOnTheirOwnThread) {
+    for (const char* driver : {"dummy", "null"}) {
+        SCOPED_TRACE(driver);
+        std::unique_ptr<platform::AudioDevice> device;
+        if (std::string(driver) == "dummy") {
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            device = platform::OpenAudioOutput({256, true}, nullptr);
+            ::unsetenv("SDL_AUDIODRIVER");
+        } else {
+            device = platform::OpenAudioOutput({256, false}, nullptr);
+        }
+        ASSERT_EQ(device->DriverName(), driver);
+        EXPECT_GT(device->BufferFrames(), 0);
+
+        platform::AudioEngine engine(std::move(device));
+        ASSERT_TRUE(engine.Start());
+        bool ended = false;
+        engine.onEvent = [&](const platform::AudioEvent& e) { ended |= e.type == AudioEventType::StreamEnded; };
+        platform::AudioCommand play;
+        auto clip = platform::AudioClip::FromInterleaved(Sine(440, 0.05, 0.5f), 1, Rate, "blip");
+        play.type = platform::AudioCommandType::PlayStream;
+        play.pool = engine.NextPoolId();
+        play.id = engine.NextStreamId();
+        play.clip = clip.get();
+        play.a = play.b = 1;
+        play.limit = 16;
+        play.issuedNs = platform::AudioEngine::NowNs();
+        engine.Send(play, clip);
+        for (int i = 0; i < 5000 && !ended; ++i) {
+            engine.DrainCompletions();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(engine.PlayToFirstSample().count, 1);
+        EXPECT_GT(engine.FramesRendered(), Rate / 20);
+        engine.Stop();
     }
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(engine.PlayToFirstSample().count, 1);
-    EXPECT_GT(engine.FramesRendered(), Rate / 20);
 }
 
 }  // namespace
