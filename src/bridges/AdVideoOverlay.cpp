@@ -38,16 +38,20 @@ AdVideoOverlay& AdVideoOverlay::Build(engine::Node& parent, platform::StandInAdN
     overlay.view = &screen.GetNode();
     Text& label = CreateText(screen.GetNode(), "Label", UiContext::Shape("ویدیوی تبلیغاتی"), pal::BodySize, pal::Muted);
     RectOf(label.GetNode()).Place({0.5f, 0.5f}, {600, 40}, {0, 130});
-    Image& ring = CreateImage(screen.GetNode(), "Ring", pal::Saffron);
-    ring.type = Image::Type::Filled;
-    ring.fillMethod = Image::FillMethod::Radial360;
-    ring.fillOrigin = Image::FillOrigin::Top;
-    ring.fillAmount = 0;
-    ring.cornerRadius = 80;
-    RectOf(ring.GetNode()).Place({0.5f, 0.5f}, {160, 160}, {0, 10});
-    overlay.progress = &ring;
-    Image& face = CreateImage(screen.GetNode(), "Face", pal::Panel, 68);
-    RectOf(face.GetNode()).Place({0.5f, 0.5f}, {136, 136}, {0, 10});
+    Image& ring = CreateImage(screen.GetNode(), "Ring", pal::Saffron, 74);
+    RectOf(ring.GetNode()).Place({0.5f, 0.5f}, {148, 148}, {0, 10});
+    Image& face = CreateImage(ring.GetNode(), "Face", pal::Panel, 66);
+    RectOf(face.GetNode()).Place({0.5f, 0.5f}, {132, 132});
+    // Along the bottom edge, as a video player shows how far it is.
+    Image& track = CreateImage(screen.GetNode(), "Track", pal::Panel);
+    RectOf(track.GetNode()).Place({0.5f, 0}, {1280, 8}, {0, 0}, {0.5f, 0});
+    Image& bar = CreateImage(track.GetNode(), "Progress", pal::Saffron);
+    RectOf(bar.GetNode()).Stretch();
+    bar.type = Image::Type::Filled;
+    bar.fillMethod = Image::FillMethod::Horizontal;
+    bar.fillOrigin = Image::FillOrigin::Right;  // the player's reading direction
+    bar.fillAmount = 0;
+    overlay.progress = &bar;
     Text& count = CreateText(face.GetNode(), "Count", "5", 56, pal::Ivory);
     overlay.countdown = &count;
     Button& skip = CreateButton(screen.GetNode(), "Skip", UiContext::Shape("رد کردن"), pal::Turquoise, pal::Ivory,

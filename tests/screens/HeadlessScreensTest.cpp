@@ -11,6 +11,7 @@
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/RectTransform.h"
+#include "bridges/AdVideoOverlay.h"
 #include "bridges/AdsBridge.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiContext.h"
@@ -134,6 +135,33 @@ TEST_F(HeadlessScreens, QuestionWithTheNativeAd) {
     Seconds(0.3);
     EXPECT_EQ(standIn->Clicks("navaz-native-tv"), 1);
     EXPECT_FALSE(w.GetNode().ActiveSelf());
+}
+
+TEST_F(HeadlessScreens, RewardedVideoCountsDownAndIsSkippedByTouch) {
+    Seconds(0.5);
+    ASSERT_TRUE(navaz::AdsBridge::IsReady("MainVideo"));
+    std::vector<navaz::AdsBridge::Result::Type> results;
+    navaz::AdsBridge::ShowVideo("MainVideo", [&](const navaz::AdsBridge::Result& r) { results.push_back(r.Status); });
+    Seconds(2.1);
+    auto* overlay = app->GetScene().FindObjectOfType<navaz::AdVideoOverlay>();
+    ASSERT_TRUE(overlay);
+    engine::Node* screen = overlay->view;
+    ASSERT_TRUE(screen->ActiveInHierarchy());
+    EXPECT_EQ(overlay->countdown->text, "3");
+    ASSERT_TRUE(app->Screenshot(shots / "rewarded-video.png"));
+    engine::Node* skip = screen->Find("Skip");
+    ASSERT_TRUE(skip);
+    app->Tap(CenterOf(*skip));
+    Seconds(0.2);
+    EXPECT_FALSE(screen->ActiveInHierarchy());
+    EXPECT_EQ(results, std::vector<navaz::AdsBridge::Result::Type>{navaz::AdsBridge::Result::Type::Diss});
+    // The next video loads by itself and, watched to the end, pays.
+    Seconds(1.6);
+    ASSERT_TRUE(navaz::AdsBridge::IsReady("MainVideo"));
+    navaz::AdsBridge::ShowVideo("MainVideo", [&](const navaz::AdsBridge::Result& r) { results.push_back(r.Status); });
+    Seconds(5.2);
+    EXPECT_EQ(results.back(), navaz::AdsBridge::Result::Type::Complete);
+    EXPECT_EQ(results.size(), 2u);
 }
 
 TEST_F(HeadlessScreens, ThreeToastsNearTheTop) {
