@@ -4,6 +4,8 @@
 //
 // Every device delivers 48 kHz interleaved stereo float; the mix never sees another format.
 
+#include "platform/audio/AudioRenderCallback.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,17 +13,6 @@
 namespace platform {
 
 class Log;
-
-// What a device drives. Prepare and Release run on the thread that starts and stops
-// the device, never during Process. Process runs on the audio thread: it must not lock,
-// allocate, do I/O or log.
-class AudioRenderCallback {
-public:
-    virtual ~AudioRenderCallback() = default;
-    virtual void Prepare(int sampleRate, int maxFramesPerCall) = 0;
-    virtual void Process(float* interleavedStereo, int frames) noexcept = 0;
-    virtual void Release() = 0;
-};
 
 class AudioDevice {
 public:
