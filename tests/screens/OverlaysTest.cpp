@@ -1,7 +1,10 @@
 #include "ScreensFixture.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/Animator.h"
+#include "engine/ui/Canvas.h"
 #include "screens/FadeSystem.h"
+#include "screens/HandTutorial.h"
 #include "screens/LoadingSystem.h"
 #include "screens/Page.h"
 #include "screens/ToastItem.h"
@@ -176,4 +179,31 @@ TEST_F(OverlaysTest, TutorialStepsAreRememberedAndGrantXp) {
     Frames(1);
     EXPECT_TRUE(navaz::TutorialManager::GetTutorial("Game_firstTouch")->done);
     EXPECT_FALSE(navaz::TutorialManager::GetTutorial("Game_selectRitm")->done);
+}
+
+TEST_F(OverlaysTest, HandPlaysItsGestureAndFollowsItsTarget) {
+    engine::Scene& scene = world->GetScene();
+    auto& canvas = engine::ui::CreateCanvas(scene, "HintCanvas", 50);
+    engine::Node& target = engine::ui::CreateUiNode(scene, "RitmTab", &canvas.GetNode());
+    engine::ui::RectOf(target).Place({0, 0}, {80, 40}, {300, 200}, {0.5f, 0.5f});
+    engine::Node& hand = engine::ui::CreateUiNode(scene, "Hand", &canvas.GetNode());
+    engine::ui::RectOf(hand).Place({0.5f, 0.5f}, {64, 64});
+    engine::Node& picture = engine::ui::CreateUiNode(scene, "Picture", &hand);
+    auto& anim = picture.AddComponent<engine::Animator>();
+    anim.AddState("Idle", 0);
+    anim.AddState("Tap", 0.6f, {}, true);
+    anim.AddState("LeftToRight", 1.0f, {}, true);
+    auto& h = hand.AddComponent<navaz::HandTutorial>();
+    h.type = navaz::HandTutorial::Type::LeftToRight;
+    h.target = &target;
+    h.offsetTarget = {20, -30, 0};
+    Frames(2);
+    EXPECT_TRUE(anim.IsInState("LeftToRight"));
+    auto center = [](engine::Node& n) { return engine::ui::RectTransform::Of(n)->CanvasRect().Center(); };
+    EXPECT_NEAR(center(hand).x, 320, 0.01);
+    EXPECT_NEAR(center(hand).y, 170, 0.01);
+    engine::ui::RectOf(target).anchoredPosition = {900, 500};
+    Frames(1);
+    EXPECT_NEAR(center(hand).x, 920, 0.01);
+    EXPECT_NEAR(center(hand).y, 470, 0.01);
 }
