@@ -89,7 +89,7 @@ TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
         long during = 0;
         std::mt19937 random(7);
         std::vector<int> streams;
-        for (int frame = 0; frame < 600; ++frame) {
+        for (int frame = 0; frame < 2000; ++frame) {
             // What a busy frame of playing asks of the engine (main thread; may allocate).
             const int step = frame % 40;
             if (step == 0) rhythm.Play();
