@@ -185,11 +185,29 @@ void BuildInputText(Node& root) {
     ActionButton(*card, "Cancel", "انصراف", Look::Secondary, LeftButton, ButtonSizeOf, [&w] { w.Cancel(); });
 }
 
+// A switch: a dark track with its knob at rest, and a saffron "on" face with the knob moved over.
+Toggle& Switch(Node& parent, const std::string& name) {
+    Image& track = CreateImage(parent, name, pal::Deep, 19);
+    Toggle& t = track.GetNode().AddComponent<Toggle>();
+    t.targetGraphic = &track;
+    Image& rest = CreateImage(track.GetNode(), "Knob", pal::Muted, 14);
+    RectOf(rest.GetNode()).Place({1, 0.5f}, {28, 28}, {-5, 0}, {1, 0.5f});
+    rest.raycastTarget = false;
+    Image& on = CreateImage(track.GetNode(), "On", pal::Saffron, 19);
+    RectOf(on.GetNode()).Stretch();
+    on.raycastTarget = false;
+    Image& knob = CreateImage(on.GetNode(), "Knob", pal::Ivory, 14);
+    RectOf(knob.GetNode()).Place({0, 0.5f}, {28, 28}, {5, 0}, {0, 0.5f});
+    knob.raycastTarget = false;
+    t.graphic = &on;
+    return t;
+}
+
 Toggle& SettingRow(Node& card, const std::string& name, const std::string& raw, float y) {
     Label(card, name + "Label", raw, pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleRight, {0, 0.5f}, {1, 0.5f},
           {150, y - 24}, {48, -y - 24});
-    Toggle& t = CreateToggle(card, name, pal::Deep, pal::Saffron);
-    RectOf(t.GetNode()).Place({0, 0.5f}, {44, 44}, {80, y});
+    Toggle& t = Switch(card, name);
+    RectOf(t.GetNode()).Place({0, 0.5f}, {76, 38}, {64, y}, {0, 0.5f});
     return t;
 }
 

@@ -17,7 +17,12 @@
 #include "engine/ui/UiContext.h"
 #include "persistence/GameManager.h"
 #include "platform/ads/StandInAdNetwork.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Toggle.h"
+#include "screens/InputTextWindow.h"
 #include "screens/LoadingSystem.h"
+#include "screens/SettingWindow.h"
 #include "screens/MenuManager.h"
 #include "screens/MessageWindow.h"
 #include "screens/ToastSystem.h"
@@ -162,6 +167,35 @@ TEST_F(HeadlessScreens, RewardedVideoCountsDownAndIsSkippedByTouch) {
     Seconds(5.2);
     EXPECT_EQ(results.back(), navaz::AdsBridge::Result::Type::Complete);
     EXPECT_EQ(results.size(), 2u);
+}
+
+TEST_F(HeadlessScreens, TextEntryTakesPersianTyping) {
+    std::string entered;
+    navaz::InputTextWindow::showDialog("لطفا نام کاربری خود را وارد نمایید.", "",
+                                       [&](const std::string& v) { entered = v; });
+    Seconds(0.3);
+    auto& w = *navaz::InputTextWindow::instance;
+    EXPECT_FALSE(w.okButton->GetNode().ActiveSelf());
+    app->Tap(CenterOf(w.inputName->GetNode()));
+    app->TypeText("م");
+    app->Step(2);
+    EXPECT_FALSE(w.okButton->GetNode().ActiveSelf());
+    app->TypeText("هسا ۱۴");
+    app->Step(2);
+    ASSERT_TRUE(w.okButton->GetNode().ActiveSelf());
+    ASSERT_TRUE(app->Screenshot(shots / "text-entry.png"));
+    app->Tap(CenterOf(w.okButton->GetNode()));
+    Seconds(0.3);
+    EXPECT_EQ(entered, "مهسا ۱۴");
+    EXPECT_FALSE(w.GetNode().ActiveSelf());
+
+    navaz::SettingWindow::showDialog();
+    Seconds(0.3);
+    ASSERT_TRUE(app->Screenshot(shots / "settings.png"));
+    auto& settings = *navaz::SettingWindow::instance;
+    app->Tap(CenterOf(settings.key_effect_toggle->GetNode()));
+    app->Step(1);
+    EXPECT_FALSE(navaz::GameManager::_setting_keyEffect());
 }
 
 TEST_F(HeadlessScreens, ThreeToastsNearTheTop) {
