@@ -23,7 +23,8 @@ void AdVideoOverlay::Update() {
     if (!showing) return;
     const int seconds = int(std::ceil(std::max(0.0, showing->remaining)));
     if (countdown) countdown->text = std::to_string(seconds);
-    if (progress && showing->length > 0) progress->fillAmount = float(1.0 - showing->remaining / showing->length);
+    if (progress && showing->length > 0)
+        progress->fillAmount = float(1.0 - showing->remaining / showing->length);
 }
 
 AdVideoOverlay& AdVideoOverlay::Build(engine::Node& parent, platform::StandInAdNetwork& net) {
@@ -36,7 +37,8 @@ AdVideoOverlay& AdVideoOverlay::Build(engine::Node& parent, platform::StandInAdN
     Image& screen = CreateImage(host, "Screen", pal::Deep);
     RectOf(screen.GetNode()).Stretch();
     overlay.view = &screen.GetNode();
-    Text& label = CreateText(screen.GetNode(), "Label", UiContext::Shape("ویدیوی تبلیغاتی"), pal::BodySize, pal::Muted);
+    Text& label =
+        CreateText(screen.GetNode(), "Label", UiContext::Shape("ویدیوی تبلیغاتی"), pal::BodySize, pal::Muted);
     RectOf(label.GetNode()).Place({0.5f, 0.5f}, {600, 40}, {0, 130});
     Image& ring = CreateImage(screen.GetNode(), "Ring", pal::Saffron, 74);
     RectOf(ring.GetNode()).Place({0.5f, 0.5f}, {148, 148}, {0, 10});
@@ -49,17 +51,18 @@ AdVideoOverlay& AdVideoOverlay::Build(engine::Node& parent, platform::StandInAdN
     RectOf(bar.GetNode()).Stretch();
     bar.type = Image::Type::Filled;
     bar.fillMethod = Image::FillMethod::Horizontal;
-    bar.fillOrigin = Image::FillOrigin::Right;  // the player's reading direction
+    bar.fillOrigin = Image::FillOrigin::Right; // the player's reading direction
     bar.fillAmount = 0;
     overlay.progress = &bar;
     Text& count = CreateText(face.GetNode(), "Count", "5", 56, pal::Ivory);
     overlay.countdown = &count;
-    Button& skip = CreateButton(screen.GetNode(), "Skip", UiContext::Shape("رد کردن"), pal::Turquoise, pal::Ivory,
-                                pal::ButtonSize, 26);
+    Button& skip = CreateButton(screen.GetNode(), "Skip", UiContext::Shape("رد کردن"), pal::Turquoise,
+                                pal::Ivory, pal::ButtonSize, 26);
     RectOf(skip.GetNode()).Place({0.5f, 0.5f}, {220, 52}, {0, -150});
     skip.onClick.AddListener([&net] { net.Skip(); });
-    Text& note = CreateText(screen.GetNode(), "Note", UiContext::Shape("برای گرفتن جایزه ویدیو را تا پایان ببینید"),
-                            pal::SmallSize, pal::Muted);
+    Text& note =
+        CreateText(screen.GetNode(), "Note", UiContext::Shape("برای گرفتن جایزه ویدیو را تا پایان ببینید"),
+                   pal::SmallSize, pal::Muted);
     RectOf(note.GetNode()).Place({0.5f, 0.5f}, {700, 30}, {0, -210});
     screen.GetNode().SetActive(false);
     return overlay;

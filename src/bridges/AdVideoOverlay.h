@@ -18,7 +18,7 @@ class StandInAdNetwork;
 namespace navaz {
 
 class AdVideoOverlay : public engine::Component {
-public:
+  public:
     platform::StandInAdNetwork* network = nullptr;
     engine::Node* view = nullptr;
     engine::ui::Text* countdown = nullptr;

@@ -4,7 +4,9 @@
 
 namespace navaz {
 
-std::string AdsBridge::Placement::GetNativeGetHeadline() const { return nativeAd ? nativeAd->Headline() : ""; }
+std::string AdsBridge::Placement::GetNativeGetHeadline() const {
+    return nativeAd ? nativeAd->Headline() : "";
+}
 std::string AdsBridge::Placement::GetNativeGetDescription() const {
     return nativeAd ? nativeAd->Description() : "";
 }
@@ -24,7 +26,9 @@ void AdsBridge::Placement::SetNativeClick() {
     if (nativeAd) nativeAd->RecordClick();
 }
 
-void AdsBridge::OnCreate() { instance = this; }
+void AdsBridge::OnCreate() {
+    instance = this;
+}
 
 void AdsBridge::OnDestroy() {
     if (instance == this) instance = nullptr;

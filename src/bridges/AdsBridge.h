@@ -12,7 +12,7 @@
 namespace navaz {
 
 class AdsBridge : public engine::Component {
-public:
+  public:
     struct Result {
         enum class Type { Canceled = 0, Complete = 1, Error = 2, NotExistPlacement = 3, Diss = 4 };
         Type Status = Type::Canceled;
@@ -59,7 +59,7 @@ public:
     static Placement* GetPlacement(const std::string& name);
     static void ShowVideo(const std::string& name, ResultCallback onResult);
 
-private:
+  private:
     Placement* ByNetworkId(const std::string& id);
     void Setup();
 };

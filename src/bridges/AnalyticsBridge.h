@@ -12,7 +12,7 @@ class Log;
 namespace navaz {
 
 class AnalyticsBridge {
-public:
+  public:
     static inline bool isInit = false;
 
     // Wired by the app; until then events go nowhere (and are still logged).
@@ -23,13 +23,13 @@ public:
     static void NewDesignEvent(const std::string& eventName, float eventValue);
     static void NewBusinessEvent(const std::string& currency, int amount, const std::string& itemType,
                                  const std::string& itemId, const std::string& cartType);
-    static void NewResourceEvent(platform::ResourceFlow flowType, const std::string& virtualCurrency, float amount,
-                                 const std::string& itemType, const std::string& itemId);
+    static void NewResourceEvent(platform::ResourceFlow flowType, const std::string& virtualCurrency,
+                                 float amount, const std::string& itemType, const std::string& itemId);
     static void SetCustomDimension01(const std::string& v);
     static void SetCustomDimension02(const std::string& v);
     static void SetCustomDimension03(const std::string& v);
 
-private:
+  private:
     static void Debug(const std::string& line);
     static inline platform::AnalyticsService* service = nullptr;
     static inline platform::Log* log = nullptr;

@@ -7,7 +7,9 @@
 namespace navaz {
 namespace {
 
-bool IsIdChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+bool IsIdChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+}
 
 // Account ids and package names: letters, digits, '_' and '.', as the stores allow.
 bool IsPlainId(const std::string& id) {
@@ -47,7 +49,8 @@ std::string BrimoUtil::Encode(const std::string& text) {
     return out;
 }
 
-std::string BrimoUtil::SupportLink(const std::string& email, const std::string& subject, const std::string& body) {
+std::string BrimoUtil::SupportLink(const std::string& email, const std::string& subject,
+                                   const std::string& body) {
     if (!IsEmail(email)) return "";
     return "mailto:" + email + "?subject=" + Encode(subject) + "&body=" + Encode(body);
 }
@@ -56,7 +59,9 @@ std::string BrimoUtil::InstagramLink(const std::string& id) {
     return IsPlainId(id) ? "https://www.instagram.com/" + id + "/" : "";
 }
 
-std::string BrimoUtil::TelegramLink(const std::string& id) { return IsPlainId(id) ? "https://t.me/" + id : ""; }
+std::string BrimoUtil::TelegramLink(const std::string& id) {
+    return IsPlainId(id) ? "https://t.me/" + id : "";
+}
 
 // The store apps' own link schemes do not exist on a desktop; their web pages do. The web pages
 // have no separate comment page, so comment opens the same page.
@@ -88,8 +93,12 @@ bool BrimoUtil::Open(const std::string& link, const char* what) {
 bool BrimoUtil::Support(const std::string& email, const std::string& subject, const std::string& body) {
     return Open(SupportLink(email, subject, body), "Support");
 }
-bool BrimoUtil::OpenInstagram(const std::string& id) { return Open(InstagramLink(id), "OpenInstagram"); }
-bool BrimoUtil::OpenTelegram(const std::string& id) { return Open(TelegramLink(id), "OpenTelegram"); }
+bool BrimoUtil::OpenInstagram(const std::string& id) {
+    return Open(InstagramLink(id), "OpenInstagram");
+}
+bool BrimoUtil::OpenTelegram(const std::string& id) {
+    return Open(TelegramLink(id), "OpenTelegram");
+}
 bool BrimoUtil::OpenCafeBazaarPage(const std::string& packageName, bool comment) {
     return Open(CafeBazaarLink(packageName, comment), "OpenCafeBazaarPage");
 }
@@ -99,6 +108,8 @@ bool BrimoUtil::OpenMyket(const std::string& packageName, bool comment) {
 bool BrimoUtil::OpenGooglePlayPage(const std::string& packageName, bool /*comment*/) {
     return Open(GooglePlayLink(packageName), "OpenGooglePlayPage");
 }
-bool BrimoUtil::OpenUrl(const std::string& link) { return Open(link, "OpenUrl"); }
+bool BrimoUtil::OpenUrl(const std::string& link) {
+    return Open(link, "OpenUrl");
+}
 
 } // namespace navaz

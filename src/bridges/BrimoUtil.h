@@ -14,7 +14,7 @@ class Log;
 namespace navaz {
 
 class BrimoUtil {
-public:
+  public:
     static void Connect(platform::UrlOpener* opener, platform::Log* log);
 
     static bool Support(const std::string& email, const std::string& subject, const std::string& body);
@@ -27,7 +27,8 @@ public:
     static bool OpenUrl(const std::string& link);
 
     // The links themselves, empty when an argument is refused.
-    static std::string SupportLink(const std::string& email, const std::string& subject, const std::string& body);
+    static std::string SupportLink(const std::string& email, const std::string& subject,
+                                   const std::string& body);
     static std::string InstagramLink(const std::string& id);
     static std::string TelegramLink(const std::string& id);
     static std::string CafeBazaarLink(const std::string& packageName, bool comment);
@@ -37,7 +38,7 @@ public:
     // Percent-encoding of everything but the unreserved characters (RFC 3986).
     static std::string Encode(const std::string& text);
 
-private:
+  private:
     static bool Open(const std::string& link, const char* what);
     static inline platform::UrlOpener* opener = nullptr;
     static inline platform::Log* log = nullptr;

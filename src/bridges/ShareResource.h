@@ -13,7 +13,7 @@ class AudioClip;
 namespace navaz {
 
 class ShareResource : public engine::Component {
-public:
+  public:
     static inline ShareResource* instance = nullptr;
 
     std::shared_ptr<const platform::AudioClip> levelupAudioFx;

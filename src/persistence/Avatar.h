@@ -11,7 +11,7 @@ class Log;
 namespace navaz {
 
 class Avatar {
-public:
+  public:
     enum class Type : int { Inner = 0, Link = 1 };
 
     Type type = Type::Inner;

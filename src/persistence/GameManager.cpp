@@ -55,13 +55,17 @@ DateTime GameManager::LocalNow() {
     return services.clock ? DateTime::FromUnixSeconds(services.clock->LocalUnixSeconds()) : UtcNow();
 }
 
-void GameManager::OnCreate() { instance = this; }
+void GameManager::OnCreate() {
+    instance = this;
+}
 
 void GameManager::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
-void GameManager::Start() { RunStartup(); }
+void GameManager::Start() {
+    RunStartup();
+}
 
 void GameManager::RunStartup() {
     AnalyticsBridge::Init();
@@ -91,8 +95,10 @@ float GameManager::VersionNumber(const std::string& version) {
     bool point = false;
     while (end < version.size()) {
         const char c = version[end];
-        if (c == '.' && !point) point = true;
-        else if (c < '0' || c > '9') break;
+        if (c == '.' && !point)
+            point = true;
+        else if (c < '0' || c > '9')
+            break;
         ++end;
     }
     std::string head = version.substr(0, end);
@@ -110,7 +116,9 @@ void GameManager::coins(int value) {
     onChangeCoins.Invoke(previous);
 }
 
-int GameManager::xp() { return SaveSystem::GetInt(kXp, 0); }
+int GameManager::xp() {
+    return SaveSystem::GetInt(kXp, 0);
+}
 
 void GameManager::xp(int value) {
     const int previous = xp();
@@ -119,7 +127,9 @@ void GameManager::xp(int value) {
     onChangeXp.Invoke(previous);
 }
 
-int GameManager::level() { return SaveSystem::GetInt(kLevel, 1); }
+int GameManager::level() {
+    return SaveSystem::GetInt(kLevel, 1);
+}
 
 void GameManager::level(int value) {
     const int previous = level();
@@ -127,17 +137,26 @@ void GameManager::level(int value) {
     onChangeLevel.Invoke(previous);
 }
 
-int GameManager::score() { return SaveSystem::GetInt(kScore, 0); }
-void GameManager::score(int value) { StoreInt(kScore, value); }
+int GameManager::score() {
+    return SaveSystem::GetInt(kScore, 0);
+}
+void GameManager::score(int value) {
+    StoreInt(kScore, value);
+}
 
-int GameManager::openCount() { return SaveSystem::GetInt(kOpenCount, 0); }
-void GameManager::openCount(int value) { StoreInt(kOpenCount, value); }
+int GameManager::openCount() {
+    return SaveSystem::GetInt(kOpenCount, 0);
+}
+void GameManager::openCount(int value) {
+    StoreInt(kOpenCount, value);
+}
 
 DateTime GameManager::lastSeenGeneratedLife() {
     const std::string text =
         SaveSystem::GetString(kLastSeenGeneratedLife, formatCultureInfo.FormatDate(DateTime::MinValue()));
     if (auto t = formatCultureInfo.ParseDate(text)) return *t;
-    if (services.log) services.log->Warning("stored lastSeenGeneratedLife \"" + text + "\" unreadable; lives refill");
+    if (services.log)
+        services.log->Warning("stored lastSeenGeneratedLife \"" + text + "\" unreadable; lives refill");
     return DateTime::MinValue();
 }
 
@@ -210,13 +229,17 @@ void GameManager::avatar(const Avatar& value) {
     SaveSystem::Save();
 }
 
-bool GameManager::_setting_intro_app_music() { return SaveSystem::GetBool(kIntroMusic, true); }
+bool GameManager::_setting_intro_app_music() {
+    return SaveSystem::GetBool(kIntroMusic, true);
+}
 void GameManager::_setting_intro_app_music(bool value) {
     SaveSystem::SetBool(kIntroMusic, value);
     SaveSystem::Save();
 }
 
-bool GameManager::_setting_keyEffect() { return SaveSystem::GetBool(kKeyEffect, true); }
+bool GameManager::_setting_keyEffect() {
+    return SaveSystem::GetBool(kKeyEffect, true);
+}
 void GameManager::_setting_keyEffect(bool value) {
     SaveSystem::SetBool(kKeyEffect, value);
     SaveSystem::Save();
@@ -279,9 +302,13 @@ void GameManager::EarnXp(int count) {
     Call(seams.showXpEffect, count);
 }
 
-void GameManager::Levelup() { Call(seams.showLevelupPanel, level()); }
+void GameManager::Levelup() {
+    Call(seams.showLevelupPanel, level());
+}
 
-void GameManager::RefreshDailyGiftLocalNotif() { ScheduleDailyGiftReminder(); }
+void GameManager::RefreshDailyGiftLocalNotif() {
+    ScheduleDailyGiftReminder();
+}
 
 int GameManager::ScheduleDailyGiftReminder() {
     const ValueResources* v = ValueResources::instance;

@@ -25,7 +25,7 @@ class WallClock;
 namespace navaz {
 
 class GameManager : public engine::Component {
-public:
+  public:
     // One int argument; listeners may unsubscribe while it is raised.
     using INT = engine::Event<int>;
 
@@ -54,13 +54,13 @@ public:
 
     // Calls into screens and effects of other Parts; each does nothing until its Part sets it.
     struct Seams {
-        std::function<void(int)> showCoinEffect;      // the coin pop-up
-        std::function<void(int)> showXpEffect;        // the XP pop-up
-        std::function<void(int)> showLevelupPanel;    // the level-up panel for a level
-        std::function<void()> refreshMiniProfile;     // the mini profile redraws
-        std::function<void(engine::Node*)> refreshPanelButtons;  // Refresh(false) on the panel's item buttons
-        std::function<void()> startupFade;            // opaque at once, then out at speed 0.5
-        std::function<void()> showNewFeatures;        // the new-features window
+        std::function<void(int)> showCoinEffect;                // the coin pop-up
+        std::function<void(int)> showXpEffect;                  // the XP pop-up
+        std::function<void(int)> showLevelupPanel;              // the level-up panel for a level
+        std::function<void()> refreshMiniProfile;               // the mini profile redraws
+        std::function<void(engine::Node*)> refreshPanelButtons; // Refresh(false) on the panel's item buttons
+        std::function<void()> startupFade;                      // opaque at once, then out at speed 0.5
+        std::function<void()> showNewFeatures;                  // the new-features window
     };
     static inline Seams seams;
 

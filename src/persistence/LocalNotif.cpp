@@ -4,9 +4,14 @@
 
 namespace navaz {
 
-const platform::NotificationChannel LocalNotif::_channel{
-    ChannelId, "Default Channel", "Generic notifications", platform::NotificationImportance::High,
-    false,     false,             false,                   false};
+const platform::NotificationChannel LocalNotif::_channel{ChannelId,
+                                                         "Default Channel",
+                                                         "Generic notifications",
+                                                         platform::NotificationImportance::High,
+                                                         false,
+                                                         false,
+                                                         false,
+                                                         false};
 
 void LocalNotif::Connect(platform::NotificationScheduler* s, const platform::WallClock* c) {
     scheduler = s;

@@ -13,7 +13,7 @@ class WallClock;
 namespace navaz {
 
 class LocalNotif {
-public:
+  public:
     static constexpr const char* ChannelId = "DefaultChannel";
     static inline bool inited = false;
     static const platform::NotificationChannel _channel;
@@ -33,7 +33,7 @@ public:
     // The app icon name given to the desktop notifier.
     static constexpr const char* SmallIcon = "audio-x-generic";
 
-private:
+  private:
     static inline platform::NotificationScheduler* scheduler = nullptr;
     static inline const platform::WallClock* clock = nullptr;
 };

@@ -5,10 +5,10 @@
 namespace navaz {
 
 class LocalNotifPump : public engine::Component {
-public:
+  public:
     void Update() override;
 
-private:
+  private:
     float sinceCheck = 0;
 };
 

@@ -6,7 +6,9 @@
 
 namespace navaz {
 
-bool OnlineTimer::IsActive() const { return IsLogin() || offline; }
+bool OnlineTimer::IsActive() const {
+    return IsLogin() || offline;
+}
 
 DateTime OnlineTimer::GetNow() const {
     if (!IsLogin() || offline || !seams.serverOnlineTimeNow) return GameManager::LocalNow();

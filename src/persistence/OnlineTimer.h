@@ -12,7 +12,7 @@
 namespace navaz {
 
 class OnlineTimer : public engine::Component {
-public:
+  public:
     bool offline = false;
     int64_t firstTimerValue = 0;
     std::string key;
@@ -37,7 +37,7 @@ public:
     std::string TimerKey() const { return "onlineTimer_" + key + "_timer"; }
     std::string ExitTimeKey() const { return "onlineTimer_" + key + "_exitTime"; }
 
-private:
+  private:
     static bool IsLogin() { return seams.isLogin && seams.isLogin(); }
     void OneSecondStep();
     void Store();

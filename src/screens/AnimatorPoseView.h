@@ -7,7 +7,7 @@
 namespace navaz {
 
 class AnimatorPoseView : public engine::Component {
-public:
+  public:
     void OnEnable() override { LateUpdate(); }
     void LateUpdate() override;
 };

@@ -11,7 +11,7 @@ class Text;
 namespace navaz {
 
 class FAInputText : public engine::Component {
-public:
+  public:
     engine::ui::Text* fixdText = nullptr;
     engine::ui::InputField* iF = nullptr;
 

@@ -11,13 +11,13 @@ class Text;
 namespace navaz {
 
 class FText : public engine::Component {
-public:
+  public:
     std::string _text;
 
     const std::string& text() const { return _text; }
     void text(const std::string& value);
 
-private:
+  private:
     engine::ui::Text* label = nullptr;
 };
 

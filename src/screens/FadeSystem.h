@@ -13,7 +13,7 @@ class Image;
 namespace navaz {
 
 class FadeSystem : public engine::Component {
-public:
+  public:
     static inline FadeSystem* p = nullptr;
 
     engine::ui::Image* _image = nullptr;
@@ -28,7 +28,7 @@ public:
 
     float Level() const { return level; }
 
-private:
+  private:
     engine::Routine Run(float target, float speed, std::function<void()> done);
     void Apply(float value);
 

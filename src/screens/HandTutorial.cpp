@@ -21,7 +21,8 @@ void HandTutorial::LateUpdate() {
         return;
     }
     // Both on the interface: "world position" is the target's place on the canvas.
-    const engine::Vector2 want = other->CanvasRect().Center() + engine::Vector2{offsetTarget.x, offsetTarget.y};
+    const engine::Vector2 want =
+        other->CanvasRect().Center() + engine::Vector2{offsetTarget.x, offsetTarget.y};
     const engine::Vector2 now = own->CanvasRect().Center();
     const engine::Vector2 scale = own->Mapping().scale;
     own->anchoredPosition.x += (want.x - now.x) / (scale.x != 0 ? scale.x : 1);

@@ -10,7 +10,7 @@ class Node;
 namespace navaz {
 
 class HandTutorial : public engine::Component {
-public:
+  public:
     enum class Type { Tap = 0, LeftToRight = 1 };
 
     Type type = Type::Tap;

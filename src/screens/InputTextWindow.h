@@ -15,7 +15,7 @@ namespace navaz {
 class FText;
 
 class InputTextWindow : public Window {
-public:
+  public:
     static inline InputTextWindow* instance = nullptr;
 
     FText* placeHolder = nullptr;
@@ -30,7 +30,8 @@ public:
     void OnDestroy() override;
 
     static void showDialog(const std::string& title, const std::string& placeHolder,
-                           std::function<void(const std::string&)> onOk, std::function<void()> onCancell = {});
+                           std::function<void(const std::string&)> onOk,
+                           std::function<void()> onCancell = {});
     void Ok();
     void Cancel();
     void OnChangeValue();

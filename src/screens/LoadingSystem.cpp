@@ -64,6 +64,8 @@ void LoadingSystem::Close() {
     if (_animator) _animator->SetBool("show", false);
 }
 
-bool LoadingSystem::Shown() const { return _animator && _animator->GetBool("show"); }
+bool LoadingSystem::Shown() const {
+    return _animator && _animator->GetBool("show");
+}
 
 } // namespace navaz

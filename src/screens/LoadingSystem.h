@@ -15,7 +15,7 @@ class Node;
 namespace navaz {
 
 class LoadingSystem : public engine::Component {
-public:
+  public:
     static inline LoadingSystem* p = nullptr;
 
     engine::Animator* _animator = nullptr;
@@ -36,7 +36,7 @@ public:
     bool Shown() const;
     float ShownProgress() const { return shownProgress; }
 
-private:
+  private:
     void Show(float value);
     float realProgress = 0;
     float shownProgress = 0;

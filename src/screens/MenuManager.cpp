@@ -8,7 +8,9 @@
 
 namespace navaz {
 
-void MenuManager::OnCreate() { p = this; }
+void MenuManager::OnCreate() {
+    p = this;
+}
 
 void MenuManager::OnDestroy() {
     if (p == this) p = nullptr;

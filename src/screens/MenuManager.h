@@ -17,7 +17,7 @@ namespace navaz {
 class Page;
 
 class MenuManager : public engine::Component {
-public:
+  public:
     static inline MenuManager* p = nullptr;
 
     engine::Animator* imageEffectAnimator = nullptr;
@@ -29,7 +29,7 @@ public:
 
     // Calls into Parts built later; each does nothing until its Part sets it.
     struct Seams {
-        std::function<bool()> keyboardDevMode;         // no first page is opened
+        std::function<bool()> keyboardDevMode; // no first page is opened
         std::function<void()> resetRecorderButtons;
         std::function<void()> showInstrumentPanel;
         std::function<void()> refreshOnlinePageOnOpen;  // the online page refreshes when it opens

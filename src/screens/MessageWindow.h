@@ -12,7 +12,7 @@ class Text;
 namespace navaz {
 
 class MessageWindow : public Window {
-public:
+  public:
     static inline MessageWindow* instance = nullptr;
 
     engine::ui::Text* text = nullptr;

@@ -5,7 +5,7 @@
 namespace navaz {
 
 class NewFeaturesWindow : public Window {
-public:
+  public:
     static inline NewFeaturesWindow* instance = nullptr;
     void OnCreate() override;
     void OnDestroy() override;

@@ -19,10 +19,14 @@ void Page::Hide() {
     auto* animator = GetComponent<engine::Animator>();
     // Already on its way out: starting "Hide" again would pop it back to full view first.
     if (animator && animator->IsInState("Hide") && GetNode().ActiveInHierarchy()) return;
-    if (animator && GetNode().ActiveInHierarchy()) animator->Play("Hide");
-    else OnClosedPage();
+    if (animator && GetNode().ActiveInHierarchy())
+        animator->Play("Hide");
+    else
+        OnClosedPage();
 }
 
-void Page::OnClosedPage() { GetNode().SetActive(false); }
+void Page::OnClosedPage() {
+    GetNode().SetActive(false);
+}
 
 } // namespace navaz

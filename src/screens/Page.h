@@ -7,13 +7,13 @@ namespace navaz {
 
 // Components on a page's node that refresh when the page opens implement this.
 class IOnOpendPage {
-public:
+  public:
     virtual ~IOnOpendPage() = default;
     virtual void OnOpendPage() = 0;
 };
 
 class Page : public engine::Component, public IOnOpendPage {
-public:
+  public:
     void OnCreate() override;
     void Show();
     void Hide();

@@ -20,11 +20,11 @@
 #include "screens/FadeSystem.h"
 #include "screens/InputTextWindow.h"
 #include "screens/LoadingSystem.h"
+#include "screens/Look.h"
 #include "screens/MenuManager.h"
 #include "screens/MessageWindow.h"
 #include "screens/NewFeaturesWindow.h"
 #include "screens/Page.h"
-#include "screens/Look.h"
 #include "screens/SettingWindow.h"
 #include "screens/ToastItem.h"
 #include "screens/ToastSystem.h"
@@ -42,7 +42,9 @@ namespace pal = look;
 
 namespace {
 
-std::string Shape(const std::string& raw) { return UiContext::Shape(raw); }
+std::string Shape(const std::string& raw) {
+    return UiContext::Shape(raw);
+}
 
 engine::AnimatorPose PoseOf(float alpha, float scale, Vector2 offset = {}) {
     return engine::AnimatorPose{alpha, {scale, scale, 1}, {offset.x, offset.y, 0}};
@@ -59,8 +61,7 @@ void AddWindowMotion(Node& window) {
 }
 
 // A window: full-screen backdrop that swallows touches, and a centred card.
-template <class W>
-W& MakeWindow(Node& root, const std::string& name, Vector2 cardSize, Node*& card) {
+template <class W> W& MakeWindow(Node& root, const std::string& name, Vector2 cardSize, Node*& card) {
     Node& node = CreateUiNode(root.GetScene(), name, &root);
     RectOf(node).Stretch();
     node.AddComponent<CanvasGroup>();
@@ -102,8 +103,9 @@ enum class Look { Primary, Secondary, Danger };
 
 Button& ActionButton(Node& card, const std::string& name, const std::string& raw, Look look, Vector2 offset,
                      Vector2 size, std::function<void()> onClick) {
-    const engine::Color bg = look == Look::Primary ? pal::Saffron : look == Look::Danger ? pal::Pomegranate
-                                                                                           : pal::Turquoise;
+    const engine::Color bg = look == Look::Primary  ? pal::Saffron
+                             : look == Look::Danger ? pal::Pomegranate
+                                                    : pal::Turquoise;
     const engine::Color fg = look == Look::Primary ? pal::OnLight : pal::Ivory;
     Button& b = CreateButton(card, name, Shape(raw), bg, fg, pal::ButtonSize, size.y / 2);
     if (look == Look::Secondary) static_cast<Image*>(b.targetGraphic)->outline = 2;
@@ -120,8 +122,8 @@ void BuildMessage(Node& root) {
     Node* card = nullptr;
     auto& w = MakeWindow<MessageWindow>(root, "MessageWindow", {620, 270}, card);
     Emblem(*card, "!");
-    w.text = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0}, {1, 1},
-                    {36, 96}, {36, 40});
+    w.text = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0},
+                    {1, 1}, {36, 96}, {36, 40});
     ActionButton(*card, "OK", "تایید", Look::Primary, CenterButton, ButtonSizeOf, [&w] { w.OK(); });
 }
 
@@ -130,8 +132,8 @@ void BuildYesNo(Node& root) {
     auto& w = MakeWindow<YesNoWindow>(root, "YesNoWindow", {640, 270}, card);
     w.questionCard = card;
     Emblem(*card, "؟");
-    w.text = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0}, {1, 1},
-                    {36, 96}, {36, 40});
+    w.text = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0},
+                    {1, 1}, {36, 96}, {36, 40});
     ActionButton(*card, "Yes", "بله", Look::Primary, RightButton, ButtonSizeOf, [&w] { w.Yes(); });
     ActionButton(*card, "No", "خیر", Look::Secondary, LeftButton, ButtonSizeOf, [&w] { w.No(); });
 
@@ -149,19 +151,21 @@ void BuildYesNo(Node& root) {
     Image& picture = CreateImage(ad.GetNode(), "Image", pal::Deep, 12);
     RectOf(picture.GetNode()).Place({0, 0.5f}, {220, 110}, {130, 0});
     w.horizontalAdImage = &picture;
-    w.titleAdText = &Label(ad.GetNode(), "Headline", "", pal::BodySize + 2, pal::Saffron, TextAnchor::UpperRight,
-                           {0, 0}, {1, 1}, {250, 70}, {134, 18});
-    w.descriptionAdText = &Label(ad.GetNode(), "Description", "", pal::SmallSize, pal::Muted, TextAnchor::UpperRight,
-                                 {0, 0}, {1, 1}, {250, 36}, {134, 56});
+    w.titleAdText = &Label(ad.GetNode(), "Headline", "", pal::BodySize + 2, pal::Saffron,
+                           TextAnchor::UpperRight, {0, 0}, {1, 1}, {250, 70}, {134, 18});
+    w.descriptionAdText = &Label(ad.GetNode(), "Description", "", pal::SmallSize, pal::Muted,
+                                 TextAnchor::UpperRight, {0, 0}, {1, 1}, {250, 36}, {134, 56});
     // Marked as an ad, in the corner the Persian eye reaches last.
     Image& tag = CreateImage(ad.GetNode(), "AdTag", pal::Deep, 10);
     RectOf(tag.GetNode()).Place({0, 1}, {64, 24}, {16, -14}, {0, 1});
     Text& tagText = CreateText(tag.GetNode(), "Text", Shape("تبلیغ"), 14, pal::Muted);
     tagText.alignment = TextAnchor::MiddleCenter;
-    Button& cta = CreateButton(ad.GetNode(), "CallToAction", "", pal::Turquoise, pal::Ivory, pal::SmallSize, 16);
+    Button& cta =
+        CreateButton(ad.GetNode(), "CallToAction", "", pal::Turquoise, pal::Ivory, pal::SmallSize, 16);
     RectOf(cta.GetNode()).Place({1, 0}, {150, 34}, {-134, 14}, {1, 0});
     w.callToActionAdText = cta.GetNode().GetComponentInChildren<Text>();
-    if (!w.callToActionAdText) w.callToActionAdText = &CreateText(cta.GetNode(), "Label", "", pal::SmallSize, pal::Ivory);
+    if (!w.callToActionAdText)
+        w.callToActionAdText = &CreateText(cta.GetNode(), "Label", "", pal::SmallSize, pal::Ivory);
     cta.onClick.AddListener([&w] { w.OpenAd(); });
     ad.GetNode().SetActive(false);
 }
@@ -169,19 +173,20 @@ void BuildYesNo(Node& root) {
 void BuildInputText(Node& root) {
     Node* card = nullptr;
     auto& w = MakeWindow<InputTextWindow>(root, "InputTextWindow", {660, 340}, card);
-    Text& title = Label(*card, "Title", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 1}, {1, 1},
-                        {36, -90}, {36, 26});
+    Text& title = Label(*card, "Title", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 1},
+                        {1, 1}, {36, -90}, {36, 26});
     w.title = &title.GetNode().AddComponent<FText>();
     InputField& field = CreateInputField(*card, "Input", "", pal::BodySize + 2, pal::Deep, pal::Ivory);
     RectOf(field.GetNode()).Place({0.5f, 0.5f}, {540, 60}, {0, 10});
     w.inputName = &field;
     // The field's own placeholder shows the current value, shaped.
     if (Text* ph = field.placeholder) w.placeHolder = &ph->GetNode().AddComponent<FText>();
-    Text& hint = Label(*card, "CurrentValue", "", pal::SmallSize, pal::Muted, TextAnchor::MiddleRight, {0, 0.5f},
-                       {1, 0.5f}, {60, -70}, {60, 48});
+    Text& hint = Label(*card, "CurrentValue", "", pal::SmallSize, pal::Muted, TextAnchor::MiddleRight,
+                       {0, 0.5f}, {1, 0.5f}, {60, -70}, {60, 48});
     w.placeHolder2 = &hint.GetNode().AddComponent<FText>();
     field.onValueChanged.AddListener([&w](const std::string&) { w.OnChangeValue(); });
-    w.okButton = &ActionButton(*card, "OK", "تایید", Look::Primary, RightButton, ButtonSizeOf, [&w] { w.Ok(); });
+    w.okButton =
+        &ActionButton(*card, "OK", "تایید", Look::Primary, RightButton, ButtonSizeOf, [&w] { w.Ok(); });
     ActionButton(*card, "Cancel", "انصراف", Look::Secondary, LeftButton, ButtonSizeOf, [&w] { w.Cancel(); });
 }
 
@@ -204,8 +209,8 @@ Toggle& Switch(Node& parent, const std::string& name) {
 }
 
 Toggle& SettingRow(Node& card, const std::string& name, const std::string& raw, float y) {
-    Label(card, name + "Label", raw, pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleRight, {0, 0.5f}, {1, 0.5f},
-          {150, y - 24}, {48, -y - 24});
+    Label(card, name + "Label", raw, pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleRight, {0, 0.5f},
+          {1, 0.5f}, {150, y - 24}, {48, -y - 24});
     Toggle& t = Switch(card, name);
     RectOf(t.GetNode()).Place({0, 0.5f}, {76, 38}, {64, y}, {0, 0.5f});
     return t;
@@ -214,8 +219,8 @@ Toggle& SettingRow(Node& card, const std::string& name, const std::string& raw, 
 void BuildSettings(Node& root) {
     Node* card = nullptr;
     auto& w = MakeWindow<SettingWindow>(root, "SettingWindow", {600, 360}, card);
-    Label(*card, "Title", "تنظیمات", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1}, {1, 1},
-          {36, -80}, {36, 20});
+    Label(*card, "Title", "تنظیمات", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1},
+          {1, 1}, {36, -80}, {36, 20});
     w.intro_app_music_toggle = &SettingRow(*card, "IntroMusic", "موسیقی ابتدای برنامه", 40);
     w.key_effect_toggle = &SettingRow(*card, "KeyEffect", "افکت صدای کلیدها", -30);
     w.intro_app_music_toggle->onValueChanged.AddListener([&w](bool) { w.OnChange_intro_app_music_toggle(); });
@@ -226,20 +231,21 @@ void BuildSettings(Node& root) {
 void BuildUpdate(Node& root, const ScreensSceneOptions& options) {
     Node* card = nullptr;
     auto& w = MakeWindow<UpdateWindow>(root, "UpdateWindow", {640, 320}, card);
-    w.descText = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0}, {1, 1},
-                        {36, 100}, {36, 36});
+    w.descText = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0},
+                        {1, 1}, {36, 100}, {36, 36});
     w.cafebazzarLink = options.cafebazzarLink;
     w.myketLink = options.myketLink;
     w.iranappsLink = options.iranappsLink;
-    ActionButton(*card, "Update", "به‌روزرسانی", Look::Primary, RightButton, ButtonSizeOf, [&w] { w.UpdateAct(); });
+    ActionButton(*card, "Update", "به‌روزرسانی", Look::Primary, RightButton, ButtonSizeOf,
+                 [&w] { w.UpdateAct(); });
     ActionButton(*card, "Later", "بعداً", Look::Secondary, LeftButton, ButtonSizeOf, [&w] { w.Close(); });
 }
 
 void BuildNewFeatures(Node& root) {
     Node* card = nullptr;
     auto& w = MakeWindow<NewFeaturesWindow>(root, "NewFeaturesWindow", {660, 400}, card);
-    Label(*card, "Title", "امکانات تازه", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1}, {1, 1},
-          {36, -80}, {36, 20});
+    Label(*card, "Title", "امکانات تازه", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1},
+          {1, 1}, {36, -80}, {36, 20});
     Label(*card, "Text",
           "آهنگ‌های خود را ضبط کنید و برای دیگران بفرستید.\n"
           "ریتم و آکورد را زیر نواختن خود پخش کنید.\n"
@@ -253,7 +259,8 @@ void BuildRating(Node& root) {
     auto& w = MakeWindow<_5StarsWindow>(root, "5StarsWindow", {640, 320}, card);
     Label(*card, "Text", "از نواز راضی هستید؟ با پنج ستاره به ما انرژی بدهید.", pal::BodySize + 2, pal::Ivory,
           TextAnchor::MiddleCenter, {0, 0}, {1, 1}, {36, 100}, {36, 36});
-    ActionButton(*card, "Yes", "امتیاز می‌دهم", Look::Primary, RightButton, ButtonSizeOf, [&w] { w.Yes(); });
+    ActionButton(*card, "Yes", "امتیاز می‌دهم", Look::Primary, RightButton, ButtonSizeOf,
+                 [&w] { w.Yes(); });
     ActionButton(*card, "No", "بعداً", Look::Secondary, LeftButton, ButtonSizeOf, [&w] { w.No(); });
 }
 
@@ -285,8 +292,8 @@ void BuildLoading(Node& node, ScreensScene& out) {
     Image& card = CreateImage(node, "Card", pal::Panel, 22);
     card.shadowSpread = 18;
     RectOf(card.GetNode()).Place({0.5f, 0.5f}, {440, 150});
-    Label(card.GetNode(), "Text", "در حال بارگذاری…", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0.5f},
-          {1, 1}, {24, 0}, {24, 20});
+    Label(card.GetNode(), "Text", "در حال بارگذاری…", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter,
+          {0, 0.5f}, {1, 1}, {24, 0}, {24, 20});
     Image& track = CreateImage(card.GetNode(), "Track", pal::Deep, 3);
     RectOf(track.GetNode()).Place({0.5f, 0.5f}, {360, 6}, {0, -26});
     Image& fill = CreateImage(track.GetNode(), "Fill", pal::Saffron, 3);
@@ -332,7 +339,9 @@ ScreensScene BuildScreens(engine::Scene& scene, const ScreensSceneOptions& optio
     Node& managers = scene.CreateNode("ScreensManagers");
     out.menu = &managers.AddComponent<MenuManager>();
     auto& tutorials = managers.AddComponent<TutorialManager>();
-    tutorials.items = {{"first_Menu", false, 0}, {"first_Game_music", false, 5}, {"Game_firstTouch", false, 5},
+    tutorials.items = {{"first_Menu", false, 0},
+                       {"first_Game_music", false, 5},
+                       {"Game_firstTouch", false, 5},
                        {"Game_selectRitm", false, 5}};
 
     Node* rootNode = options.windowsRoot;

@@ -9,7 +9,7 @@ class Toggle;
 namespace navaz {
 
 class SettingWindow : public Window {
-public:
+  public:
     static inline SettingWindow* instance = nullptr;
 
     engine::ui::Toggle* intro_app_music_toggle = nullptr;
@@ -23,7 +23,7 @@ public:
     void OnChange_intro_app_music_toggle();
     void OnChange_key_effect_toggle();
 
-private:
+  private:
     bool filling = false;
 };
 

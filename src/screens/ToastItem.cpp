@@ -9,7 +9,9 @@
 
 namespace navaz {
 
-float ToastItem::Height() const { return rect ? rect->sizeDelta.y : 0; }
+float ToastItem::Height() const {
+    return rect ? rect->sizeDelta.y : 0;
+}
 
 void ToastItem::Start() {
     rect = engine::ui::RectTransform::Of(GetNode());
@@ -23,7 +25,9 @@ void ToastItem::FixedUpdate() {
     _yPos = Util::Spring(_yPos, targetY, _bufferYPos, 7, 6, GetTime().fixedDeltaTime);
 }
 
-void ToastItem::Update() { Place(); }
+void ToastItem::Update() {
+    Place();
+}
 
 void ToastItem::Place() {
     if (rect) rect->anchoredPosition.y = _yPos;

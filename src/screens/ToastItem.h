@@ -13,7 +13,7 @@ class CanvasGroup;
 namespace navaz {
 
 class ToastItem : public engine::Component {
-public:
+  public:
     engine::ui::RectTransform* rect = nullptr;
     engine::ui::Text* textUi = nullptr;
     float targetY = 0;
@@ -29,7 +29,7 @@ public:
 
     float Height() const;
 
-private:
+  private:
     engine::Routine Life();
     void Place();
 };

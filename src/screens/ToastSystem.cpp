@@ -9,7 +9,9 @@
 
 namespace navaz {
 
-void ToastSystem::OnCreate() { insatnce = this; }
+void ToastSystem::OnCreate() {
+    insatnce = this;
+}
 
 void ToastSystem::OnDestroy() {
     if (insatnce == this) insatnce = nullptr;

@@ -11,7 +11,7 @@ namespace navaz {
 class ToastItem;
 
 class ToastSystem : public engine::Component {
-public:
+  public:
     static inline ToastSystem* insatnce = nullptr;
 
     // Builds one toast (a ToastItem with its text); scene data.

@@ -5,7 +5,9 @@
 
 namespace navaz {
 
-void TutorialItem::Init() { done = SaveSystem::GetBool(SaveKey(), false); }
+void TutorialItem::Init() {
+    done = SaveSystem::GetBool(SaveKey(), false);
+}
 
 void TutorialItem::SetDone(bool b) {
     done = b;

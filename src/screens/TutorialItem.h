@@ -5,7 +5,7 @@
 namespace navaz {
 
 class TutorialItem {
-public:
+  public:
     std::string key;
     bool done = false;
     int earnXp = 0;

@@ -4,7 +4,8 @@ namespace navaz {
 
 void TutorialManager::Start() {
     p = this;
-    for (auto& item : items) item.Init();
+    for (auto& item : items)
+        item.Init();
 }
 
 void TutorialManager::OnDestroy() {

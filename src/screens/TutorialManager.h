@@ -10,7 +10,7 @@
 namespace navaz {
 
 class TutorialManager : public engine::Component {
-public:
+  public:
     static inline TutorialManager* p = nullptr;
 
     // Scene data; must hold "first_Menu", "first_Game_music", "Game_firstTouch" and "Game_selectRitm".

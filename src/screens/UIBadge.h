@@ -12,7 +12,7 @@ class Text;
 namespace navaz {
 
 class UIBadge : public engine::Component {
-public:
+  public:
     engine::Node* rootView = nullptr;
     engine::ui::Text* text = nullptr;
 

@@ -25,10 +25,14 @@ void UpdateWindow::showDialog(const std::string& text) {
 std::string UpdateWindow::LinkOfMarket() const {
     const Market market = ShareResource::instance ? ShareResource::instance->market : Market::Cafebazaar;
     switch (market) {
-    case Market::Cafebazaar: return cafebazzarLink;
-    case Market::Myket: return myketLink;
-    case Market::Iranapps: return iranappsLink;
-    default: return "";
+    case Market::Cafebazaar:
+        return cafebazzarLink;
+    case Market::Myket:
+        return myketLink;
+    case Market::Iranapps:
+        return iranappsLink;
+    default:
+        return "";
     }
 }
 

@@ -11,7 +11,7 @@ class Text;
 namespace navaz {
 
 class UpdateWindow : public Window {
-public:
+  public:
     static inline UpdateWindow* instance = nullptr;
 
     engine::ui::Text* descText = nullptr;

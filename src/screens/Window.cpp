@@ -38,7 +38,9 @@ void Window::HideEvent() {
     GetNode().SetAsFirstSibling();
 }
 
-void Window::MoveToFrontSiblingIndex() { GetNode().SetAsLastSibling(); }
+void Window::MoveToFrontSiblingIndex() {
+    GetNode().SetAsLastSibling();
+}
 
 void Window::Update() {
     if (!backWithButton || !GetInput().BackKeyDown()) return;

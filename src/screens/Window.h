@@ -8,7 +8,7 @@
 namespace navaz {
 
 class Window : public engine::Component {
-public:
+  public:
     // The back key closes the window.
     bool backWithButton = true;
 
@@ -26,7 +26,7 @@ public:
 
     bool IsClosing() const { return closing; }
 
-private:
+  private:
     bool closing = false;
 };
 

@@ -54,7 +54,8 @@ void YesNoWindow::OnOpen() {
     SetText(callToActionAdText, ad->GetNativeGetCallToAction());
     if (registerAdPicture) {
         if (iconAdImage) iconAdImage->sprite = registerAdPicture("ad-icon", ad->GetNativeIcon());
-        if (horizontalAdImage) horizontalAdImage->sprite = registerAdPicture("ad-image", ad->GetNativeGetImage());
+        if (horizontalAdImage)
+            horizontalAdImage->sprite = registerAdPicture("ad-image", ad->GetNativeGetImage());
     }
     if (horizontalAdImage) horizontalAdImage->GetNode().SetActive(static_cast<bool>(registerAdPicture));
 }

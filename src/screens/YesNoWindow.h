@@ -17,7 +17,7 @@ class Text;
 namespace navaz {
 
 class YesNoWindow : public Window {
-public:
+  public:
     static inline YesNoWindow* instance = nullptr;
 
     engine::ui::Text* text = nullptr;
@@ -46,7 +46,7 @@ public:
     void No();
     void OpenAd();
 
-private:
+  private:
     void PlaceCard(bool withAd);
 };
 

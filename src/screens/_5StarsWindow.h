@@ -7,7 +7,7 @@
 namespace navaz {
 
 class _5StarsWindow : public Window {
-public:
+  public:
     static inline _5StarsWindow* instance = nullptr;
 
     std::function<void()> yesAction;

@@ -11,7 +11,9 @@ constexpr const char* AppId = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
 struct Recorder {
     std::vector<std::string> events;
     platform::AdListener Listener() {
-        return {[this](const std::string& id, const std::string& reason) { events.push_back("error " + id + " " + reason); },
+        return {[this](const std::string& id, const std::string& reason) {
+                    events.push_back("error " + id + " " + reason);
+                },
                 [this](const std::string& id) { events.push_back("loaded " + id); },
                 [this](const std::string& id, bool earned) {
                     events.push_back(std::string(earned ? "watched " : "skipped ") + id);
@@ -20,7 +22,8 @@ struct Recorder {
 };
 
 void Advance(StandInAdNetwork& net, double seconds) {
-    for (double t = 0; t < seconds; t += 0.025) net.Update(0.025);
+    for (double t = 0; t < seconds; t += 0.025)
+        net.Update(0.025);
 }
 
 } // namespace
@@ -116,7 +119,8 @@ TEST(StandInAdNetwork, AppIdMustBeGuidText) {
                  {"3f2504e0-4f89-11d3-9a0c-0305e82c330", false},
                  {"3f2504e0-4f89-11d3-9a0c-0305e82c330g", false},
                  {"", false}};
-    for (const auto& c : cases) EXPECT_EQ(StandInAdNetwork::IsValidAppId(c.id), c.valid) << c.id;
+    for (const auto& c : cases)
+        EXPECT_EQ(StandInAdNetwork::IsValidAppId(c.id), c.valid) << c.id;
 
     // Without a valid id nothing loads, and the network says why.
     StandInAdNetwork net(StandInAdNetwork::Mode::On);

@@ -34,7 +34,8 @@ struct AdsBridgeTest : ::testing::Test {
         AdsBridge::_OnResult = nullptr;
     }
     void Seconds(double s) {
-        for (int i = 0; i < int(s / 0.025 + 0.5); ++i) world->Step();
+        for (int i = 0; i < int(s / 0.025 + 0.5); ++i)
+            world->Step();
     }
 };
 
@@ -70,7 +71,9 @@ TEST_F(AdsBridgeTest, OneResultPerShowToTheLastCaller) {
     EXPECT_TRUE(AdsBridge::IsReady("TVAd"));
     std::vector<std::string> results;
     auto record = [&](const char* who) {
-        return [&results, who](const AdsBridge::Result& r) { results.push_back(who + std::to_string(int(r.Status))); };
+        return [&results, who](const AdsBridge::Result& r) {
+            results.push_back(who + std::to_string(int(r.Status)));
+        };
     };
     AdsBridge::ShowVideo("MainVideo", record("first:"));
     ASSERT_TRUE(network->Showing());
@@ -87,7 +90,7 @@ TEST_F(AdsBridgeTest, OneResultPerShowToTheLastCaller) {
     Seconds(1);
     network->Skip();
     Seconds(6);
-    EXPECT_EQ(results, std::vector<std::string>{"skipper:4"});  // Diss
+    EXPECT_EQ(results, std::vector<std::string>{"skipper:4"}); // Diss
 }
 
 TEST_F(AdsBridgeTest, NetworkErrorsReachTheLastCallbackOfThePlacement) {

@@ -15,7 +15,8 @@ namespace {
 std::vector<nlohmann::json> ReadLines(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::vector<nlohmann::json> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(nlohmann::json::parse(line));
     return lines;
 }
 
@@ -69,7 +70,7 @@ TEST(AnalyticsBridge, SwitchedOffWritesNothingAndAnUnwritableLogIsReportedOnce) 
     off.DesignEvent("x", std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(dir.path / "a.jsonl"));
 
-    std::filesystem::create_directories(dir.path / "blocked.jsonl");  // a folder where the file should be
+    std::filesystem::create_directories(dir.path / "blocked.jsonl"); // a folder where the file should be
     std::ostringstream logText;
     platform::StreamLog log(logText);
     platform::JsonLinesAnalytics blocked(dir.path / "blocked.jsonl", clock, true, &log);

@@ -29,7 +29,8 @@ TEST(UrlOpener, PassesOnlyWebAndMailLinks) {
         {"-https://example.com", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::XdgUrlOpener::IsAllowed(c.url), c.allowed) << c.url;
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::XdgUrlOpener::IsAllowed(c.url), c.allowed) << c.url;
 }
 
 TEST(UrlOpener, HandsTheLinkOverAsOneArgumentWithoutAShell) {
@@ -39,8 +40,8 @@ TEST(UrlOpener, HandsTheLinkOverAsOneArgumentWithoutAShell) {
     {
         // A stand-in for xdg-open that writes the argument count and its first argument.
         std::ofstream script(opener);
-        script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << out.string() << ".tmp'\nmv '" << out.string()
-               << ".tmp' '" << out.string() << "'\n";
+        script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << out.string() << ".tmp'\nmv '"
+               << out.string() << ".tmp' '" << out.string() << "'\n";
     }
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     platform::XdgUrlOpener xdg(opener.string());
@@ -62,7 +63,8 @@ TEST(BrimoUtil, BuildsStoreSocialAndMailLinksAndRefusesOddIds) {
         {BrimoUtil::CafeBazaarLink("ir.navaz.org", true), "https://cafebazaar.ir/app/ir.navaz.org"},
         {BrimoUtil::MyketLink("ir.navaz.org", true), "https://myket.ir/app/ir.navaz.org?tab=comments"},
         {BrimoUtil::MyketLink("ir.navaz.org", false), "https://myket.ir/app/ir.navaz.org"},
-        {BrimoUtil::GooglePlayLink("ir.navaz.org"), "https://play.google.com/store/apps/details?id=ir.navaz.org"},
+        {BrimoUtil::GooglePlayLink("ir.navaz.org"),
+         "https://play.google.com/store/apps/details?id=ir.navaz.org"},
         {BrimoUtil::InstagramLink("navaz_app"), "https://www.instagram.com/navaz_app/"},
         {BrimoUtil::TelegramLink("navaz"), "https://t.me/navaz"},
         {BrimoUtil::SupportLink("help@navaz.ir", "سلام & خوش", "a=b"),
@@ -73,7 +75,8 @@ TEST(BrimoUtil, BuildsStoreSocialAndMailLinksAndRefusesOddIds) {
         {BrimoUtil::SupportLink("not-an-address", "", ""), ""},
         {BrimoUtil::SupportLink("a@b@c", "", ""), ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.expected);
     // Refused before anything is started.
     EXPECT_FALSE(BrimoUtil::OpenTelegram("x y"));
 }

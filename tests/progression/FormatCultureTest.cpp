@@ -12,13 +12,22 @@ TEST(FormatCulture, NumbersUseTheEnUsForms) {
     struct Case {
         std::string got, expected;
     } cases[] = {
-        {f.FormatFloat(1.5f), "1.5"},       {f.FormatFloat(0.25f), "0.25"},     {f.FormatFloat(0.0001f), "0.0001"},
-        {f.FormatFloat(0.00001f), "1E-05"}, {f.FormatFloat(1e7f), "1E+07"},     {f.FormatFloat(0.1f), "0.1"},
-        {f.FormatFloat(1234567.f), "1234567"}, {f.FormatFloat(-2.f), "-2"},
-        {f.FormatDouble(12.75), "12.75"},   {f.FormatDouble(1.0 / 3), "0.333333333333333"},
-        {f.FormatInt(-1), "-1"},            {f.FormatInt(150), "150"},          {f.FormatBool(true), "True"},
+        {f.FormatFloat(1.5f), "1.5"},
+        {f.FormatFloat(0.25f), "0.25"},
+        {f.FormatFloat(0.0001f), "0.0001"},
+        {f.FormatFloat(0.00001f), "1E-05"},
+        {f.FormatFloat(1e7f), "1E+07"},
+        {f.FormatFloat(0.1f), "0.1"},
+        {f.FormatFloat(1234567.f), "1234567"},
+        {f.FormatFloat(-2.f), "-2"},
+        {f.FormatDouble(12.75), "12.75"},
+        {f.FormatDouble(1.0 / 3), "0.333333333333333"},
+        {f.FormatInt(-1), "-1"},
+        {f.FormatInt(150), "150"},
+        {f.FormatBool(true), "True"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.expected);
 }
 
 TEST(FormatCulture, TextsFromTheStoreParseBackOrAreRefused) {
@@ -31,7 +40,8 @@ TEST(FormatCulture, TextsFromTheStoreParseBackOrAreRefused) {
     EXPECT_EQ(f.ParseFloat("1E-05"), 1e-05f);
     EXPECT_EQ(f.ParseDouble("0.333333333333333"), 0.333333333333333);
     EXPECT_FALSE(f.ParseDouble("1,5"));
-    for (const char* t : {"true", "TRUE", " True ", "\tTrue\n"}) EXPECT_EQ(f.ParseBool(t), true) << t;
+    for (const char* t : {"true", "TRUE", " True ", "\tTrue\n"})
+        EXPECT_EQ(f.ParseBool(t), true) << t;
     EXPECT_EQ(f.ParseBool("False"), false);
     EXPECT_FALSE(f.ParseBool("yes"));
 }

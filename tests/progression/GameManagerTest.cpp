@@ -13,9 +13,12 @@ struct Listened {
     std::vector<std::string> calls;
     engine::ListenerId ids[3] = {};
     Listened() {
-        ids[0] = GameManager::onChangeCoins.AddListener([this](int p) { calls.push_back("coins " + std::to_string(p)); });
-        ids[1] = GameManager::onChangeXp.AddListener([this](int p) { calls.push_back("xp " + std::to_string(p)); });
-        ids[2] = GameManager::onChangeLevel.AddListener([this](int p) { calls.push_back("level " + std::to_string(p)); });
+        ids[0] = GameManager::onChangeCoins.AddListener(
+            [this](int p) { calls.push_back("coins " + std::to_string(p)); });
+        ids[1] = GameManager::onChangeXp.AddListener(
+            [this](int p) { calls.push_back("xp " + std::to_string(p)); });
+        ids[2] = GameManager::onChangeLevel.AddListener(
+            [this](int p) { calls.push_back("level " + std::to_string(p)); });
     }
     ~Listened() {
         GameManager::onChangeCoins.RemoveListener(ids[0]);
@@ -29,7 +32,7 @@ struct Listened {
 using GameManagerTest = ProgressionFixture;
 
 TEST_F(GameManagerTest, UnlimitedCoinsStayUnlimited) {
-    EXPECT_EQ(GameManager::coins(), 100);  // the catalogue's starting coins
+    EXPECT_EQ(GameManager::coins(), 100); // the catalogue's starting coins
     GameManager::EarnCoins(-1, false);
     EXPECT_EQ(GameManager::coins(), -1);
     EXPECT_TRUE(GameManager::HasCoins(1000000));
@@ -62,12 +65,13 @@ TEST_F(GameManagerTest, EarnXpCarriesTheExcessIntoTheNextLevel) {
     EXPECT_EQ(events.calls, (std::vector<std::string>{"level 1", "xp 8"}));
     EXPECT_EQ(effects, std::vector<std::string>{"xp 5"});
     // The level-up panel comes 1.7 s of game time later, for the level stored then.
-    Frames(67);  // 1.675 s
+    Frames(67); // 1.675 s
     EXPECT_EQ(effects.size(), 1u);
     Frames(2);
     EXPECT_EQ(effects, (std::vector<std::string>{"xp 5", "levelup 2"}));
 
-    // Each level asks its own need: from 3 of 20 at level 2, 60 more is 17 to level 3, 30 to level 4, 13 left.
+    // Each level asks its own need: from 3 of 20 at level 2, 60 more is 17 to level 3, 30 to level 4, 13
+    // left.
     GameManager::EarnXp(60);
     EXPECT_EQ(GameManager::level(), 4);
     EXPECT_EQ(GameManager::xp(), 13);
@@ -92,15 +96,13 @@ TEST_F(GameManagerTest, LivesRegenerateOnUtcTime) {
         int stored;
         int64_t minutesSinceOrigin;
         int life;
-        int64_t progressSeconds;   // of the next life, after the read
+        int64_t progressSeconds; // of the next life, after the read
         int64_t nextLifeSeconds;
     } cases[] = {
-        {1, 40, 3, 600, 300},       // 40 minutes from 1 life: 3, and 10 minutes of progress
-        {1, 14, 1, 840, 60},
-        {0, 15, 1, 0, 900},
-        {2, 29, 3, 840, 60},
-        {3, 24 * 60, 3, 0, 900},    // a day at full lives keeps only the fraction
-        {0, -30, 0, -1800, 900},    // a clock set back gives nothing
+        {1, 40, 3, 600, 300}, // 40 minutes from 1 life: 3, and 10 minutes of progress
+        {1, 14, 1, 840, 60},     {0, 15, 1, 0, 900},
+        {2, 29, 3, 840, 60},     {3, 24 * 60, 3, 0, 900}, // a day at full lives keeps only the fraction
+        {0, -30, 0, -1800, 900},                          // a clock set back gives nothing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minutesSinceOrigin);
@@ -167,7 +169,8 @@ TEST_F(GameManagerTest, VolumeModes) {
 }
 
 TEST_F(GameManagerTest, StartupCountsOpensSchedulesTheFirstReminderAndAnnouncesNewVersions) {
-    platform::DesktopNotificationScheduler scheduler(dir.path / "notifications.json", clock, nullptr, nullptr);
+    platform::DesktopNotificationScheduler scheduler(dir.path / "notifications.json", clock, nullptr,
+                                                     nullptr);
     navaz::LocalNotif::Connect(&scheduler, &clock);
     int newFeatures = 0, fades = 0;
     auto run = [&](const std::string& version) {
@@ -190,10 +193,9 @@ TEST_F(GameManagerTest, StartupCountsOpensSchedulesTheFirstReminderAndAnnouncesN
         const char* version;
         int newFeatures;
     } cases[] = {
-        {1, "1.3.0", 0},  // level 1 never sees it
-        {2, "1.3.0", 0},  // not grown since the last start
-        {2, "1.4", 1},
-        {2, "1.4.7", 1},  // a patch release stays quiet
+        {1, "1.3.0", 0},                  // level 1 never sees it
+        {2, "1.3.0", 0},                  // not grown since the last start
+        {2, "1.4", 1},   {2, "1.4.7", 1}, // a patch release stays quiet
         {3, "2.0.1", 2},
     };
     for (const auto& c : cases) {
@@ -204,7 +206,7 @@ TEST_F(GameManagerTest, StartupCountsOpensSchedulesTheFirstReminderAndAnnouncesN
     }
     EXPECT_EQ(GameManager::openCount(), 6);
     EXPECT_EQ(fades, 6);
-    EXPECT_EQ(scheduler.Pending().size(), 1u);  // the first reminder only once
+    EXPECT_EQ(scheduler.Pending().size(), 1u); // the first reminder only once
     navaz::LocalNotif::Connect(nullptr, nullptr);
 }
 
@@ -224,7 +226,8 @@ TEST_F(GameManagerTest, RunProcessOutlivesItsCaller) {
 }
 
 TEST_F(GameManagerTest, AStartWithoutTheCatalogueTriesTheFirstReminderAgainLater) {
-    platform::DesktopNotificationScheduler scheduler(dir.path / "notifications.json", clock, nullptr, nullptr);
+    platform::DesktopNotificationScheduler scheduler(dir.path / "notifications.json", clock, nullptr,
+                                                     nullptr);
     navaz::LocalNotif::Connect(&scheduler, &clock);
     navaz::ValueResources::instance = nullptr;
     Frames(1);

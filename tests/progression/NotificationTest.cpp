@@ -41,12 +41,14 @@ TEST_F(LocalNotifTest, ReminderSurvivesARestartAndShowsWhenDueWhileRunning) {
         LocalNotif::Connect(&scheduler, &clock);
         const DateTime localNow = DateTime::FromUnixSeconds(clock.LocalUnixSeconds());
         const int first = LocalNotif::Show(localNow.AddSeconds(86400), "هدیه روزانه", "هدیه امروز آماده است");
-        const int second = LocalNotif::Show(localNow.AddSeconds(86400), "هدیه روزانه", "هدیه امروز آماده است");
+        const int second =
+            LocalNotif::Show(localNow.AddSeconds(86400), "هدیه روزانه", "هدیه امروز آماده است");
         EXPECT_GT(first, 0);
-        EXPECT_NE(first, second);  // scheduling the same reminder twice keeps both
+        EXPECT_NE(first, second); // scheduling the same reminder twice keeps both
         EXPECT_EQ(scheduler.Pending().size(), 2u);
         EXPECT_EQ(scheduler.Channels().at("DefaultChannel").name, "Default Channel");
-        EXPECT_EQ(scheduler.Channels().at("DefaultChannel").importance, platform::NotificationImportance::High);
+        EXPECT_EQ(scheduler.Channels().at("DefaultChannel").importance,
+                  platform::NotificationImportance::High);
         LocalNotif::Remove(second);
     }
     // Next run, an hour before it is due: still there, not shown.
@@ -86,20 +88,18 @@ TEST_F(LocalNotifTest, InitClearsWhatWouldBeOnDisplayOncePerRun) {
     clock.Advance(100);
     platform::DesktopNotificationScheduler scheduler(File(), clock, &desktop, nullptr);
     LocalNotif::Connect(&scheduler, &clock);
-    LocalNotif::Remove(12345);  // any first use initialises
+    LocalNotif::Remove(12345); // any first use initialises
     EXPECT_EQ(desktop.closed, 1);
     ASSERT_EQ(scheduler.Pending().size(), 1u);
     EXPECT_EQ(scheduler.Pending()[0].title, "later");
     LocalNotif::Init();
     LocalNotif::Show(int64_t(5), "x", "y");
     EXPECT_EQ(desktop.closed, 1);
-    EXPECT_TRUE(desktop.shown.empty());  // the one due while closed was cleared, not shown late
+    EXPECT_TRUE(desktop.shown.empty()); // the one due while closed was cleared, not shown late
 }
 
 TEST_F(LocalNotifTest, DamagedScheduleFileIsKeptAsideAndReported) {
-    {
-        std::ofstream(File()) << "{\"version\":1,\"nextId\":";
-    }
+    { std::ofstream(File()) << "{\"version\":1,\"nextId\":"; }
     std::ostringstream text;
     platform::StreamLog log(text);
     platform::DesktopNotificationScheduler scheduler(File(), clock, &desktop, &log);

@@ -1,5 +1,5 @@
-#include "ProgressionFixture.h"
 #include "persistence/OnlineTimer.h"
+#include "ProgressionFixture.h"
 
 using navaz::DateTime;
 using navaz::OnlineTimer;
@@ -54,7 +54,7 @@ TEST_F(OnlineTimerTest, CountsTheTimeTheAppWasClosed) {
 
     clock.Advance(50 * 60);
     Start(true);
-    EXPECT_EQ(timer->elapsedTime, 0);  // not restored yet
+    EXPECT_EQ(timer->elapsedTime, 0); // not restored yet
     RunFor(1.1);
     ASSERT_TRUE(timer->isInit);
     EXPECT_NEAR(timer->elapsedTime, 3600, 1.5);
@@ -77,7 +77,7 @@ TEST_F(OnlineTimerTest, ALoggedInTimerIgnoresThePhonesClock) {
 TEST_F(OnlineTimerTest, BeforeItIsRestoredOrWhileInactiveItIgnoresReset) {
     Start(true);
     RunFor(0.5);
-    timer->ResetTimer();  // the first second: nothing is restored yet
+    timer->ResetTimer(); // the first second: nothing is restored yet
     EXPECT_FALSE(timer->isInit);
     EXPECT_FALSE(navaz::SaveSystem::HasHey(timer->TimerKey()));
     RunFor(0.7);

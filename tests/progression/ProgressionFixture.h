@@ -63,6 +63,7 @@ struct ProgressionFixture : ::testing::Test {
     }
 
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) world->Step();
+        for (int i = 0; i < n; ++i)
+            world->Step();
     }
 };

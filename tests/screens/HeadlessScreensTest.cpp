@@ -8,23 +8,23 @@
 
 #include "TempDir.h"
 #include "app/HeadlessApp.h"
-#include "engine/Node.h"
-#include "engine/Scene.h"
-#include "engine/ui/RectTransform.h"
 #include "bridges/AdVideoOverlay.h"
 #include "bridges/AdsBridge.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 #include "engine/ui/UiContext.h"
 #include "persistence/GameManager.h"
 #include "platform/ads/StandInAdNetwork.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/InputField.h"
-#include "engine/ui/Toggle.h"
 #include "screens/InputTextWindow.h"
 #include "screens/LoadingSystem.h"
-#include "screens/SettingWindow.h"
 #include "screens/MenuManager.h"
 #include "screens/MessageWindow.h"
+#include "screens/SettingWindow.h"
 #include "screens/ToastSystem.h"
 #include "screens/YesNoWindow.h"
 
@@ -46,7 +46,9 @@ Rgb Pixel(SDL_Surface* s, int x, int yFromBottom) {
     return {r, g, b};
 }
 
-int Brightness(Rgb c) { return c.r + c.g + c.b; }
+int Brightness(Rgb c) {
+    return c.r + c.g + c.b;
+}
 
 bool Near(Rgb c, int r, int g, int b, int tolerance = 24) {
     return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
@@ -80,7 +82,8 @@ struct HeadlessScreens : ::testing::Test {
 
 TEST_F(HeadlessScreens, QuestionOverAPageAnsweredByTouchAndBackKey) {
     int yes = 0, no = 0;
-    navaz::YesNoWindow::showDialog("آیا می‌خواهید از برنامه خارج شوید؟", [&] { ++yes; }, [&] { ++no; });
+    navaz::YesNoWindow::showDialog(
+        "آیا می‌خواهید از برنامه خارج شوید؟", [&] { ++yes; }, [&] { ++no; });
     Seconds(0.3);
     EXPECT_FLOAT_EQ(app->GetPlatform().audio ? app->GetPlatform().audio->ListenerVolume() : 0.3f, 0.3f);
     ASSERT_TRUE(app->Screenshot(shots / "yes-no-dialog.png"));
@@ -123,10 +126,11 @@ TEST_F(HeadlessScreens, QuestionOverAPageAnsweredByTouchAndBackKey) {
 TEST_F(HeadlessScreens, QuestionWithTheNativeAd) {
     auto* tv = navaz::AdsBridge::GetPlacement("TVAd");
     ASSERT_TRUE(tv);
-    ASSERT_TRUE(tv->IsReady);  // loaded during the start-up fade
+    ASSERT_TRUE(tv->IsReady); // loaded during the start-up fade
     auto* standIn = dynamic_cast<platform::StandInAdNetwork*>(app->GetPlatform().ads.get());
     ASSERT_TRUE(standIn);
-    navaz::YesNoWindow::showDialog("برای دریافت سکه رایگان ویدیو را می‌بینید؟", [] {}, [] {}, true);
+    navaz::YesNoWindow::showDialog(
+        "برای دریافت سکه رایگان ویدیو را می‌بینید؟", [] {}, [] {}, true);
     Seconds(0.3);
     auto& w = *navaz::YesNoWindow::instance;
     EXPECT_TRUE(w.adRoot->ActiveSelf());
@@ -146,7 +150,8 @@ TEST_F(HeadlessScreens, RewardedVideoCountsDownAndIsSkippedByTouch) {
     Seconds(0.5);
     ASSERT_TRUE(navaz::AdsBridge::IsReady("MainVideo"));
     std::vector<navaz::AdsBridge::Result::Type> results;
-    navaz::AdsBridge::ShowVideo("MainVideo", [&](const navaz::AdsBridge::Result& r) { results.push_back(r.Status); });
+    navaz::AdsBridge::ShowVideo("MainVideo",
+                                [&](const navaz::AdsBridge::Result& r) { results.push_back(r.Status); });
     Seconds(2.1);
     auto* overlay = app->GetScene().FindObjectOfType<navaz::AdVideoOverlay>();
     ASSERT_TRUE(overlay);
@@ -163,7 +168,8 @@ TEST_F(HeadlessScreens, RewardedVideoCountsDownAndIsSkippedByTouch) {
     // The next video loads by itself and, watched to the end, pays.
     Seconds(1.6);
     ASSERT_TRUE(navaz::AdsBridge::IsReady("MainVideo"));
-    navaz::AdsBridge::ShowVideo("MainVideo", [&](const navaz::AdsBridge::Result& r) { results.push_back(r.Status); });
+    navaz::AdsBridge::ShowVideo("MainVideo",
+                                [&](const navaz::AdsBridge::Result& r) { results.push_back(r.Status); });
     Seconds(5.2);
     EXPECT_EQ(results.back(), navaz::AdsBridge::Result::Type::Complete);
     EXPECT_EQ(results.size(), 2u);

@@ -1,8 +1,8 @@
 #include "ScreensFixture.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Text.h"
 #include "engine/Animator.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "screens/FadeSystem.h"
 #include "screens/HandTutorial.h"
 #include "screens/LoadingSystem.h"
@@ -42,7 +42,7 @@ using OverlaysTest = ScreensFixture;
 TEST_F(OverlaysTest, ToastsStackDownwardsAndSlideUpIntoTheGap) {
     Frames(1);
     ToastSystem::Toast("اینترنت خود را فعال نمایید", 3);
-    Frames(20);  // half a second apart
+    Frames(20); // half a second apart
     ToastSystem::Toast("نیاز به سطح 2", 3);
     Frames(20);
     ToastSystem::Toast("آواتار با موفقیت ثبت شد", 3);
@@ -52,7 +52,7 @@ TEST_F(OverlaysTest, ToastsStackDownwardsAndSlideUpIntoTheGap) {
     EXPECT_EQ(screens.toasts->counter, 3);
     EXPECT_EQ(toasts[2]->textUi->text, engine::ui::UiContext::Shape("آواتار با موفقیت ثبت شد"));
     Frames(1);
-    EXPECT_GT(toasts[2]->_yPos, 50);  // starts above its slot
+    EXPECT_GT(toasts[2]->_yPos, 50); // starts above its slot
     Seconds(1.5);
     const float slots[] = {0, -55, -110};
     for (int i = 0; i < 3; ++i) {
@@ -67,7 +67,7 @@ TEST_F(OverlaysTest, ToastsStackDownwardsAndSlideUpIntoTheGap) {
     EXPECT_EQ(toasts[0]->targetY, 0);
     EXPECT_EQ(toasts[1]->targetY, -55);
     Seconds(0.25);
-    EXPECT_GT(toasts[1]->_yPos, -90);  // on its way up
+    EXPECT_GT(toasts[1]->_yPos, -90); // on its way up
     Seconds(2);
     EXPECT_TRUE(Toasts(stack).empty());
     EXPECT_EQ(screens.toasts->counter, 0);
@@ -119,7 +119,7 @@ TEST_F(OverlaysTest, FadeRunsAtItsSpeedAndAClearFadeLetsTouchesThrough) {
     navaz::FadeSystem& fade = *screens.fade;
     int done = 0;
     fade.FadeOut(0.5f, [&] { ++done; });
-    EXPECT_EQ(done, 1);  // already clear
+    EXPECT_EQ(done, 1); // already clear
     EXPECT_FALSE(fade._image->Enabled());
     fade.ForceFadeIn();
     EXPECT_TRUE(fade._image->Enabled());
@@ -137,12 +137,12 @@ TEST_F(OverlaysTest, OpeningPagesShowsOneAndHidesTheRest) {
     engine::Node& enter = Node("PagesCanvas/EnterPage");
     engine::Node& menu = Node("PagesCanvas/MainMenu");
     auto& opened = menu.AddComponent<Opened>();
-    Frames(1);  // the first page opens before the first frame
+    Frames(1); // the first page opens before the first frame
     EXPECT_TRUE(enter.ActiveSelf());
     screens.menu->OpenPage("MainMenu");
     EXPECT_EQ(opened.count, 1);
     EXPECT_TRUE(menu.ActiveSelf());
-    EXPECT_TRUE(enter.ActiveSelf());  // hiding
+    EXPECT_TRUE(enter.ActiveSelf()); // hiding
     Seconds(0.3);
     EXPECT_FALSE(enter.ActiveSelf());
     EXPECT_EQ(screens.menu->prevPage, menu.GetComponent<navaz::Page>());
@@ -171,7 +171,7 @@ TEST_F(OverlaysTest, TutorialStepsAreRememberedAndGrantXp) {
     touch->earnXp = 5;
     touch->SetDone(true);
     touch->SetDone(true);
-    EXPECT_EQ(navaz::GameManager::xp(), 0);  // 10 needed at level 1: 5 + 5 is a level up
+    EXPECT_EQ(navaz::GameManager::xp(), 0); // 10 needed at level 1: 5 + 5 is a level up
     EXPECT_EQ(navaz::GameManager::level(), 2);
 
     navaz::SaveSystem::Reset();

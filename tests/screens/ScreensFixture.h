@@ -61,7 +61,8 @@ struct ScreensFixture : ::testing::Test {
     }
 
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) world->Step();
+        for (int i = 0; i < n; ++i)
+            world->Step();
     }
     void Seconds(double s) { Frames(int(s / 0.025 + 0.5)); }
     void Back() {

@@ -20,7 +20,8 @@ TEST_F(WindowsTest, EveryWindowStartsHiddenNearTheFront) {
     Frames(1);
     engine::Node& root = *screens.windowsRoot;
     ASSERT_GE(root.ChildCount(), 7);
-    for (int i = 0; i < root.ChildCount(); ++i) EXPECT_FALSE(root.GetChild(i)->ActiveSelf()) << root.GetChild(i)->Name();
+    for (int i = 0; i < root.ChildCount(); ++i)
+        EXPECT_FALSE(root.GetChild(i)->ActiveSelf()) << root.GetChild(i)->Name();
     EXPECT_FALSE(MenuManager::IsOpenWindow());
 }
 
@@ -92,7 +93,8 @@ TEST_F(WindowsTest, AQuestionClosedWithTheBackKeyRunsNeitherAction) {
     Frames(1);
     int yes = 0, no = 0;
     // An ad is asked for, but there is no "TVAd" placement in this scene.
-    YesNoWindow::showDialog("خروج؟", [&] { ++yes; }, [&] { ++no; }, true);
+    YesNoWindow::showDialog(
+        "خروج؟", [&] { ++yes; }, [&] { ++no; }, true);
     Frames(5);
     EXPECT_EQ(volumes.back(), 0.3f);
     Back();
@@ -116,7 +118,7 @@ TEST_F(WindowsTest, TextEntryOffersOkFromTwoCharacters) {
         bool ok;
     } cases[] = {{"", false}, {"م", false}, {"مه", true}, {"ab", true}, {"a", false}, {"مهسا", true}};
     for (const auto& c : cases) {
-        w.inputName->SetText(c.text);  // the field's change calls OnChangeValue
+        w.inputName->SetText(c.text); // the field's change calls OnChangeValue
         EXPECT_EQ(w.okButton->GetNode().ActiveSelf(), c.ok) << c.text;
     }
     w.Ok();
@@ -132,7 +134,7 @@ TEST_F(WindowsTest, SettingsShowAndStoreTheTwoToggles) {
     EXPECT_FALSE(w.key_effect_toggle->IsOn());
     w.intro_app_music_toggle->SetIsOn(false);
     w.key_effect_toggle->SetIsOn(true);
-    navaz::SaveSystem::Reset();  // as after a restart
+    navaz::SaveSystem::Reset(); // as after a restart
     EXPECT_FALSE(navaz::GameManager::_setting_intro_app_music());
     EXPECT_TRUE(navaz::GameManager::_setting_keyEffect());
 }

@@ -13,7 +13,8 @@ std::string ApplyAdsFlag(AppSettings& settings, const std::string& value) {
 std::string ApplyMarketFlag(AppSettings& settings, const std::string& value) {
     const auto market = MarketFromName(value);
     if (!market)
-        return "--market wants one of Cafebazaar, Myket, GooglePlay, AppStore, SibApp, Iranapps, Vas (not \"" +
+        return "--market wants one of Cafebazaar, Myket, GooglePlay, AppStore, SibApp, Iranapps, Vas (not "
+               "\"" +
                value + "\")";
     settings.market = MarketName(*market);
     return "";

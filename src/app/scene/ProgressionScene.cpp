@@ -16,9 +16,9 @@
 #include "persistence/LocalNotifPump.h"
 #include "persistence/SaveSystem.h"
 #include "platform/Platform.h"
-#include "platform/audio/AudioClip.h"
 #include "platform/ads/StandInAdNetwork.h"
 #include "platform/analytics/JsonLinesAnalytics.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/notify/DesktopNotificationScheduler.h"
 #include "screens/FadeSystem.h"
 #include "screens/MenuManager.h"
@@ -35,13 +35,16 @@ void CreateServices(const AppContext& ctx) {
     platform::Platform& p = ctx.platform;
     if (!p.wallClock) p.wallClock = std::make_unique<platform::SystemWallClock>();
     // No desktop pop-ups from headless runs (tests, CI); the schedule file is kept all the same.
-    if (!p.notifier && !ctx.settings.headless) p.notifier = std::make_unique<platform::LibnotifyNotifier>("Navaz");
+    if (!p.notifier && !ctx.settings.headless)
+        p.notifier = std::make_unique<platform::LibnotifyNotifier>("Navaz");
     if (!p.notifications)
         p.notifications = std::make_unique<platform::DesktopNotificationScheduler>(
             p.files->DataPath() / "notifications.json", *p.wallClock, p.notifier.get(), p.log.get());
     if (!p.ads) {
         using Mode = platform::StandInAdNetwork::Mode;
-        const Mode mode = ctx.settings.ads == "off" ? Mode::Off : ctx.settings.ads == "nofill" ? Mode::NoFill : Mode::On;
+        const Mode mode = ctx.settings.ads == "off"      ? Mode::Off
+                          : ctx.settings.ads == "nofill" ? Mode::NoFill
+                                                         : Mode::On;
         p.ads = std::make_unique<platform::StandInAdNetwork>(mode);
     }
     if (!p.analytics)
@@ -54,7 +57,8 @@ void Wire(const AppContext& ctx) {
     platform::Platform& p = ctx.platform;
     SaveSystem::SetDataFolder(p.files->DataPath());
     platform::Device* device = p.device.get();
-    SaveSystem::SetDeviceIdProvider([device] { return device ? device->DeviceUniqueIdentifier() : std::string(); });
+    SaveSystem::SetDeviceIdProvider(
+        [device] { return device ? device->DeviceUniqueIdentifier() : std::string(); });
     platform::Log* log = p.log.get();
     SaveSystem::SetLogger([log](std::string_view line) {
         if (log) log->Warning(line);
@@ -85,8 +89,10 @@ void LoadSharedClips(const AppContext& ctx, ShareResource& share) {
     };
     for (const auto& [file, slot] : clips) {
         platform::AudioClipResult r = platform::AudioClip::LoadOggFile(fx / file);
-        if (r) *slot = r.clip;
-        else if (ctx.platform.log) ctx.platform.log->Warning(std::string("shared clip ") + file + ": " + r.error);
+        if (r)
+            *slot = r.clip;
+        else if (ctx.platform.log)
+            ctx.platform.log->Warning(std::string("shared clip ") + file + ": " + r.error);
     }
 }
 

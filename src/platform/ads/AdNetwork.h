@@ -13,11 +13,11 @@ namespace platform {
 struct AdPicture {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> rgba;  // 0xRRGGBBAA
+    std::vector<uint32_t> rgba; // 0xRRGGBBAA
 };
 
 class NativeAd {
-public:
+  public:
     virtual ~NativeAd() = default;
     std::function<void()> onLoaded;
     std::function<void()> onClicked;
@@ -39,7 +39,7 @@ struct AdListener {
 };
 
 class AdNetwork {
-public:
+  public:
     virtual ~AdNetwork() = default;
     virtual void Configure(const std::string& appId) = 0;
     virtual void SetListener(AdListener listener) = 0;
@@ -51,4 +51,4 @@ public:
     virtual void Update(double realSeconds) = 0;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -32,7 +32,8 @@ AdPicture MakeImage() {
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             const double t = double(y) / p.height;
-            int r = int(0x1E + (0x0F - 0x1E) * t), g = int(0x4A + (0x22 - 0x4A) * t), b = int(0x68 + (0x33 - 0x68) * t);
+            int r = int(0x1E + (0x0F - 0x1E) * t), g = int(0x4A + (0x22 - 0x4A) * t),
+                b = int(0x68 + (0x33 - 0x68) * t);
             const int cx = (x % 60) - 30, cy = (y % 60) - 30;
             const int star = std::max(std::abs(cx) + std::abs(cy) / 2, std::abs(cy) + std::abs(cx) / 2);
             if (star > 14 && star < 18) r = 0x2F, g = 0xA3, b = 0xA0;
@@ -42,10 +43,10 @@ AdPicture MakeImage() {
     return p;
 }
 
-}  // namespace
+} // namespace
 
 class StandInAdNetwork::StandInNativeAd final : public NativeAd {
-public:
+  public:
     StandInNativeAd(StandInAdNetwork& network, std::string placementId)
         : network(network), placementId(std::move(placementId)), icon(MakeIcon()), image(MakeImage()) {}
 
@@ -56,7 +57,9 @@ public:
     }
     bool IsLoaded() const override { return loaded; }
     std::string Headline() const override { return loaded ? "آموزش ارگ در خانه" : ""; }
-    std::string Description() const override { return loaded ? "هر روز یک آهنگ تازه را قدم به قدم بنوازید" : ""; }
+    std::string Description() const override {
+        return loaded ? "هر روز یک آهنگ تازه را قدم به قدم بنوازید" : "";
+    }
     std::string CallToAction() const override { return loaded ? "نصب کنید" : ""; }
     const AdPicture& Icon() const override { return icon; }
     const AdPicture& Image() const override { return image; }
@@ -93,7 +96,9 @@ bool StandInAdNetwork::IsValidAppId(const std::string& appId) {
     return true;
 }
 
-void StandInAdNetwork::Configure(const std::string& appId) { configured = IsValidAppId(appId); }
+void StandInAdNetwork::Configure(const std::string& appId) {
+    configured = IsValidAppId(appId);
+}
 
 void StandInAdNetwork::PrepareRewarded(const std::string& placementId) {
     if (mode == Mode::Off) return;
@@ -186,7 +191,8 @@ void StandInAdNetwork::Update(double dt) {
     // Listeners may show or prepare again; those events wait for the next update.
     auto events = std::move(queue);
     queue.clear();
-    for (auto& e : events) e();
+    for (auto& e : events)
+        e();
 }
 
-}  // namespace platform
+} // namespace platform

@@ -11,11 +11,11 @@
 namespace platform {
 
 class StandInAdNetwork final : public AdNetwork {
-public:
+  public:
     enum class Mode {
         On,
-        Off,     // nothing ever loads (--ads off)
-        NoFill,  // every load fails with an error event, as a network without inventory does
+        Off,    // nothing ever loads (--ads off)
+        NoFill, // every load fails with an error event, as a network without inventory does
     };
 
     struct Timing {
@@ -52,7 +52,7 @@ public:
     // Application ids are GUID text: 36 characters, hex digits with dashes at 8, 13, 18 and 23.
     static bool IsValidAppId(const std::string& appId);
 
-private:
+  private:
     class StandInNativeAd;
     void Event(std::function<void()> e) { queue.push_back(std::move(e)); }
 
@@ -60,7 +60,7 @@ private:
     Timing timing;
     AdListener listener;
     bool configured = false;
-    std::map<std::string, double> loading;  // placement id -> seconds left
+    std::map<std::string, double> loading; // placement id -> seconds left
     std::set<std::string> loaded;
     std::optional<ShowingVideo> showing;
     bool skipRequested = false;
@@ -69,4 +69,4 @@ private:
     std::vector<std::function<void()>> queue;
 };
 
-}  // namespace platform
+} // namespace platform

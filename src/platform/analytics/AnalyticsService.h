@@ -9,7 +9,7 @@ namespace platform {
 enum class ResourceFlow { Source = 1, Sink = 2 };
 
 class AnalyticsService {
-public:
+  public:
     virtual ~AnalyticsService() = default;
     virtual void Initialize() = 0;
     virtual void DesignEvent(const std::string& eventName, std::optional<float> value) = 0;
@@ -21,4 +21,4 @@ public:
     virtual void CustomDimension(int index, const std::string& value) = 0;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -9,7 +9,8 @@ namespace platform {
 
 using nlohmann::json;
 
-JsonLinesAnalytics::JsonLinesAnalytics(std::filesystem::path logFile, const WallClock& clock, bool enabled, Log* log)
+JsonLinesAnalytics::JsonLinesAnalytics(std::filesystem::path logFile, const WallClock& clock, bool enabled,
+                                       Log* log)
     : file(std::move(logFile)), clock(clock), enabled(enabled), log(log) {}
 
 void JsonLinesAnalytics::Write(json& line) {
@@ -20,7 +21,8 @@ void JsonLinesAnalytics::Write(json& line) {
     if (!out.is_open()) {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
-        if (std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) > MaxFileBytes) {
+        if (std::filesystem::is_regular_file(file, ec) &&
+            std::filesystem::file_size(file, ec) > MaxFileBytes) {
             auto old = file;
             old += ".1";
             std::filesystem::rename(file, old, ec);
@@ -51,19 +53,16 @@ void JsonLinesAnalytics::DesignEvent(const std::string& eventName, std::optional
 
 void JsonLinesAnalytics::BusinessEvent(const std::string& currency, int amount, const std::string& itemType,
                                        const std::string& itemId, const std::string& cartType) {
-    json line = {{"kind", "business"}, {"currency", currency}, {"amount", amount},
-                 {"itemType", itemType}, {"itemId", itemId},   {"cartType", cartType}};
+    json line = {{"kind", "business"},   {"currency", currency}, {"amount", amount},
+                 {"itemType", itemType}, {"itemId", itemId},     {"cartType", cartType}};
     Write(line);
 }
 
 void JsonLinesAnalytics::ResourceEvent(ResourceFlow flow, const std::string& currency, float amount,
                                        const std::string& itemType, const std::string& itemId) {
-    json line = {{"kind", "resource"},
-                 {"flow", flow == ResourceFlow::Source ? "Source" : "Sink"},
-                 {"currency", currency},
-                 {"amount", std::isfinite(amount) ? amount : 0.0f},
-                 {"itemType", itemType},
-                 {"itemId", itemId}};
+    json line = {{"kind", "resource"},   {"flow", flow == ResourceFlow::Source ? "Source" : "Sink"},
+                 {"currency", currency}, {"amount", std::isfinite(amount) ? amount : 0.0f},
+                 {"itemType", itemType}, {"itemId", itemId}};
     Write(line);
 }
 
@@ -74,4 +73,4 @@ void JsonLinesAnalytics::CustomDimension(int index, const std::string& value) {
     Write(line);
 }
 
-}  // namespace platform
+} // namespace platform

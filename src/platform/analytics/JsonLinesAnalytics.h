@@ -13,7 +13,7 @@ namespace platform {
 class Log;
 
 class JsonLinesAnalytics final : public AnalyticsService {
-public:
+  public:
     // enabled false writes nothing (configurable off); log may be null.
     JsonLinesAnalytics(std::filesystem::path logFile, const WallClock& clock, bool enabled, Log* log);
 
@@ -21,8 +21,8 @@ public:
     void DesignEvent(const std::string& eventName, std::optional<float> value) override;
     void BusinessEvent(const std::string& currency, int amount, const std::string& itemType,
                        const std::string& itemId, const std::string& cartType) override;
-    void ResourceEvent(ResourceFlow flow, const std::string& currency, float amount, const std::string& itemType,
-                       const std::string& itemId) override;
+    void ResourceEvent(ResourceFlow flow, const std::string& currency, float amount,
+                       const std::string& itemType, const std::string& itemId) override;
     void CustomDimension(int index, const std::string& value) override;
 
     bool Initialized() const { return initialized; }
@@ -31,7 +31,7 @@ public:
     // A full log is started again beside the old one, so a long-lived install cannot fill the disk.
     static constexpr std::uintmax_t MaxFileBytes = 8u << 20;
 
-private:
+  private:
     void Write(nlohmann::json& line);
 
     std::filesystem::path file;
@@ -44,4 +44,4 @@ private:
     bool failed = false;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -19,8 +19,8 @@ using nlohmann::json;
 constexpr int FileVersion = 1;
 
 json ToJson(const ScheduledNotification& n) {
-    return {{"id", n.id},           {"fireAtUtc", n.fireAtUtc}, {"channel", n.channelId},
-            {"title", n.title},     {"text", n.text},           {"smallIcon", n.smallIcon}};
+    return {{"id", n.id},       {"fireAtUtc", n.fireAtUtc}, {"channel", n.channelId},
+            {"title", n.title}, {"text", n.text},           {"smallIcon", n.smallIcon}};
 }
 
 json ToJson(const NotificationChannel& c) {
@@ -34,7 +34,7 @@ json ToJson(const NotificationChannel& c) {
             {"bypassDnd", c.canBypassDnd}};
 }
 
-}  // namespace
+} // namespace
 
 DesktopNotificationScheduler::DesktopNotificationScheduler(std::filesystem::path scheduleFile,
                                                            const WallClock& clock, DesktopNotifier* notifier,
@@ -51,7 +51,8 @@ void DesktopNotificationScheduler::Load() {
     buffer << in.rdbuf();
     try {
         const json doc = json::parse(buffer.str());
-        if (!doc.is_object() || doc.value("version", 0) != FileVersion) throw std::runtime_error("unknown version");
+        if (!doc.is_object() || doc.value("version", 0) != FileVersion)
+            throw std::runtime_error("unknown version");
         nextId = doc.at("nextId").get<int>();
         for (const json& c : doc.at("channels")) {
             NotificationChannel ch;
@@ -85,15 +86,21 @@ void DesktopNotificationScheduler::Load() {
         auto aside = file;
         aside += ".bad";
         std::filesystem::rename(file, aside, ec);
-        if (log) log->Error("notification schedule " + file.string() + " unreadable (" + e.what() + "), moved to " +
-                            aside.string());
+        if (log)
+            log->Error("notification schedule " + file.string() + " unreadable (" + e.what() +
+                       "), moved to " + aside.string());
     }
 }
 
 bool DesktopNotificationScheduler::Store() {
-    json doc = {{"version", FileVersion}, {"nextId", nextId}, {"channels", json::array()}, {"pending", json::array()}};
-    for (const auto& [id, c] : channels) doc["channels"].push_back(ToJson(c));
-    for (const auto& n : pending) doc["pending"].push_back(ToJson(n));
+    json doc = {{"version", FileVersion},
+                {"nextId", nextId},
+                {"channels", json::array()},
+                {"pending", json::array()}};
+    for (const auto& [id, c] : channels)
+        doc["channels"].push_back(ToJson(c));
+    for (const auto& n : pending)
+        doc["pending"].push_back(ToJson(n));
     const std::string text = doc.dump(1);
 
     std::error_code ec;
@@ -105,8 +112,10 @@ bool DesktopNotificationScheduler::Store() {
     size_t done = 0;
     while (ok && done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) ok = false;
-        else done += size_t(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += size_t(n);
     }
     if (fd >= 0) ok = (::fsync(fd) == 0) && ok, ::close(fd);
     if (ok) std::filesystem::rename(temp, file, ec), ok = !ec;
@@ -132,8 +141,9 @@ void DesktopNotificationScheduler::CancelAllDisplayed() {
     if (pending.size() != before) Store();
 }
 
-int DesktopNotificationScheduler::Schedule(int64_t fireAtUtc, const std::string& channelId, const std::string& title,
-                                           const std::string& text, const std::string& smallIcon) {
+int DesktopNotificationScheduler::Schedule(int64_t fireAtUtc, const std::string& channelId,
+                                           const std::string& title, const std::string& text,
+                                           const std::string& smallIcon) {
     if (pending.size() >= MaxPending) {
         if (log) log->Warning("notification schedule full; reminder dropped");
         return -1;
@@ -165,4 +175,4 @@ void DesktopNotificationScheduler::Poll() {
     if (changed) Store();
 }
 
-}  // namespace platform
+} // namespace platform

@@ -16,7 +16,7 @@ namespace platform {
 class Log;
 
 class DesktopNotificationScheduler final : public NotificationScheduler {
-public:
+  public:
     // notifier may be null (notifications are then only kept); log may be null.
     DesktopNotificationScheduler(std::filesystem::path scheduleFile, const WallClock& clock,
                                  DesktopNotifier* notifier, Log* log);
@@ -34,7 +34,7 @@ public:
 
     static constexpr size_t MaxPending = 1000;
 
-private:
+  private:
     void Load();
     bool Store();
 
@@ -48,4 +48,4 @@ private:
     bool writable = true;
 };
 
-}  // namespace platform
+} // namespace platform

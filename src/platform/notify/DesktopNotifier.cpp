@@ -28,16 +28,20 @@ LibnotifyNotifier::LibnotifyNotifier(std::string appName) : lib(std::make_unique
     lib->show = reinterpret_cast<int (*)(void*, void**)>(dlsym(lib->notify, "notify_notification_show"));
     lib->close = reinterpret_cast<int (*)(void*, void**)>(dlsym(lib->notify, "notify_notification_close"));
     lib->unref = reinterpret_cast<void (*)(void*)>(dlsym(lib->gobject, "g_object_unref"));
-    lib->ready = lib->init && lib->create && lib->show && lib->close && lib->unref && lib->init(appName.c_str());
+    lib->ready =
+        lib->init && lib->create && lib->show && lib->close && lib->unref && lib->init(appName.c_str());
 }
 
 LibnotifyNotifier::~LibnotifyNotifier() {
     if (lib->ready)
-        for (void* n : lib->shown) lib->unref(n);
+        for (void* n : lib->shown)
+            lib->unref(n);
     // The libraries stay loaded: glib keeps type registrations that must not be unmapped.
 }
 
-bool LibnotifyNotifier::Available() const { return lib->ready; }
+bool LibnotifyNotifier::Available() const {
+    return lib->ready;
+}
 
 bool LibnotifyNotifier::Show(const std::string& title, const std::string& text, const std::string& icon) {
     if (!lib->ready) return false;
@@ -61,4 +65,4 @@ void LibnotifyNotifier::CloseAll() {
     lib->shown.clear();
 }
 
-}  // namespace platform
+} // namespace platform

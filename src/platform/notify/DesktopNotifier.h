@@ -6,7 +6,7 @@
 namespace platform {
 
 class DesktopNotifier {
-public:
+  public:
     virtual ~DesktopNotifier() = default;
     // False when nothing could be shown (no notifier on this desktop).
     virtual bool Show(const std::string& title, const std::string& text, const std::string& icon) = 0;
@@ -16,7 +16,7 @@ public:
 // libnotify, loaded at run time: a desktop without it (a server, CI) still runs the app, and the
 // reminders then stay in the schedule file only.
 class LibnotifyNotifier final : public DesktopNotifier {
-public:
+  public:
     explicit LibnotifyNotifier(std::string appName);
     ~LibnotifyNotifier() override;
     LibnotifyNotifier(const LibnotifyNotifier&) = delete;
@@ -26,9 +26,9 @@ public:
     bool Show(const std::string& title, const std::string& text, const std::string& icon) override;
     void CloseAll() override;
 
-private:
+  private:
     struct Library;
     std::unique_ptr<Library> lib;
 };
 
-}  // namespace platform
+} // namespace platform

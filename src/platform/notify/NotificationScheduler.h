@@ -21,7 +21,7 @@ struct NotificationChannel {
 
 struct ScheduledNotification {
     int id = 0;
-    int64_t fireAtUtc = 0;  // unix seconds
+    int64_t fireAtUtc = 0; // unix seconds
     std::string channelId;
     std::string title;
     std::string text;
@@ -29,7 +29,7 @@ struct ScheduledNotification {
 };
 
 class NotificationScheduler {
-public:
+  public:
     virtual ~NotificationScheduler() = default;
     virtual void RegisterChannel(const NotificationChannel& channel) = 0;
     // Removes every notification of the app that is on display.
@@ -42,4 +42,4 @@ public:
     virtual void Poll() = 0;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -18,7 +18,7 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool XdgUrlOpener::IsAllowed(std::string_view url) {
     if (url.empty() || url.size() > 4096) return false;
@@ -26,10 +26,14 @@ bool XdgUrlOpener::IsAllowed(std::string_view url) {
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7F) return false;
     std::string_view rest;
-    if (StartsWithNoCase(url, "https://")) rest = url.substr(8);
-    else if (StartsWithNoCase(url, "http://")) rest = url.substr(7);
-    else if (StartsWithNoCase(url, "mailto:")) return url.size() > 7;
-    else return false;
+    if (StartsWithNoCase(url, "https://"))
+        rest = url.substr(8);
+    else if (StartsWithNoCase(url, "http://"))
+        rest = url.substr(7);
+    else if (StartsWithNoCase(url, "mailto:"))
+        return url.size() > 7;
+    else
+        return false;
     // A web link needs a host.
     return !rest.empty() && rest.front() != '/';
 }
@@ -49,4 +53,4 @@ bool XdgUrlOpener::Open(const std::string& url) {
     return true;
 }
 
-}  // namespace platform
+} // namespace platform
