@@ -49,6 +49,13 @@ std::int64_t AudioEngine::NowNs() {
 }
 
 std::int64_t AudioEngine::FramesRendered() const { return renderer->FramesRendered(); }
+double AudioEngine::MixLoad() const {
+    const auto frames = renderer->FramesRendered();
+    return frames > 0 ? renderer->TotalProcessNs() / 1e9 / (double(frames) / SampleRate) : 0.0;
+}
+
+double AudioEngine::LongestMixMs() const { return renderer->LongestProcessNs() / 1e6; }
+
 std::uint64_t AudioEngine::EventsDropped() const { return renderer->EventsDropped(); }
 std::uint64_t AudioEngine::VoiceState(int slot) const { return renderer->VoiceState(slot); }
 

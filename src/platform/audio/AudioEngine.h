@@ -68,6 +68,10 @@ public:
     const LatencyStats& PlayToFirstSample() const { return playLatency; }
     // Any thread: frames mixed so far.
     std::int64_t FramesRendered() const;
+    // Share of real time the mix has taken so far (CPU time per second of sound), and its
+    // longest single buffer in milliseconds: how close the device is to a dropout.
+    double MixLoad() const;
+    double LongestMixMs() const;
     // Sound that the audio thread could not report because its event queue was full.
     std::uint64_t EventsDropped() const;
 

@@ -73,6 +73,9 @@ bool PrintAudioInfo(std::ostream& out, int bufferFrames) {
     }
     out << "play to first sample: mean " << s.meanMs << " ms, min " << s.minMs << " ms, max " << s.maxMs << " ms ("
         << s.count << " plays)\n";
+    out << "mix cost:            " << 100.0 * engine.MixLoad() << " % of real time, longest buffer "
+        << engine.LongestMixMs() << " ms of " << 1000.0 * engine.Device().BufferFrames() / AudioDevice::SampleRate
+        << " ms\n";
     if (engine.Device().DriverName() == "null") {
         out << "key to speaker:      no sound card, nothing is heard\n";
         return true;

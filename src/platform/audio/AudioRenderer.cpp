@@ -207,6 +207,9 @@ void AudioRenderer::Process(float* out, int frames) noexcept {
         done += n;
     }
     Publish();
+    const std::int64_t spent = NowNs() - nowNs;
+    totalProcessNs.fetch_add(spent, std::memory_order_relaxed);
+    if (spent > longestProcessNs.load(std::memory_order_relaxed)) longestProcessNs.store(spent, std::memory_order_relaxed);
 #if defined(__SSE__)
     _mm_setcsr(savedCsr);
 #endif

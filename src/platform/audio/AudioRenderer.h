@@ -41,6 +41,10 @@ public:
     std::uint64_t EventsDropped() const noexcept { return eventsDropped.load(std::memory_order_relaxed); }
     // Any thread.
     std::int64_t FramesRendered() const noexcept { return framesRendered.load(std::memory_order_acquire); }
+    // Time spent in Process: the longest call and the total, with the frames it mixed, so
+    // the share of the device's time budget can be read.
+    std::int64_t LongestProcessNs() const noexcept { return longestProcessNs.load(std::memory_order_relaxed); }
+    std::int64_t TotalProcessNs() const noexcept { return totalProcessNs.load(std::memory_order_relaxed); }
     std::uint64_t VoiceState(int slot) const noexcept { return voiceStates[slot].load(std::memory_order_acquire); }
 
     // The published state of a voice, packed into one atomic word so it never tears.
@@ -130,6 +134,8 @@ private:
     std::atomic<std::uint64_t> commandsProcessed{0};
     std::atomic<std::uint64_t> eventsDropped{0};
     std::atomic<std::int64_t> framesRendered{0};
+    std::atomic<std::int64_t> longestProcessNs{0};
+    std::atomic<std::int64_t> totalProcessNs{0};
     std::array<std::atomic<std::uint64_t>, MaxVoices> voiceStates{};
 
     std::array<Stream, MaxStreams> streams{};
