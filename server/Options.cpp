@@ -27,9 +27,11 @@ bool ParseListen(const std::string& text, std::string& host, int& port) {
 }  // namespace
 
 const char* Options::Usage() {
-    return "usage: navaz-service [--listen HOST:PORT] [--data DIR] [--api-key KEY] [--threads N] [--log-requests]\n"
-           "       navaz-service admin make-editor|remove-editor ACCOUNT_ID [--data DIR] [--dev]\n"
-           "The API key may come from the environment variable NAVAZ_API_KEY instead of --api-key.\n"
+    return "usage: navaz-service [--listen HOST:PORT] [--data DIR] [--api-key KEY] [--postgres CONNINFO]\n"
+           "                     [--threads N] [--log-requests]\n"
+           "       navaz-service admin make-editor|remove-editor ACCOUNT_ID [--data DIR] [--postgres CONNINFO] [--dev]\n"
+           "The API key may come from the environment variable NAVAZ_API_KEY instead of --api-key, and the\n"
+           "PostgreSQL connection string (which may hold a password) from NAVAZ_POSTGRES.\n"
            "PORT 0 takes a free port; the address served is printed on the first line of the output.\n";
 }
 
@@ -40,6 +42,7 @@ std::optional<Options> Options::Parse(const std::vector<std::string>& args, std:
     unsigned cores = std::thread::hardware_concurrency();
     options.service.threads = int(std::max(16u, 4 * (cores ? cores : 4)));
     if (const char* key = std::getenv("NAVAZ_API_KEY")) options.service.apiKey = key;
+    if (const char* conninfo = std::getenv("NAVAZ_POSTGRES")) options.service.postgres = conninfo;
 
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -63,6 +66,8 @@ std::optional<Options> Options::Parse(const std::vector<std::string>& args, std:
             if (!value(options.service.dataDir)) return std::nullopt;
         } else if (arg == "--api-key") {
             if (!value(options.service.apiKey)) return std::nullopt;
+        } else if (arg == "--postgres") {
+            if (!value(options.service.postgres)) return std::nullopt;
         } else if (arg == "--threads") {
             if (!value(text)) return std::nullopt;
             int n = 0;

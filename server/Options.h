@@ -9,9 +9,9 @@
 namespace service {
 
 // The command line of navaz-service:
-//   navaz-service [--listen HOST:PORT] [--data DIR] [--api-key KEY] [--threads N] [--log-requests]
-//   navaz-service admin make-editor ACCOUNT_ID [--data DIR] [--dev]
-//   navaz-service admin remove-editor ACCOUNT_ID [--data DIR] [--dev]
+//   navaz-service [--listen HOST:PORT] [--data DIR] [--api-key KEY] [--postgres CONNINFO] [--threads N]
+//                 [--log-requests]
+//   navaz-service admin make-editor|remove-editor ACCOUNT_ID [--data DIR] [--postgres CONNINFO] [--dev]
 struct Options {
     ServiceOptions service;
     bool admin = false;
@@ -19,7 +19,7 @@ struct Options {
     std::string adminAccount;
     bool dev = false;
 
-    // Reads argv and the environment (NAVAZ_API_KEY, XDG_DATA_HOME, HOME); nothing with `error` set
+    // Reads argv and the environment (NAVAZ_API_KEY, NAVAZ_POSTGRES, XDG_DATA_HOME, HOME); nothing with `error` set
     // on a bad command line.
     static std::optional<Options> Parse(const std::vector<std::string>& args, std::string& error);
     static const char* Usage();

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "PostgresStorage.h"
 #include "Secrets.h"
 #include "ServiceRules.h"
 #include "SongCheck.h"
+#include "SqliteStorage.h"
 
 namespace service {
 
@@ -37,6 +39,14 @@ std::string Service::MainDatabase(const std::string& dataDir) { return dataDir +
 
 std::string Service::DevDatabase(const std::string& dataDir) { return dataDir + "/navaz-dev.sqlite"; }
 
+std::unique_ptr<Storage> Service::OpenStorage(const ServiceOptions& options, bool dev, int connections,
+                                             std::string& error) {
+    if (!options.postgres.empty()) {
+        return PostgresStorage::Open(options.postgres, dev ? "navaz_dev" : "navaz", connections, error);
+    }
+    return SqliteStorage::Open(dev ? DevDatabase(options.dataDir) : MainDatabase(options.dataDir), connections, error);
+}
+
 std::unique_ptr<Service> Service::Open(const ServiceOptions& options, std::string& error) {
     if (options.apiKey.empty()) {
         error = "no API key (give --api-key or set NAVAZ_API_KEY)";
@@ -51,10 +61,10 @@ std::unique_ptr<Service> Service::Open(const ServiceOptions& options, std::strin
     ::chmod(options.dataDir.c_str(), 0700);
     std::unique_ptr<Service> service(new Service());
     service->options = options;
-    int readers = std::max(2, options.threads);
-    service->mainStore = SqliteStorage::Open(MainDatabase(options.dataDir), readers, error);
+    int connections = std::max(2, options.threads);
+    service->mainStore = OpenStorage(options, false, connections, error);
     if (!service->mainStore) return nullptr;
-    service->devStore = SqliteStorage::Open(DevDatabase(options.dataDir), 4, error);
+    service->devStore = OpenStorage(options, true, 4, error);
     if (!service->devStore) return nullptr;
     service->api = std::make_unique<Api>(*service->mainStore, *service->mainStore, options.apiKey, Now);
     service->devApi = std::make_unique<Api>(*service->devStore, *service->mainStore, options.apiKey, Now);
@@ -65,7 +75,8 @@ std::unique_ptr<Service> Service::Open(const ServiceOptions& options, std::strin
 
 void Service::Send(httplib::Response& response, const Answer& answer) {
     response.status = answer.status;
-    response.set_content(answer.body.dump(), "application/json; charset=utf-8");
+    response.set_content(answer.body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                         "application/json; charset=utf-8");
 }
 
 void Service::Route() {

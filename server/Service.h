@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Api.h"
-#include "SqliteStorage.h"
+#include "Storage.h"
 
 namespace service {
 
@@ -15,6 +15,7 @@ struct ServiceOptions {
     int port = 0;  // 0: any free port
     std::string dataDir;
     std::string apiKey;
+    std::string postgres;  // libpq connection string; empty: SQLite files in dataDir
     int threads = 32;
     bool logRequests = false;
 };
@@ -33,6 +34,9 @@ public:
 
     static std::string MainDatabase(const std::string& dataDir);
     static std::string DevDatabase(const std::string& dataDir);
+    // The players' store, or the development API's one.
+    static std::unique_ptr<Storage> OpenStorage(const ServiceOptions& options, bool dev, int connections,
+                                                std::string& error);
 
 private:
     Service() = default;
@@ -42,8 +46,8 @@ private:
     static void Send(httplib::Response& response, const Answer& answer);
 
     ServiceOptions options;
-    std::unique_ptr<SqliteStorage> mainStore;
-    std::unique_ptr<SqliteStorage> devStore;
+    std::unique_ptr<Storage> mainStore;
+    std::unique_ptr<Storage> devStore;
     std::unique_ptr<Api> api;
     std::unique_ptr<Api> devApi;
     httplib::Server server;

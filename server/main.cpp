@@ -9,7 +9,6 @@
 
 #include "Options.h"
 #include "Service.h"
-#include "SqliteStorage.h"
 
 namespace {
 
@@ -21,12 +20,10 @@ int RunAdmin(const service::Options& options) {
         std::fprintf(stderr, "navaz-service: ACCOUNT_ID must be a positive whole number\n");
         return 2;
     }
-    std::string path = options.dev ? service::Service::DevDatabase(options.service.dataDir)
-                                   : service::Service::MainDatabase(options.service.dataDir);
     std::string error;
-    auto storage = service::SqliteStorage::Open(path, 1, error);
+    auto storage = service::Service::OpenStorage(options.service, options.dev, 1, error);
     if (!storage) {
-        std::fprintf(stderr, "navaz-service: cannot open %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "navaz-service: cannot open the database: %s\n", error.c_str());
         return 1;
     }
     bool editor = options.adminCommand == "make-editor";

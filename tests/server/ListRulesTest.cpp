@@ -6,6 +6,8 @@
 
 #include "Api.h"
 #include "Base64.h"
+#include "PostgresServer.h"
+#include "PostgresStorage.h"
 #include "ServiceProcess.h"
 #include "ServiceRules.h"
 #include "SqliteStorage.h"
@@ -18,11 +20,20 @@ using servicetest::Members;
 
 constexpr int64_t day = ServiceRules::day;
 
-class ListRules : public ::testing::Test {
+// Each rule on each back end: SQLite, and a real PostgreSQL.
+class ListRules : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         std::string error;
-        storage = SqliteStorage::Open((dir.Path() / "rules.sqlite").string(), 2, error);
+        if (GetParam() == "postgres") {
+            servicetest::PostgresServer& postgres = servicetest::PostgresServer::Shared();
+            ASSERT_EQ(postgres.Problem(), "");
+            std::string conninfo = postgres.NewDatabase();
+            ASSERT_FALSE(conninfo.empty());
+            storage = PostgresStorage::Open(conninfo, "navaz", 2, error);
+        } else {
+            storage = SqliteStorage::Open((dir.Path() / "rules.sqlite").string(), 2, error);
+        }
         ASSERT_TRUE(storage) << error;
         api = std::make_unique<Api>(*storage, *storage, "key", [this] { return now.load(); });
     }
@@ -60,13 +71,13 @@ protected:
     }
 
     servicetest::TempDir dir;
-    std::unique_ptr<SqliteStorage> storage;
+    std::unique_ptr<Storage> storage;
     std::unique_ptr<Api> api;
     std::atomic<int64_t> now{1'800'000'000};
     int files = 0;
 };
 
-TEST_F(ListRules, BestListsCoverTheirWindowAndOneTopVoteDoesNotBeatFiftyGoodOnes) {
+TEST_P(ListRules, BestListsCoverTheirWindowAndOneTopVoteDoesNotBeatFiftyGoodOnes) {
     std::string author = Register("author");
     int64_t start = now;
     now = start - 40 * day;
@@ -90,7 +101,7 @@ TEST_F(ListRules, BestListsCoverTheirWindowAndOneTopVoteDoesNotBeatFiftyGoodOnes
     EXPECT_EQ(Titles("GetNewMusics", author).size(), 5u);
 }
 
-TEST_F(ListRules, DislikedSongsSinkBelowUnratedOnes) {
+TEST_P(ListRules, DislikedSongsSinkBelowUnratedOnes) {
     std::string author = Register("author");
     std::string disliked = Publish(author, "disliked");
     Publish(author, "unrated");
@@ -100,7 +111,7 @@ TEST_F(ListRules, DislikedSongsSinkBelowUnratedOnes) {
     EXPECT_EQ(Titles("BestMusicsOfWeek", author), (std::vector<std::string>{"liked", "unrated", "disliked"}));
 }
 
-TEST_F(ListRules, BestAuthorsScoreTheWeeksSongsRatingsAndStars) {
+TEST_P(ListRules, BestAuthorsScoreTheWeeksSongsRatingsAndStars) {
     std::string busy = Register("busy");
     std::string rated = Register("rated");
     std::string old = Register("old");
@@ -122,7 +133,7 @@ TEST_F(ListRules, BestAuthorsScoreTheWeeksSongsRatingsAndStars) {
     EXPECT_EQ(authors[1]["score"], "13.5");
 }
 
-TEST_F(ListRules, UploadsExpireAfterADayAndGamesMustBeFinishedWithinTheirTime) {
+TEST_P(ListRules, UploadsExpireAfterADayAndGamesMustBeFinishedWithinTheirTime) {
     std::string author = Register("author");
     std::string player = Register("player");
     std::string file(32, 'a');
@@ -144,6 +155,9 @@ TEST_F(ListRules, UploadsExpireAfterADayAndGamesMustBeFinishedWithinTheirTime) {
     EXPECT_EQ(finished.body["score"], 2);
     EXPECT_EQ(Call(finish, player).status, 409) << "two starts, but the second closed the first";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ListRules, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace service

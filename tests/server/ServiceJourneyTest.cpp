@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "PostgresServer.h"
 #include "ServiceProcess.h"
 
 namespace servicetest {
@@ -14,9 +15,17 @@ using nlohmann::json;
 const std::regex isoUtc(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)");
 const std::regex decimalId(R"([1-9][0-9]*)");
 
-class Journey : public ::testing::Test {
+// The same journey on each back end: SQLite files, and a real PostgreSQL.
+class Journey : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
+        if (GetParam() == "postgres") {
+            PostgresServer& postgres = PostgresServer::Shared();
+            ASSERT_EQ(postgres.Problem(), "");
+            std::string conninfo = postgres.NewDatabase();
+            ASSERT_FALSE(conninfo.empty());
+            service.UsePostgres(conninfo);
+        }
         ASSERT_TRUE(service.Start());
         app = std::make_unique<AppClient>(service.Port(), service.Key());
     }
@@ -53,6 +62,7 @@ protected:
     bool MakeEditor(const std::string& accountId) {
         std::string command = std::string(NAVAZ_SERVICE_BINARY) + " admin make-editor " + accountId + " --data " +
                               service.DataDir().string() + " > /dev/null";
+        if (!service.Postgres().empty()) command += " --postgres '" + service.Postgres() + "'";
         return std::system(command.c_str()) == 0;
     }
 
@@ -61,7 +71,7 @@ protected:
     std::unique_ptr<AppClient> app;
 };
 
-TEST_F(Journey, AccountsLogInWithTheirTokenAndEditorsAreMadeByTheAdminCommand) {
+TEST_P(Journey, AccountsLogInWithTheirTokenAndEditorsAreMadeByTheAdminCommand) {
     Reply registered = app->Call({{"type", "Register"}, {"nickname", "  نوازنده  "},
                                   {"avatar", "{\n  \"type\": 0,\n  \"data\": \"avatar_3\"\n}"},
                                   {"deviceUniqueID", "device-1"}},
@@ -109,7 +119,7 @@ TEST_F(Journey, AccountsLogInWithTheirTokenAndEditorsAreMadeByTheAdminCommand) {
     EXPECT_EQ(json::parse(p["avatar"].get<std::string>())["data"], "avatar_9");
 }
 
-TEST_F(Journey, PublishedSongsAreListedServedRatedModeratedAndPlayedInTheChallenge) {
+TEST_P(Journey, PublishedSongsAreListedServedRatedModeratedAndPlayedInTheChallenge) {
     std::string author = app->Register("author");
     std::string listener = app->Register("listener");
     std::string other = app->Register("other");
@@ -224,7 +234,7 @@ TEST_F(Journey, PublishedSongsAreListedServedRatedModeratedAndPlayedInTheChallen
     EXPECT_EQ(app->Call({{"type", "RemoveSong"}, {"clipId", first}}, author).status, 404);
 }
 
-TEST_F(Journey, TheDevelopmentScriptKeepsItsOwnAccountsAndSongs) {
+TEST_P(Journey, TheDevelopmentScriptKeepsItsOwnAccountsAndSongs) {
     std::string player = app->Register("player");
     Publish(player, "live song", 12);
     std::string developer = app->Register("developer", "api-dev.php");
@@ -243,6 +253,9 @@ TEST_F(Journey, TheDevelopmentScriptKeepsItsOwnAccountsAndSongs) {
     EXPECT_EQ(app->Get("/files/" + upload.body).status, 200);
     EXPECT_EQ(Titles(List("GetNewMusics", player)), std::vector<std::string>{"live song"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Journey, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace servicetest

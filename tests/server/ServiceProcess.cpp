@@ -39,6 +39,7 @@ bool ServiceProcess::Start() {
         close(out[1]);
         // The key travels in the environment, as ./run passes it, not on the command line.
         setenv("NAVAZ_API_KEY", key.c_str(), 1);
+        if (!postgres.empty()) setenv("NAVAZ_POSTGRES", postgres.c_str(), 1);
         std::string dir = data.string();
         std::string threadText = std::to_string(threads);
         execl(NAVAZ_SERVICE_BINARY, NAVAZ_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--data", dir.c_str(),

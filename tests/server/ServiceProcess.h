@@ -24,6 +24,9 @@ public:
     bool Start();
     void Terminate();  // SIGTERM and wait
     void Kill();       // SIGKILL and wait, the way a crash ends it
+    // Serve from this PostgreSQL database instead of SQLite files (set before Start).
+    void UsePostgres(std::string conninfo) { postgres = std::move(conninfo); }
+    const std::string& Postgres() const { return postgres; }
     int Port() const { return port; }
     pid_t Pid() const { return pid; }
     const std::string& Key() const { return key; }
@@ -33,6 +36,7 @@ private:
     std::filesystem::path data;
     std::string key;
     int threads;
+    std::string postgres;
     pid_t pid = -1;
     int port = -1;
 };

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Storage.h"
+
+namespace service {
+
+// The shared back end: a PostgreSQL database, for a service that more than one machine serves
+// or that outgrows one file. Tables live in their own schema, so the players' data and the
+// development API's data can share one database. Connections come from a pool.
+class PostgresStorage : public Storage {
+public:
+    // `conninfo` is a libpq connection string; `schema` a plain name (letters, digits, _).
+    static std::unique_ptr<PostgresStorage> Open(const std::string& conninfo, const std::string& schema,
+                                                 int connections, std::string& error);
+    ~PostgresStorage() override;
+
+    Result<int64_t> CreateAccount(const NewAccount& account) override;
+    Result<std::optional<Account>> FindAccountByTokenHash(const std::string& tokenHash) override;
+    Result<std::optional<Account>> GetAccount(int64_t accountId) override;
+    Status SetNickname(int64_t accountId, const std::string& nickname, const std::string& nicknameKey) override;
+    Status SetAvatar(int64_t accountId, const std::string& avatar) override;
+    Status SetPushToken(int64_t accountId, const std::string& token) override;
+    Result<bool> SetEditor(int64_t accountId, bool editor) override;
+
+    Status StoreUpload(const std::string& token, const std::string& bytes, const UploadFacts& facts, int64_t now) override;
+    Result<int64_t> PurgeUploadsBefore(int64_t cutoff) override;
+    Result<std::optional<UploadFacts>> ClaimUpload(const std::string& token, int64_t notBefore) override;
+    Status ReleaseUpload(const std::string& token) override;
+    Status WithdrawFile(const std::string& token) override;
+    Result<std::optional<std::string>> ReadFile(const std::string& token) override;
+    Result<int64_t> PendingUploadBytes(int64_t notBefore) override;
+
+    Result<int64_t> InsertSong(const NewSong& song) override;
+    Result<std::optional<Clip>> GetSong(int64_t clipId) override;
+    Result<std::vector<Clip>> ListSongs(const ListQuery& query, const RatingRule& rating) override;
+    Status RemoveSong(int64_t clipId, int64_t now) override;
+    Status SetEditorChoice(int64_t clipId, int64_t now) override;
+    Status SetTitle(int64_t clipId, const std::string& title, const std::string& titleKey) override;
+    Status SetRate(int64_t accountId, int64_t clipId, double rate, int64_t now) override;
+
+    Result<std::vector<Author>> BestAuthors(int64_t since, const ActivityRule& rule, int64_t limit, int64_t offset) override;
+
+    Result<std::optional<Clip>> PickChallengeSong(int64_t callerId, const ChallengeRule& rule, uint64_t randomValue) override;
+    Status StartGame(int64_t accountId, int64_t clipId, int64_t now) override;
+    Result<GameResult> FinishGame(int64_t accountId, int64_t clipId, int64_t stars, double scoreWeight,
+                                  int64_t startedNotBefore, int64_t now) override;
+
+private:
+    // A connection on loan from the pool; a broken one is reset before it goes back.
+    class Lease {
+    public:
+        Lease(PostgresStorage& owner, PGconn* connection) : owner(owner), connection(connection) {}
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease();
+        PGconn* operator*() const { return connection; }
+
+    private:
+        PostgresStorage& owner;
+        PGconn* connection;
+    };
+
+    PostgresStorage() = default;
+    Lease Borrow();
+
+    std::mutex poolLock;
+    std::condition_variable poolFree;
+    std::vector<PGconn*> idle;
+    std::vector<PGconn*> all;
+};
+
+}  // namespace service

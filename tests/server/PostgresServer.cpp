@@ -1,0 +1,115 @@
+#include "PostgresServer.h"
+
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace servicetest {
+
+namespace {
+
+int FreeLoopbackPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(s);
+    return port;
+}
+
+std::string NewestBinDir() {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
+        if (std::filesystem::exists(entry.path() / "bin" / "initdb")) found.push_back((entry.path() / "bin").string());
+    }
+    std::sort(found.begin(), found.end());
+    return found.empty() ? std::string() : found.back();
+}
+
+}  // namespace
+
+PostgresServer& PostgresServer::Shared() {
+    static PostgresServer server;
+    return server;
+}
+
+bool PostgresServer::RunTool(const std::string& tool, const std::vector<std::string>& args) {
+    std::vector<std::string> command;
+    if (asPostgres) command = {"/usr/sbin/runuser", "-u", "postgres", "--"};
+    command.push_back(binDir + "/" + tool);
+    command.insert(command.end(), args.begin(), args.end());
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& a : command) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+PostgresServer::PostgresServer() {
+    binDir = NewestBinDir();
+    if (binDir.empty()) {
+        problem = "PostgreSQL is not installed (Debian package postgresql)";
+        return;
+    }
+    asPostgres = geteuid() == 0;
+    if (asPostgres) {
+        passwd* user = getpwnam("postgres");
+        if (!user || chown(dir.Path().c_str(), user->pw_uid, user->pw_gid) != 0) {
+            problem = "cannot hand the cluster folder to the postgres user";
+            return;
+        }
+    }
+    std::string data = (dir.Path() / "data").string();
+    if (!RunTool("initdb", {"-D", data, "-U", "postgres", "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"})) {
+        problem = "initdb failed";
+        return;
+    }
+    port = FreeLoopbackPort();
+    std::string serverOptions = "-p " + std::to_string(port) + " -k " + dir.Path().string() +
+                                " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
+    started = RunTool("pg_ctl", {"-D", data, "-w", "-t", "60", "-s", "-l", (dir.Path() / "log").string(), "-o",
+                                 serverOptions, "start"});
+    if (!started) problem = "PostgreSQL did not start; see " + (dir.Path() / "log").string();
+}
+
+PostgresServer::~PostgresServer() {
+    if (started) RunTool("pg_ctl", {"-D", (dir.Path() / "data").string(), "-s", "-m", "immediate", "stop"});
+}
+
+std::string PostgresServer::NewDatabase() {
+    if (!started) return {};
+    std::string base = "host=127.0.0.1 port=" + std::to_string(port) + " user=postgres connect_timeout=10";
+    PGconn* admin = PQconnectdb((base + " dbname=postgres").c_str());
+    if (PQstatus(admin) != CONNECTION_OK) {
+        PQfinish(admin);
+        return {};
+    }
+    std::string name = "navaz_test_" + std::to_string(++databases);
+    PGresult* created = PQexec(admin, ("CREATE DATABASE " + name).c_str());
+    bool ok = PQresultStatus(created) == PGRES_COMMAND_OK;
+    PQclear(created);
+    PQfinish(admin);
+    return ok ? base + " dbname=" + name : std::string();
+}
+
+}  // namespace servicetest

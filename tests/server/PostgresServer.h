@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "ServiceProcess.h"
+
+namespace servicetest {
+
+// A real PostgreSQL from Debian's packages, in a temporary cluster on a free loopback port,
+// started once for the test program and stopped when it ends. Run as the postgres user when the
+// tests run as root (PostgreSQL refuses root).
+class PostgresServer {
+public:
+    static PostgresServer& Shared();
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+    ~PostgresServer();
+
+    // Empty when the server did not start; `Problem` says why.
+    const std::string& Problem() const { return problem; }
+    // A new, empty database on the server; its connection string, or empty on failure.
+    std::string NewDatabase();
+
+private:
+    PostgresServer();
+    bool RunTool(const std::string& tool, const std::vector<std::string>& args);
+
+    TempDir dir;
+    std::string binDir;
+    bool asPostgres = false;
+    bool started = false;
+    int port = 0;
+    int databases = 0;
+    std::string problem;
+};
+
+}  // namespace servicetest
