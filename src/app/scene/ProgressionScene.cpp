@@ -35,8 +35,12 @@ void CreateServices(const AppContext& ctx) {
     platform::Platform& p = ctx.platform;
     if (!p.wallClock) p.wallClock = std::make_unique<platform::SystemWallClock>();
     // No desktop pop-ups from headless runs (tests, CI); the schedule file is kept all the same.
-    if (!p.notifier && !ctx.settings.headless)
-        p.notifier = std::make_unique<platform::LibnotifyNotifier>("Navaz");
+    if (!p.notifier && !ctx.settings.headless) {
+        auto notifier = std::make_unique<platform::LibnotifyNotifier>("Navaz");
+        if (!notifier->Available() && p.log)
+            p.log->Warning("libnotify not found: reminders are kept in notifications.json but not shown");
+        p.notifier = std::move(notifier);
+    }
     if (!p.notifications)
         p.notifications = std::make_unique<platform::DesktopNotificationScheduler>(
             p.files->DataPath() / "notifications.json", *p.wallClock, p.notifier.get(), p.log.get());
