@@ -29,16 +29,19 @@ void AudioLoader::Submit(std::filesystem::path path, Done done) {
 }
 
 int AudioLoader::Drain() {
-    std::deque<Job> ready;
     {
+        // Checked first: an idle frame neither waits for the workers nor allocates.
         std::lock_guard lock(mutex);
+        if (finished.empty()) return 0;
         ready.swap(finished);
     }
+    const int count = static_cast<int>(ready.size());
     for (auto& job : ready) {
         --pending;
         if (job.done) job.done(std::move(job.result));
     }
-    return static_cast<int>(ready.size());
+    ready.clear();
+    return count;
 }
 
 void AudioLoader::Work() {

@@ -42,6 +42,7 @@ private:
     std::condition_variable wake;
     std::deque<Job> queued;
     std::deque<Job> finished;
+    std::deque<Job> ready;  // main thread: the batch whose callbacks are running
     bool stopping = false;
     int pending = 0;
     std::vector<std::thread> threads;

@@ -126,6 +126,25 @@ TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// The frame's completion drain costs nothing when nothing finished: no allocation.
+TEST(AudioAlloc, AnIdleDrainDoesNotAllocate) {
+    platform::AudioEngine engine(std::make_unique<platform::OfflineAudioDevice>(256));
+    ASSERT_TRUE(engine.Start());
+    platform::AudioVoice voice(engine);
+    voice.SetClip(platform::AudioClip::FromInterleaved(Sine(440, 0.01, 0.3f), 1, 48000, "tick"));
+    voice.Play();
+    std::vector<float> buffer(2 * 256);
+    for (int i = 0; i < 10; ++i) {
+        static_cast<platform::OfflineAudioDevice&>(engine.Device()).Render(buffer.data(), 256);
+        engine.DrainCompletions();
+    }
+    const long before = allocations.load();
+    counting = true;
+    for (int i = 0; i < 100; ++i) engine.DrainCompletions();
+    counting = false;
+    EXPECT_EQ(allocations.load(), before);
+}
+
 // The counter itself works: an allocation on the counted thread is seen.
 TEST(AudioAlloc, TheCounterSeesAnAllocation) {
     const long before = allocations.load();
