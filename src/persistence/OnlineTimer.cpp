@@ -3,6 +3,7 @@
 #include "engine/Time.h"
 #include "persistence/GameManager.h"
 #include "persistence/SaveSystem.h"
+#include "platform/Log.h"
 
 namespace navaz {
 
@@ -33,7 +34,10 @@ void OnlineTimer::OneSecondStep() {
     const double stored = SaveSystem::GetDouble(TimerKey(), double(firstTimerValue));
     const std::string exitText = SaveSystem::GetString(ExitTimeKey(), culture.FormatDate(now));
     // An unreadable exit time counts no closed-app time rather than an absurd amount.
-    const DateTime exit = culture.ParseDate(exitText).value_or(now);
+    const auto parsed = culture.ParseDate(exitText);
+    if (!parsed && GameManager::services.log)
+        GameManager::services.log->Warning("timer " + key + ": stored exit time \"" + exitText + "\" unreadable");
+    const DateTime exit = parsed.value_or(now);
     elapsedTime = stored + double(now - exit);
 }
 
