@@ -18,10 +18,7 @@ namespace {
 // Corner indices of each face (x bit 4, y bit 2, z bit 1), going round the face.
 constexpr int Faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
 
-struct Plane {
-    Vector3 normal;  // outward
-    float d;         // normal . x for points on the plane
-};
+using Plane = SceneRenderer::Plane;
 
 Plane FacePlane(const Vector3 (&c)[8], Vector3 center, int f) {
     const int* q = Faces[f];
@@ -35,30 +32,37 @@ bool Overlap(const Rect& a, const Rect& b) {
     return a.x < b.XMax() && b.x < a.XMax() && a.y < b.YMax() && b.y < a.YMax();
 }
 
-// +1: a is nearer the camera than b; -1: b is nearer; 0: no face plane separates them.
-int SeparatedOrder(const Vector3 (&a)[8], Vector3 ac, const Vector3 (&b)[8], Vector3 bc, Vector3 eye) {
+// +1: a is nearer the camera than b; -1: b is nearer; 0: nothing tells them apart.
+// The face plane (of either box) that the other box lies furthest outside of decides.
+// A box may sink a little into the other (a key resting slightly into its neighbour) and
+// still be ordered by that plane, as long as it sinks less than a quarter of its depth.
+int SeparatedOrder(const Vector3 (&a)[8], const Plane (&ap)[6], const Vector3 (&b)[8], const Plane (&bp)[6],
+                   Vector3 eye) {
+    float best = -1e30f;
+    int answer = 0;
     for (int side = 0; side < 2; ++side) {
-        const auto& p = side == 0 ? a : b;
         const auto& o = side == 0 ? b : a;
-        Vector3 pc = side == 0 ? ac : bc;
+        const auto& planes = side == 0 ? ap : bp;
         for (int f = 0; f < 6; ++f) {
-            Plane pl = FacePlane(p, pc, f);
-            // Tolerance relative to the box, so touching keys still separate.
-            float eps = 1e-4f * (1.0f + std::fabs(pl.d));
-            bool outside = true;
-            for (const Vector3& v : o)
-                if (Vector3::Dot(pl.normal, v) < pl.d - eps) {
-                    outside = false;
-                    break;
-                }
-            if (!outside) continue;
+            const Plane& pl = planes[f];
+            float lo = 1e30f, hi = -1e30f;
+            for (const Vector3& v : o) {
+                float dist = Vector3::Dot(pl.normal, v) - pl.d;
+                lo = std::min(lo, dist);
+                hi = std::max(hi, dist);
+            }
+            // How far o lies outside the plane, as a share of its own depth along it.
+            float extent = std::max(hi - lo, 1e-6f);
+            float outside = lo / extent;
+            if (outside <= best || outside < -0.25f) continue;
+            best = outside;
             bool eyeOutside = Vector3::Dot(pl.normal, eye) > pl.d;
             // The eye on the far side of p's face sees o first.
             int pNearer = eyeOutside ? -1 : 1;
-            return side == 0 ? pNearer : -pNearer;
+            answer = side == 0 ? pNearer : -pNearer;
         }
     }
-    return 0;
+    return answer;
 }
 
 Color Shade(Color c, Vector3 normal, Vector3 light, float ambient) {
@@ -120,6 +124,7 @@ void SceneRenderer::DrawCamera(Scene& scene, Camera& cam, DrawList& list) {
             x0 = std::min(x0, s.x), y0 = std::min(y0, s.y), x1 = std::max(x1, s.x), y1 = std::max(y1, s.y);
         }
         b.screenBounds = {x0, y0, x1 - x0, y1 - y0};
+        for (int f = 0; f < 6; ++f) b.planes[f] = FacePlane(b.corners, b.center, f);
         if (b.visible) boxes.push_back(b);
     });
     DrawBoxes(cam, list);
@@ -201,7 +206,7 @@ std::vector<size_t> SceneRenderer::PaintOrder(const Camera& cam) {
     for (size_t i = 0; i < n; ++i)
         for (size_t j = i + 1; j < n; ++j) {
             if (!Overlap(boxes[i].screenBounds, boxes[j].screenBounds)) continue;
-            int o = SeparatedOrder(boxes[i].corners, boxes[i].center, boxes[j].corners, boxes[j].center, eye);
+            int o = SeparatedOrder(boxes[i].corners, boxes[i].planes, boxes[j].corners, boxes[j].planes, eye);
             if (o == 0) o = boxes[i].depth < boxes[j].depth ? 1 : -1;
             size_t farBox = o > 0 ? j : i, nearBox = o > 0 ? i : j;
             nearer[farBox].push_back(nearBox);
@@ -232,7 +237,7 @@ void SceneRenderer::DrawBoxes(Camera& cam, DrawList& list) {
     for (size_t i : PaintOrder(cam)) {
         const Box& b = boxes[i];
         for (int f = 0; f < 6; ++f) {
-            Plane pl = FacePlane(b.corners, b.center, f);
+            const Plane& pl = b.planes[f];
             // Back faces: the eye is behind the face's plane.
             if (cam.orthographic) {
                 if (Vector3::Dot(pl.normal, cam.GetNode().Forward()) >= 0) continue;

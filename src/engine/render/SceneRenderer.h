@@ -36,9 +36,15 @@ public:
     // Faces painted in the last Build, after culling (for tests and the bench).
     int FacesPainted() const { return facesPainted; }
 
+    struct Plane {
+        Vector3 normal;  // outward
+        float d;         // normal . x for points on the plane
+    };
+
 private:
     struct Box {
         Vector3 corners[8];
+        Plane planes[6];
         Vector3 center;
         Color color;
         float depth;  // view-space z of the centre

@@ -4,6 +4,7 @@
 
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/UiTree.h"
 
@@ -55,8 +56,17 @@ bool Contains(const Node& root, const Node* target) {
 
 }  // namespace
 
+const std::vector<UiItem>& EventSystem::Items() {
+    const int64_t frame = GetTime().frameCount;
+    if (frame != itemsFrame) {
+        items = CollectUi(GetScene());
+        itemsFrame = frame;
+    }
+    return items;
+}
+
 Graphic* EventSystem::Raycast(Vector2 p) {
-    std::vector<UiItem> items = CollectUi(GetScene());
+    const std::vector<UiItem>& items = Items();
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         if (!it->blocksRaycasts || !it->graphic->raycastTarget) continue;
         if (it->clipped && !it->clip.Contains(p)) continue;
@@ -155,6 +165,8 @@ void EventSystem::Ended(Finger& f, const Touch& t, bool canceled) {
 void EventSystem::Update() {
     const std::vector<Touch> touches = GetInput().Touches();
     for (const Touch& t : touches) {
+        // A handler may have changed the tree: the next hit test looks again.
+        itemsFrame = -1;
         switch (t.phase) {
             case TouchPhase::Began: Began(t); break;
             case TouchPhase::Moved:
@@ -171,6 +183,7 @@ void EventSystem::Update() {
                 break;
         }
     }
+    itemsFrame = -1;
     // Fingers the input no longer reports (released while the app was paused) are let go.
     std::erase_if(fingers, [&](const Finger& f) {
         return std::none_of(touches.begin(), touches.end(), [&](const Touch& t) { return t.fingerId == f.id; });

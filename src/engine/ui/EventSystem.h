@@ -12,6 +12,7 @@
 #include "engine/Component.h"
 #include "engine/Input.h"
 #include "engine/ui/PointerEvents.h"
+#include "engine/ui/UiTree.h"
 
 namespace engine::ui {
 
@@ -47,8 +48,15 @@ private:
     Finger* FindFinger(int id);
     bool Alive(Node* node);
 
+    const std::vector<UiItem>& Items();
+
     std::vector<Finger> fingers;
     Node* selected = nullptr;
+    // The flattened UI, kept for the rest of a frame once built: several fingers and the
+    // keyboard's "over the UI" questions share it. Touch handling (which may open a page)
+    // drops it, and nodes are only freed at the frame's end, so it never points at freed nodes.
+    std::vector<UiItem> items;
+    int64_t itemsFrame = -1;
 };
 
 }  // namespace engine::ui

@@ -51,10 +51,10 @@ protected:
 };
 
 TEST_F(SceneRendererTest, BlackKeyOnAWhiteKeyIsPaintedAfterIt) {
-    // A long white key and a short, raised black key over its far end: the black key's
-    // centre is farther from the camera, yet it lies on top.
+    // A long white key and a short, raised black key over its far end, sunk a little into
+    // it: the black key's centre is farther from the camera, yet it lies on top.
     AddBox("White", {0, 0, 0}, {1, 0.4f, 6}, Color(0.95f, 0.95f, 0.9f));
-    AddBox("Black", {0, 0.45f, 1.8f}, {0.6f, 0.5f, 2.4f}, Color(0.1f, 0.1f, 0.1f));
+    AddBox("Black", {0, 0.43f, 1.8f}, {0.6f, 0.5f, 2.4f}, Color(0.1f, 0.1f, 0.1f));
     renderer.Build(world.GetScene(), list);
     std::vector<Color> faces = FaceColors(list);
     ASSERT_FALSE(faces.empty());
