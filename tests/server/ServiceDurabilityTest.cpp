@@ -1,6 +1,10 @@
-// An acknowledged publish is on disk: killing the service with SIGKILL loses none of them.
+// An acknowledged publish is on disk: killing the service with SIGKILL while publishes are still
+// arriving loses none of those it answered.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "ServiceProcess.h"
@@ -18,29 +22,40 @@ TEST(Durability, AcknowledgedPublishesSurviveKillNineAndRestart) {
         AppClient app(service.Port(), service.Key());
         token = app.Register("survivor");
         ASSERT_FALSE(token.empty());
-        // Publishes from several threads at once, so the kill lands while writes are in flight.
-        std::vector<std::thread> writers;
         std::mutex lock;
+        std::atomic<bool> stop{false};
+        std::atomic<int> acknowledged{0};
+        std::atomic<int> running{4};
+        std::vector<std::thread> writers;
         for (int w = 0; w < 4; ++w) {
             writers.emplace_back([&, w] {
-                for (int i = 0; i < 6; ++i) {
+                struct Leave {
+                    std::atomic<int>& running;
+                    ~Leave() { --running; }
+                } leave{running};
+                for (int i = 0; !stop && i < 500; ++i) {
                     std::string title = "song " + std::to_string(w) + "-" + std::to_string(i);
                     Reply upload = app.Upload(SongBytes(12, title));
-                    if (upload.status != 200) continue;
+                    if (upload.status != 200) break;
                     Reply publish = app.Call({{"type", "PublishSong"}, {"filename", upload.body}, {"title", title},
                                               {"category", "none"}, {"meta", "{meta1}"}, {"length", "1"}},
                                              token);
-                    if (publish.status != 200) continue;
+                    if (publish.status != 200) break;
                     std::lock_guard guard(lock);
                     titles.push_back(title);
                     files.push_back(upload.body);
+                    ++acknowledged;
                 }
             });
         }
-        for (auto& writer : writers) writer.join();
+        // Kill while the writers are still sending; what was answered before must be there.
+        while (acknowledged < 40 && running > 0) std::this_thread::yield();
         service.Kill();
+        stop = true;
+        for (auto& writer : writers) writer.join();
     }
-    ASSERT_EQ(titles.size(), 24u);
+    ASSERT_GE(titles.size(), 40u);
+    ASSERT_LE(titles.size(), 200u) << "the page read back below holds 200 songs";
 
     ServiceProcess again(dir.Path());
     ASSERT_TRUE(again.Start());
