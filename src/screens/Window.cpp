@@ -15,10 +15,12 @@ void Window::OnCreate() {
 
 void Window::Show() {
     GameManager::AppVolumeMode_Low();
+    // A request that replaces one on screen changes the content, not the window: no second fade-in.
+    const bool alreadyOpen = GetNode().ActiveSelf() && !closing;
     closing = false;
     MoveToFrontSiblingIndex();
     GetNode().SetActive(true);
-    if (auto* animator = GetComponent<engine::Animator>()) animator->Play("Show");
+    if (auto* animator = GetComponent<engine::Animator>(); animator && !alreadyOpen) animator->Play("Show");
     OnOpen();
 }
 
