@@ -33,6 +33,12 @@ void IntroGameMusic::Start() {
         std::random_device rd;
         pick = std::uniform_int_distribution<size_t>(0, musics.size() - 1)(rd);
     }
+    StartRoutine(PlayWhenDecoded(pick));
+}
+
+engine::Routine IntroGameMusic::PlayWhenDecoded(size_t pick) {
+    while (!musics[pick] && !isEnd) co_await engine::NextFrame{};
+    if (isEnd) co_return; // the instrument screen opened first: no music at all
     _audioSource->SetClip(musics[pick]);
     _audioSource->SetVolume(0.5f);
     _audioSource->Play();

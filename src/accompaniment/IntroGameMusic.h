@@ -21,6 +21,8 @@ class IntroGameMusic : public engine::Component {
 public:
     static IntroGameMusic* instance;
 
+    // A piece may still be decoding when the scene starts (null until then); the chosen one
+    // starts as soon as it is there.
     std::vector<std::shared_ptr<const platform::AudioClip>> musics;
     std::unique_ptr<platform::AudioVoice> _audioSource;
     bool isEnd = false;
@@ -40,6 +42,7 @@ public:
     void End();
 
 private:
+    engine::Routine PlayWhenDecoded(size_t pick);
     engine::Routine FadeOut();
 };
 

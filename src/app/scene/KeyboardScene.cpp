@@ -29,7 +29,7 @@ namespace {
 constexpr float Pitch = KeyboardScene::WhiteWidth + KeyboardScene::WhiteGap;
 // Camera: looks down on the keys at this angle from this distance (the depth at which the
 // keyboard scroll measures the screen width), showing about three octaves.
-constexpr float CameraTilt = 40.f;
+constexpr float CameraTilt = 46.f;
 constexpr float CameraDistance = 3.6f;
 constexpr float WhiteKeysInView = 21.5f;
 
@@ -92,6 +92,12 @@ void BuildKey(engine::Node& octave, int keyId, const OrgManager& manager) {
     auto& glow = Box(glowNode, {-length + 0.16f, height / 2 + 0.004f, 0}, {0.22f, 0.008f, width * 0.7f},
                      {"KeyGlow", Hex(0xE0A526, 0), {}});
     glow.SetEnabled(false);
+
+    if (black) {
+        engine::Node& plinth = octave.CreateChild("Plinth " + std::to_string(keyId));
+        Box(plinth, {-length / 2, KeyboardScene::WhiteHeight / 2 + KeyboardScene::PlinthHeight / 2, z},
+            {length, KeyboardScene::PlinthHeight, width * 0.92f}, {"Plinth", Hex(0x0B0B0E), {}});
+    }
 
     auto& shake = node.AddComponent<engine::Animator>();
     ShakeAnimator(shake);

@@ -41,7 +41,12 @@ public:
 
     static constexpr int KeyLayer = 8;
     static constexpr float WhiteWidth = 0.23f, WhiteGap = 0.012f, WhiteLength = 1.5f, WhiteHeight = 0.2f;
-    static constexpr float BlackWidth = 0.13f, BlackLength = 0.95f, BlackHeight = 0.2f, BlackRaise = 0.11f;
+    // Black keys rest on a dark plinth as tall as a pressed black key's front drops (its
+    // length × sin 6°), so even pressed they never cut into the white keys: the renderer
+    // orders boxes by a plane between them, which touching boxes have and crossing ones lack.
+    static constexpr float BlackWidth = 0.13f, BlackLength = 0.9f, BlackHeight = 0.09f;
+    static constexpr float PlinthHeight = 0.096f;
+    static constexpr float BlackRaise = WhiteHeight / 2 + PlinthHeight + BlackHeight / 2;
     // Share of the screen height the keyboard takes, at the bottom.
     static constexpr float ScreenShare = 0.45f;
     // The keyboard scroll the Game page opens with: the lower desktop row on C3.

@@ -1,0 +1,96 @@
+#include "app/scene/GameScene.h"
+
+#include "accompaniment/IntroGameMusic.h"
+#include "app/AppContext.h"
+#include "app/AppSettings.h"
+#include "app/scene/GamePage.h"
+#include "app/scene/GameStarter.h"
+#include "engine/Camera.h"
+#include "app/scene/KeyboardScene.h"
+#include "app/scene/Palette.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/World.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Scrollbar.h"
+#include "engine/ui/Widgets.h"
+#include "instrument/OrgManager.h"
+#include "persistence/CatalogueLoader.h"
+#include "platform/Platform.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace navaz {
+
+namespace {
+// The catalogue lives for the process, as the scene's records point into it.
+std::unique_ptr<ValueResources> catalogue;
+} // namespace
+
+void BuildCatalogue(AppContext& ctx) {
+    if (!catalogue) {
+        auto result = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
+                                                NAVAZ_ASSETS_DIR);
+        if (!result.resources) {
+            ValueResources::instance = nullptr;
+            throw std::runtime_error(result.error); // the scene assembly logs it and goes on without
+        }
+        catalogue = std::move(result.resources);
+    }
+    ValueResources::instance = catalogue.get();
+    (void)ctx;
+}
+
+void BuildGame(AppContext& ctx) {
+    using namespace engine::ui;
+    if (!catalogue) {
+        ctx.world.Log(engine::LogLevel::Error, "no catalogue: the keyboard is not built");
+        return;
+    }
+    engine::Scene& scene = ctx.scene;
+    KeyboardScene::Services services{ctx.platform.audio.get(), ctx.platform.log.get(), NAVAZ_ASSETS_DIR,
+                                     ctx.settings.devMode};
+    OrgManager& manager = KeyboardScene::Build(scene, services, *catalogue, ctx.stage, ctx.camera);
+    if (ctx.camera) ctx.camera->clearBackground = false; // the backdrop shows around the case
+
+    // Intro music: the menu's pieces, decoded in the background.
+    engine::Node& musicNode = scene.CreateNode("IntroMusic");
+    auto& music = musicNode.AddComponent<IntroGameMusic>();
+    music.audio = ctx.platform.audio.get();
+    music.devMode = ctx.settings.devMode;
+    for (auto& intro : catalogue->intros) {
+        ClipAsset& c = intro->loop.Authored() ? intro->loop : intro->start;
+        const size_t index = music.musics.size();
+        music.musics.push_back(nullptr);
+        if (ctx.platform.audio)
+            ctx.platform.audio->LoadClipAsync(std::filesystem::path(NAVAZ_ASSETS_DIR) / c.file,
+                                              [m = &music, index](platform::AudioClipResult r) {
+                                                  if (IntroGameMusic::instance == m) m->musics[index] = r.clip;
+                                              });
+    }
+
+    // The page over the keyboard: transparent, so touches below its controls reach the keys.
+    if (ctx.pages) {
+        engine::Node& page = CreateUiNode(scene, "Game", ctx.pages);
+        RectOf(page).Stretch();
+        auto& behaviour = page.AddComponent<GamePage>();
+        behaviour.catalogue = catalogue.get();
+
+        // Keyboard scroll bar just above the keyboard.
+        Scrollbar& scroll = CreateScrollbar(page, "KeyboardScrollbar", palette::Panel.WithAlpha(0.85f),
+                                            palette::Turquoise, false);
+        RectOf(scroll.GetNode()).Place({0.5f, 0}, {760, 22}, {0, 720 * KeyboardScene::ScreenShare + 14}, {0.5f, 0});
+        scroll.SetSize(0.3f);
+        scroll.SetValue(KeyboardScene::ScrollFor(manager, KeyboardScene::StartViewKeyId), false);
+        scroll.onValueChanged.AddListener([](float v) {
+            if (OrgManager::instance) OrgManager::instance->SetKeyboardPos(v);
+        });
+        page.SetActive(false); // the menu opens it
+    }
+    auto& starter = scene.CreateNode("GameStarter").AddComponent<GameStarter>();
+    starter.pages = ctx.pages;
+    starter.devMode = ctx.settings.devMode;
+}
+
+} // namespace navaz
