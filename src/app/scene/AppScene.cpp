@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/scene/GameScene.h"
 #include "app/scene/ProgressionScene.h"
 #include "engine/World.h"
 
@@ -12,7 +13,9 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
     // its Update answers "over the UI" before anything asks); pages before windows.
     static const std::vector<NamedBuilder> builders = {
         {"layers", BuildLayers},
+        {"catalogue", BuildCatalogue},
         {"EnterPage", BuildEnterPage},
+        {"Game", BuildGame},
         {"progression", BuildProgression},
     };
     return builders;
