@@ -154,17 +154,18 @@ TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
     std::string error;
     auto script = navaz::InputScript::Parse(text.str(), error);
     ASSERT_TRUE(script) << error;
-    const auto held = dirs.root / "held.png", released = dirs.root / "released.png";
-    ASSERT_EQ(app.Run(*script, 0, {{210, held}, {-1, released}}), 0);
+    // What the button then opens is not this test's business: it looks before and during the press.
+    const auto before = dirs.root / "before.png", held = dirs.root / "held.png";
+    ASSERT_EQ(app.Run(*script, 0, {{204, before}, {210, held}}), 0);
     EXPECT_EQ(app.FrameCount(), 216);
 
-    SDL_Surface* a = IMG_Load(held.c_str());
-    SDL_Surface* b = IMG_Load(released.c_str());
+    SDL_Surface* a = IMG_Load(before.c_str());
+    SDL_Surface* b = IMG_Load(held.c_str());
     ASSERT_TRUE(a && b);
-    // Beside the label, inside the button: darker while held.
-    SDL_Color down = Pixel(a, x - 100, yTop), up = Pixel(b, x - 100, yTop);
+    // Beside the label, inside the button: saffron, then darker while held.
+    SDL_Color up = Pixel(a, x - 100, yTop), down = Pixel(b, x - 100, yTop);
+    EXPECT_LE(Distance(up, SDL_Color{224, 165, 38, 255}), 12) << "the button at rest is saffron";
     EXPECT_LT(down.r + down.g + down.b, up.r + up.g + up.b - 30);
-    EXPECT_LE(Distance(up, SDL_Color{224, 165, 38, 255}), 12) << "released button is saffron";
     SDL_FreeSurface(a);
     SDL_FreeSurface(b);
 }
