@@ -231,8 +231,10 @@ void BuildSettings(Node& root) {
 void BuildUpdate(Node& root, const ScreensSceneOptions& options) {
     Node* card = nullptr;
     auto& w = MakeWindow<UpdateWindow>(root, "UpdateWindow", {640, 320}, card);
+    Label(*card, "Title", "نسخه تازه", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1}, {1, 1},
+          {36, -80}, {36, 20});
     w.descText = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0},
-                        {1, 1}, {36, 100}, {36, 36});
+                        {1, 1}, {36, 96}, {36, 84});
     w.cafebazzarLink = options.cafebazzarLink;
     w.myketLink = options.myketLink;
     w.iranappsLink = options.iranappsLink;

@@ -26,6 +26,7 @@
 #include "screens/MessageWindow.h"
 #include "screens/SettingWindow.h"
 #include "screens/ToastSystem.h"
+#include "screens/UpdateWindow.h"
 #include "screens/YesNoWindow.h"
 
 namespace {
@@ -202,6 +203,20 @@ TEST_F(HeadlessScreens, TextEntryTakesPersianTyping) {
     app->Tap(CenterOf(settings.key_effect_toggle->GetNode()));
     app->Step(1);
     EXPECT_FALSE(navaz::GameManager::_setting_keyEffect());
+}
+
+TEST_F(HeadlessScreens, UpdateRequestOverAMessage) {
+    navaz::MessageWindow::showDialog("اینترنت خود را فعال نمایید");
+    navaz::UpdateWindow::showDialog("برای پخش این موزیک نیاز به آخرین ورژن برنامه میباشد.");
+    Seconds(0.3);
+    ASSERT_TRUE(app->Screenshot(shots / "update-dialog.png"));
+    auto& w = *navaz::UpdateWindow::instance;
+    // The build's store decides the link: Cafebazaar by default.
+    EXPECT_EQ(w.LinkOfMarket(), w.cafebazzarLink);
+    EXPECT_EQ(w.GetNode().SiblingIndex(), w.GetNode().Parent()->ChildCount() - 1);
+    app->Back();
+    Seconds(0.3);
+    EXPECT_TRUE(navaz::MessageWindow::instance->GetNode().ActiveSelf());
 }
 
 TEST_F(HeadlessScreens, ThreeToastsNearTheTop) {
