@@ -1,6 +1,8 @@
 #include "platform/DesktopWindow.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/Log.h"
 #include "platform/SdlRenderer.h"
@@ -55,6 +57,14 @@ DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw,
             return;
         }
         ownsVideo = true;
+    }
+    // Without a display SDL quietly falls back to a driver that shows nothing; a window
+    // nobody can see is refused, unless that driver was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) && !(asked && *asked)) {
+        log.Error("no display was found (SDL chose the '" + std::string(driver) + "' video driver)");
+        return;
     }
     // Touches arrive as touches; the mouse events SDL would synthesise from them are ignored.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
