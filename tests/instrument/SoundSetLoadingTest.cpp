@@ -65,7 +65,8 @@ TEST_F(SoundSetLoadingTest, ThePreviousSetIsUnloadedAndTheCurrentOneIsNotReloade
     auto p = ThirtySixKeys("fixture");
     ASSERT_TRUE(Load(p, false));
     for (const auto& k : before->keys) {
-        if (k.OwnsFile()) EXPECT_EQ(k._soundPoolAudioFileId, -1);
+        if (!k.OwnsFile()) continue;
+        EXPECT_EQ(k._soundPoolAudioFileId, -1);
     }
     const int shown = rig.loading.shown;
     rig.manager->LoadSaz(p, true);
