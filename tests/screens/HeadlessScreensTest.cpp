@@ -23,7 +23,9 @@
 #include "screens/InputTextWindow.h"
 #include "screens/LoadingSystem.h"
 #include "screens/MenuManager.h"
+#include "persistence/SaveSystem.h"
 #include "screens/MessageWindow.h"
+#include "screens/NewFeaturesWindow.h"
 #include "screens/SettingWindow.h"
 #include "screens/ToastSystem.h"
 #include "screens/UpdateWindow.h"
@@ -65,6 +67,12 @@ struct HeadlessScreens : ::testing::Test {
     std::filesystem::path shots = NAVAZ_SCREENSHOT_DIR;
 
     void SetUp() override {
+        std::filesystem::create_directories(shots);
+        if (!::testing::Test::HasFailure()) Launch();
+    }
+    virtual void BeforeLaunch() {}
+    void Launch() {
+        BeforeLaunch();
         navaz::AppSettings s;
         s.dataDir = dir.path / "data";
         s.cacheDir = dir.path / "cache";
@@ -74,7 +82,6 @@ struct HeadlessScreens : ::testing::Test {
         ASSERT_TRUE(app->Ready());
         // The start-up fade lasts two seconds.
         app->Step(90);
-        std::filesystem::create_directories(shots);
     }
     void Seconds(double s) { app->Step(long(s * 40 + 0.5)); }
 };
@@ -217,6 +224,27 @@ TEST_F(HeadlessScreens, UpdateRequestOverAMessage) {
     app->Back();
     Seconds(0.3);
     EXPECT_TRUE(navaz::MessageWindow::instance->GetNode().ActiveSelf());
+}
+
+// A player at level 3 whose last start was an older version.
+struct ReturningPlayer : HeadlessScreens {
+    void BeforeLaunch() override {
+        navaz::SaveSystem::SetDataFolder(dir.path / "data");
+        navaz::SaveSystem::Reset();
+        navaz::SaveSystem::SetInt("level", 3);
+        navaz::SaveSystem::SetFloat("lastVersion", 0.05f);
+        navaz::SaveSystem::SetBool("FirstDailyGiftNotif", true);
+        ASSERT_TRUE(navaz::SaveSystem::Save());
+        navaz::SaveSystem::Reset();
+    }
+};
+
+TEST_F(ReturningPlayer, SeesWhatIsNewOnceAfterAnUpdate) {
+    ASSERT_TRUE(navaz::NewFeaturesWindow::instance);
+    EXPECT_TRUE(navaz::NewFeaturesWindow::instance->GetNode().ActiveSelf());
+    EXPECT_EQ(navaz::GameManager::openCount(), 1);
+    ASSERT_TRUE(app->Screenshot(shots / "new-features.png"));
+    EXPECT_GT(navaz::SaveSystem::GetFloat("lastVersion", 0), 0.05f);
 }
 
 TEST_F(HeadlessScreens, ThreeToastsNearTheTop) {

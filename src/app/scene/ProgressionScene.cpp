@@ -1,6 +1,7 @@
 #include "app/scene/ProgressionScene.h"
 
 #include "app/AppContext.h"
+#include "app/scene/ProgressionWiring.h"
 #include "bridges/AdVideoOverlay.h"
 #include "bridges/AdsBridge.h"
 #include "bridges/AnalyticsBridge.h"
@@ -108,6 +109,7 @@ void BuildProgression(AppContext& ctx) {
     engine::Scene& scene = ctx.scene;
 
     engine::Node& managers = scene.CreateNode("Progression");
+    managers.AddComponent<ProgressionWiring>();
     managers.AddComponent<GameManager>();
     managers.AddComponent<LocalNotifPump>();
     auto& share = managers.AddComponent<ShareResource>();
