@@ -112,8 +112,11 @@ private:
     PGresult* result;
 };
 
-// Always parameterised: no text from outside is ever part of a statement.
-Rows Run(PGconn* db, const char* sql, std::initializer_list<Param> params = {}, int resultFormat = 0) {
+using Connection = PostgresStorage::Connection;
+
+// Always parameterised: no text from outside is ever part of a statement. Each statement text
+// (a constant) is prepared once per connection and then only executed.
+Rows Run(Connection& connection, const char* sql, std::initializer_list<Param> params = {}, int resultFormat = 0) {
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     for (const Param& p : params) {
@@ -121,15 +124,25 @@ Rows Run(PGconn* db, const char* sql, std::initializer_list<Param> params = {}, 
         lengths.push_back(int(p.value.size()));
         formats.push_back(p.binary ? 1 : 0);
     }
-    return Rows(PQexecParams(db, sql, int(values.size()), nullptr, values.data(), lengths.data(), formats.data(),
-                             resultFormat));
+    auto found = connection.prepared.find(sql);
+    if (found == connection.prepared.end()) {
+        std::string name = "navaz_" + std::to_string(connection.prepared.size());
+        Rows prepared(PQprepare(connection.db, name.c_str(), sql, int(values.size()), nullptr));
+        if (!prepared.Ok()) {
+            return Rows(PQexecParams(connection.db, sql, int(values.size()), nullptr, values.data(), lengths.data(),
+                                     formats.data(), resultFormat));
+        }
+        found = connection.prepared.emplace(sql, name).first;
+    }
+    return Rows(PQexecPrepared(connection.db, found->second.c_str(), int(values.size()), values.data(), lengths.data(),
+                               formats.data(), resultFormat));
 }
 
 Failure Fail(const Rows& rows, const char* what) { return Failure{std::string(what) + ": " + rows.Error()}; }
 
 class Transaction {
 public:
-    explicit Transaction(PGconn* connection) : db(connection) { began = Run(db, "BEGIN").Ok(); }
+    explicit Transaction(Connection& connection) : db(connection) { began = Run(db, "BEGIN").Ok(); }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction() {
@@ -142,7 +155,7 @@ public:
     }
 
 private:
-    PGconn* db;
+    Connection& db;
     bool began = false;
     bool committed = false;
 };
@@ -181,7 +194,7 @@ bool PlainName(const std::string& name) {
     return true;
 }
 
-Status Execute(PGconn* db, const char* what, const char* sql, std::initializer_list<Param> params) {
+Status Execute(Connection& db, const char* what, const char* sql, std::initializer_list<Param> params) {
     Rows rows = Run(db, sql, params);
     if (!rows.Ok()) return Fail(rows, what);
     return Done();
@@ -205,8 +218,10 @@ std::unique_ptr<PostgresStorage> PostgresStorage::Open(const std::string& connin
             PQfinish(db);
             return nullptr;
         }
-        storage->all.push_back(db);
-        storage->idle.push_back(db);
+        auto connection = std::make_unique<Connection>();
+        connection->db = db;
+        storage->idle.push_back(connection.get());
+        storage->all.push_back(std::move(connection));
         PGresult* set = PQexec(db, useSchema.c_str());
         bool ok = PQresultStatus(set) == PGRES_COMMAND_OK;
         if (!ok) error = PQresultErrorMessage(set);
@@ -224,12 +239,16 @@ std::unique_ptr<PostgresStorage> PostgresStorage::Open(const std::string& connin
 }
 
 PostgresStorage::~PostgresStorage() {
-    for (PGconn* db : all) PQfinish(db);
+    for (auto& connection : all) PQfinish(connection->db);
 }
 
 PostgresStorage::Lease::~Lease() {
-    // A connection lost under a request (server restart) is reconnected for the next one.
-    if (PQstatus(connection) != CONNECTION_OK) PQreset(connection);
+    // A connection lost under a request (server restart) is reconnected for the next one; its
+    // prepared statements went with the old session.
+    if (PQstatus(connection->db) != CONNECTION_OK) {
+        PQreset(connection->db);
+        connection->prepared.clear();
+    }
     {
         std::lock_guard lock(owner.poolLock);
         owner.idle.push_back(connection);
@@ -240,9 +259,9 @@ PostgresStorage::Lease::~Lease() {
 PostgresStorage::Lease PostgresStorage::Borrow() {
     std::unique_lock lock(poolLock);
     poolFree.wait(lock, [this] { return !idle.empty(); });
-    PGconn* db = idle.back();
+    Connection* connection = idle.back();
     idle.pop_back();
-    return Lease(*this, db);
+    return Lease(*this, connection);
 }
 
 Result<int64_t> PostgresStorage::CreateAccount(const NewAccount& account) {
@@ -479,20 +498,25 @@ Result<std::optional<Clip>> PostgresStorage::PickChallengeSong(int64_t callerId,
                                                                uint64_t randomValue) {
     auto db = Borrow();
     // First the songs that players liked; when there are none yet, any song not disliked on balance.
-    static const char* const tiers[2] = {
-        "s.removed = 0 AND s.account_id <> $1 AND s.note_count >= $2 AND s.rate_count >= $3 "
-        "AND s.rate_sum >= $4::float8 * s.rate_count",
-        "s.removed = 0 AND s.account_id <> $1 AND s.note_count >= $2 AND s.rate_sum >= 0 "
-        "AND $3::bigint IS NOT NULL AND $4::float8 IS NOT NULL"};
-    for (const char* where : tiers) {
-        std::string counting = std::string("SELECT count(*) FROM songs s WHERE ") + where;
-        Rows count = Run(*db, counting.c_str(), {P(callerId), P(rule.minNotes), P(rule.minRates), P(rule.minAverage)});
+#define LIKED                                                                            \
+    "s.removed = 0 AND s.account_id <> $1 AND s.note_count >= $2 AND s.rate_count >= $3 " \
+    "AND s.rate_sum >= $4::float8 * s.rate_count"
+#define NOT_DISLIKED                                                                   \
+    "s.removed = 0 AND s.account_id <> $1 AND s.note_count >= $2 AND s.rate_sum >= 0 " \
+    "AND $3::bigint IS NOT NULL AND $4::float8 IS NOT NULL"
+    static const char* const tiers[2][2] = {
+        {"SELECT count(*) FROM songs s WHERE " LIKED,
+         "SELECT " CLIP_COLUMNS CLIP_FROM "WHERE " LIKED " ORDER BY s.id LIMIT 1 OFFSET $5"},
+        {"SELECT count(*) FROM songs s WHERE " NOT_DISLIKED,
+         "SELECT " CLIP_COLUMNS CLIP_FROM "WHERE " NOT_DISLIKED " ORDER BY s.id LIMIT 1 OFFSET $5"}};
+#undef LIKED
+#undef NOT_DISLIKED
+    for (const auto& tier : tiers) {
+        Rows count = Run(*db, tier[0], {P(callerId), P(rule.minNotes), P(rule.minRates), P(rule.minAverage)});
         if (!count.Ok() || count.Count() != 1) return Fail(count, "pick song");
         int64_t n = count.Int(0, 0);
         if (n == 0) continue;
-        std::string picking = std::string("SELECT " CLIP_COLUMNS CLIP_FROM "WHERE ") + where +
-                              " ORDER BY s.id LIMIT 1 OFFSET $5";
-        Rows pick = Run(*db, picking.c_str(),
+        Rows pick = Run(*db, tier[1],
                         {P(callerId), P(rule.minNotes), P(rule.minRates), P(rule.minAverage),
                          P(int64_t(randomValue % uint64_t(n)))});
         if (!pick.Ok()) return Fail(pick, "pick song");

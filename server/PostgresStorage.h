@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,19 +54,25 @@ public:
     Result<GameResult> FinishGame(int64_t accountId, int64_t clipId, int64_t stars, double scoreWeight,
                                   int64_t startedNotBefore, int64_t now) override;
 
+    // One pooled connection and the statements prepared on it, by the address of their text.
+    struct Connection {
+        PGconn* db = nullptr;
+        std::map<const char*, std::string> prepared;
+    };
+
 private:
     // A connection on loan from the pool; a broken one is reset before it goes back.
     class Lease {
     public:
-        Lease(PostgresStorage& owner, PGconn* connection) : owner(owner), connection(connection) {}
+        Lease(PostgresStorage& owner, Connection* connection) : owner(owner), connection(connection) {}
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         ~Lease();
-        PGconn* operator*() const { return connection; }
+        Connection& operator*() const { return *connection; }
 
     private:
         PostgresStorage& owner;
-        PGconn* connection;
+        Connection* connection;
     };
 
     PostgresStorage() = default;
@@ -73,8 +80,8 @@ private:
 
     std::mutex poolLock;
     std::condition_variable poolFree;
-    std::vector<PGconn*> idle;
-    std::vector<PGconn*> all;
+    std::vector<Connection*> idle;
+    std::vector<std::unique_ptr<Connection>> all;
 };
 
 }  // namespace service

@@ -42,7 +42,8 @@ std::string Service::DevDatabase(const std::string& dataDir) { return dataDir + 
 std::unique_ptr<Storage> Service::OpenStorage(const ServiceOptions& options, bool dev, int connections,
                                              std::string& error) {
     if (!options.postgres.empty()) {
-        return PostgresStorage::Open(options.postgres, dev ? "navaz_dev" : "navaz", connections, error);
+        // A server's connection slots are shared with everything else on it (100 by default).
+        return PostgresStorage::Open(options.postgres, dev ? "navaz_dev" : "navaz", std::min(connections, 32), error);
     }
     return SqliteStorage::Open(dev ? DevDatabase(options.dataDir) : MainDatabase(options.dataDir), connections, error);
 }

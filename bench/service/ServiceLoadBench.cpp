@@ -11,9 +11,9 @@
 #include <fstream>
 #include <thread>
 
+#include "PostgresServer.h"
 #include "Service.h"
 #include "ServiceProcess.h"
-#include "SqliteStorage.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ long StatusKiB(pid_t pid, const char* field) {
     return -1;
 }
 
-// One service with 10,000 published songs by 100 authors, shared by every benchmark.
+// One service with 10,000 published songs by 100 authors, on SQLite or on PostgreSQL.
 struct Community {
     TempDir dir;
     std::unique_ptr<ServiceProcess> service;
@@ -42,9 +42,15 @@ struct Community {
     std::string inputParams;  // the form body of GetNewMusics page 1
     std::vector<std::string> files;
 
-    Community() {
+    explicit Community(bool postgres) {
         std::string error;
-        auto storage = service::SqliteStorage::Open(service::Service::MainDatabase(dir.Path().string()), 1, error);
+        service::ServiceOptions options;
+        options.dataDir = dir.Path().string();
+        if (postgres) {
+            options.postgres = servicetest::PostgresServer::Shared().NewDatabase();
+            if (options.postgres.empty()) throw std::runtime_error(servicetest::PostgresServer::Shared().Problem());
+        }
+        auto storage = service::Service::OpenStorage(options, false, 1, error);
         if (!storage) throw std::runtime_error(error);
         std::string song = servicetest::SongBytes(120, "", 60);
         std::vector<int64_t> authors;
@@ -67,6 +73,7 @@ struct Community {
         }
         storage.reset();
         service = std::make_unique<ServiceProcess>(dir.Path(), "bench-key-0123456789", 64);
+        if (postgres) service->UsePostgres(options.postgres);
         if (!service->Start()) throw std::runtime_error("navaz-service did not start");
         AppClient app(service->Port(), service->Key());
         token = app.Register("bench");
@@ -81,9 +88,11 @@ struct Community {
         }
     }
 
-    static Community& Get() {
-        static Community community;
-        return community;
+    static Community& Get(bool postgres) {
+        static std::unique_ptr<Community> communities[2];
+        auto& community = communities[postgres ? 1 : 0];
+        if (!community) community = std::make_unique<Community>(postgres);
+        return *community;
     }
 };
 
@@ -155,8 +164,9 @@ void Report(benchmark::State& state, const LoadResult& result, pid_t pid) {
     state.counters["peak_rss_MiB"] = double(StatusKiB(pid, "VmHWM:")) / 1024;
 }
 
+// range(0): connections; range(1): 1 for PostgreSQL.
 void NewMusicsPage1(benchmark::State& state) {
-    Community& community = Community::Get();
+    Community& community = Community::Get(state.range(1) == 1);
     for (auto _ : state) {
         auto result = Load(community.service->Port(), int(state.range(0)), [&](httplib::Client& client, size_t) {
             return client.Post("/api.php", community.inputParams, "application/x-www-form-urlencoded");
@@ -166,7 +176,7 @@ void NewMusicsPage1(benchmark::State& state) {
 }
 
 void FileDownloads(benchmark::State& state) {
-    Community& community = Community::Get();
+    Community& community = Community::Get(state.range(1) == 1);
     for (auto _ : state) {
         auto result = Load(community.service->Port(), int(state.range(0)), [&](httplib::Client& client, size_t n) {
             return client.Get(("/files/" + community.files[n % community.files.size()]).c_str());
@@ -175,8 +185,18 @@ void FileDownloads(benchmark::State& state) {
     }
 }
 
-BENCHMARK(NewMusicsPage1)->Arg(8)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(FileDownloads)->Arg(8)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(NewMusicsPage1)
+    ->ArgsProduct({{8, 32}, {0, 1}})
+    ->ArgNames({"connections", "postgres"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(FileDownloads)
+    ->ArgsProduct({{8, 32}, {0, 1}})
+    ->ArgNames({"connections", "postgres"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 
