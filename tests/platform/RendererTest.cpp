@@ -123,3 +123,35 @@ TEST(FontSet, EachGlyphComesFromTheFirstFontThatHasIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OffscreenImages, SpritesComeFromTheAssetsFolder) {
+    // A 2x1 image: red on the left, blue on the right, written where the renderer looks.
+    auto assets = std::filesystem::temp_directory_path() / ("navaz-assets-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(assets / "icons");
+    SDL_Surface* img = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    static_cast<Uint32*>(img->pixels)[0] = SDL_MapRGBA(img->format, 255, 0, 0, 255);
+    static_cast<Uint32*>(img->pixels)[1] = SDL_MapRGBA(img->format, 0, 0, 255, 255);
+    ASSERT_EQ(IMG_SavePNG(img, (assets / "icons" / "half.png").c_str()), 0);
+    SDL_FreeSurface(img);
+
+    std::ostringstream logText;
+    platform::StreamLog log(logText);
+    auto renderer = platform::SdlRenderer::CreateOffscreen(log, assets, 200, 100);
+    engine::render::DrawList list;
+    list.AddImage("icons/half.png", {0, 0, 200, 100}, {0, 0, 1, 1}, Color(1, 1, 1));
+    // The right half of the image only (SDL's software renderer once drew this wrong for
+    // rectangles split along the other diagonal), tinted to half brightness, in the top-right quarter.
+    list.AddImage("icons/half.png", {150, 50, 50, 50}, {0.5f, 0, 0.5f, 1}, Color(0.5f, 0.5f, 0.5f));
+    renderer->Render(list, Color(0, 0, 0));
+    SDL_Surface* s = renderer->Surface();
+    EXPECT_TRUE(Near(PixelAt(s, 10, 20), 255, 0, 0, 16)) << logText.str();
+    EXPECT_TRUE(Near(PixelAt(s, 190, 20), 0, 0, 255, 16));
+    EXPECT_TRUE(Near(PixelAt(s, 196, 75), 0, 0, 128, 16));
+    EXPECT_EQ(logText.str().find("cannot load"), std::string::npos);
+    renderer.reset();
+    std::filesystem::remove_all(assets);
+}
+
+}  // namespace

@@ -159,7 +159,9 @@ void DrawList::AddImage(std::string_view texture, const Rect& r, const Rect& uv,
                        {{r.XMax(), r.y}, color, {uv.XMax(), uv.YMax()}},
                        {{r.XMax(), r.YMax()}, color, {uv.XMax(), uv.y}},
                        {{r.x, r.YMax()}, color, {uv.x, uv.y}}};
-    uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    // Split along the top-left to bottom-right diagonal: SDL's software renderer (2.26)
+    // draws a textured rectangle split the other way with the wrong part of the image.
+    uint32_t idx[6] = {3, 0, 1, 3, 1, 2};
     AddTriangles(v, 4, idx, 6, texture);
 }
 

@@ -160,7 +160,8 @@ void SceneRenderer::DrawCamera(Scene& scene, Camera& cam, DrawList& list) {
             v[k] = {{p.x, p.y}, s.color, {uvs[k].x, 1.0f - uvs[k].y}};
         }
         if (!ok) continue;
-        const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+        // Top-left to bottom-right diagonal, as in DrawList::AddImage.
+        const uint32_t idx[6] = {3, 0, 1, 3, 1, 2};
         list.AddTriangles(v, 4, idx, 6, s.sprite);
     }
 
