@@ -96,6 +96,16 @@ PostgresServer::~PostgresServer() {
     if (started) RunTool("pg_ctl", {"-D", (dir.Path() / "data").string(), "-s", "-m", "immediate", "stop"});
 }
 
+std::string PostgresServer::Configure(ServiceProcess& service, const std::string& backend) {
+    if (backend != "postgres") return {};
+    PostgresServer& server = Shared();
+    if (!server.Problem().empty()) return server.Problem();
+    std::string conninfo = server.NewDatabase();
+    if (conninfo.empty()) return "cannot create a PostgreSQL database";
+    service.UsePostgres(conninfo);
+    return {};
+}
+
 std::string PostgresServer::NewDatabase() {
     if (!started) return {};
     std::string base = "host=127.0.0.1 port=" + std::to_string(port) + " user=postgres connect_timeout=10";

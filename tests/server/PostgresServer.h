@@ -21,6 +21,10 @@ public:
     // A new, empty database on the server; its connection string, or empty on failure.
     std::string NewDatabase();
 
+    // Points `service` at a fresh database of `backend` ("sqlite": its own folder; "postgres": a new
+    // database here). An empty text, or what went wrong.
+    static std::string Configure(ServiceProcess& service, const std::string& backend);
+
 private:
     PostgresServer();
     bool RunTool(const std::string& tool, const std::vector<std::string>& args);

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include "PostgresServer.h"
 #include "ServiceProcess.h"
 
 namespace servicetest {
@@ -11,9 +12,10 @@ namespace {
 
 using nlohmann::json;
 
-class BadInput : public ::testing::Test {
+class BadInput : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
+        ASSERT_EQ(PostgresServer::Configure(service, GetParam()), "");
         ASSERT_TRUE(service.Start());
         app = std::make_unique<AppClient>(service.Port(), service.Key());
         token = app->Register("player");
@@ -45,7 +47,7 @@ protected:
     std::string clipId;
 };
 
-TEST_F(BadInput, EnvelopeKeyTokenAndMethodAreCheckedBeforeAnythingRuns) {
+TEST_P(BadInput, EnvelopeKeyTokenAndMethodAreCheckedBeforeAnythingRuns) {
     AppClient wrongKey(service.Port(), service.Key());
     wrongKey.apiKeyOverride = service.Key() + "x";
     ExpectError(wrongKey.Call({{"type", "Register"}, {"nickname", "x"}, {"avatar", ""}, {"deviceUniqueID", "d"}}, "NONE"),
@@ -77,7 +79,7 @@ TEST_F(BadInput, EnvelopeKeyTokenAndMethodAreCheckedBeforeAnythingRuns) {
     EXPECT_EQ(NewSongs().size(), 1u);
 }
 
-TEST_F(BadInput, MembersOutOfRangeAreRefusedAndPagesAreBounded) {
+TEST_P(BadInput, MembersOutOfRangeAreRefusedAndPagesAreBounded) {
     struct Case {
         Members members;
         int status;
@@ -116,7 +118,7 @@ TEST_F(BadInput, MembersOutOfRangeAreRefusedAndPagesAreBounded) {
     EXPECT_EQ(NewSongs()[0]["rates"], "0");
 }
 
-TEST_F(BadInput, SqlMetacharactersAndQuotesInEveryTextMemberAreKeptAsText) {
+TEST_P(BadInput, SqlMetacharactersAndQuotesInEveryTextMemberAreKeptAsText) {
     const std::string nasty = "x' OR '1'='1'; DROP TABLE songs;--\" \\ %_";
     std::string player = app->Register(nasty);
     ASSERT_FALSE(player.empty());
@@ -143,7 +145,7 @@ TEST_F(BadInput, SqlMetacharactersAndQuotesInEveryTextMemberAreKeptAsText) {
     EXPECT_EQ(profile.json["profile"]["nickname"], nasty);
 }
 
-TEST_F(BadInput, UploadsAndFileNamesFromOutsideNeverReachTheFileSystem) {
+TEST_P(BadInput, UploadsAndFileNamesFromOutsideNeverReachTheFileSystem) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -181,6 +183,9 @@ TEST_F(BadInput, UploadsAndFileNamesFromOutsideNeverReachTheFileSystem) {
     }
     EXPECT_EQ(NewSongs().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, BadInput, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace servicetest

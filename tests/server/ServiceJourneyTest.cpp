@@ -19,13 +19,7 @@ const std::regex decimalId(R"([1-9][0-9]*)");
 class Journey : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        if (GetParam() == "postgres") {
-            PostgresServer& postgres = PostgresServer::Shared();
-            ASSERT_EQ(postgres.Problem(), "");
-            std::string conninfo = postgres.NewDatabase();
-            ASSERT_FALSE(conninfo.empty());
-            service.UsePostgres(conninfo);
-        }
+        ASSERT_EQ(PostgresServer::Configure(service, GetParam()), "");
         ASSERT_TRUE(service.Start());
         app = std::make_unique<AppClient>(service.Port(), service.Key());
     }
