@@ -41,14 +41,6 @@ engine::KeyCode ToKeyCode(SDL_Keycode k) {
     return KeyCode::None;
 }
 
-engine::Vector2 DesktopWindow::WindowToCanvas(float x, float y, int ww, int wh, int cw, int ch) {
-    float scale = std::min(float(ww) / float(cw), float(wh) / float(ch));
-    if (scale <= 0) return {};
-    float offsetX = (float(ww) - cw * scale) / 2, offsetY = (float(wh) - ch * scale) / 2;
-    float cx = (x - offsetX) / scale, cy = (y - offsetY) / scale;
-    return {cx, float(ch) - cy};
-}
-
 DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw, int ch)
     : log(log), canvasWidth(cw), canvasHeight(ch) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -120,18 +112,11 @@ std::vector<PlatformEvent> DesktopWindow::Poll() {
 
 void DesktopWindow::Translate(const SDL_Event& e, std::vector<PlatformEvent>& out) {
     PlatformEvent ev;
-    auto windowPoint = [&](float x, float y) {
-        // The renderer's output size, so high-DPI windows map right.
-        int ow = 0, oh = 0, ww = 0, wh = 0;
-        SDL_GetRendererOutputSize(sdlRenderer, &ow, &oh);
-        SDL_GetWindowSize(window, &ww, &wh);
-        float sx = ww > 0 ? float(ow) / ww : 1, sy = wh > 0 ? float(oh) / wh : 1;
-        return WindowToCanvas(x * sx, y * sy, ow, oh, canvasWidth, canvasHeight);
-    };
+    // With a logical size set, SDL has already mapped the mouse to canvas pixels and the
+    // fingers to 0..1 of the letterboxed canvas (both counting y downwards).
+    auto windowPoint = [&](float x, float y) { return engine::Vector2{x, float(canvasHeight) - y}; };
     auto fingerPoint = [&](float nx, float ny) {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(window, &ww, &wh);
-        return windowPoint(nx * ww, ny * wh);
+        return engine::Vector2{nx * float(canvasWidth), float(canvasHeight) * (1.0f - ny)};
     };
     switch (e.type) {
         case SDL_QUIT: ev.type = PlatformEventType::Quit; break;

@@ -35,9 +35,7 @@ public:
     // Keeps the screen saver off while set; a plain function so the device facts can call it.
     static void ApplyKeepAwake(bool keepAwake);
 
-    // Window pixels (origin top-left) to canvas coordinates (origin bottom-left), through
-    // the letterbox. Public for the tests of the mapping.
-    static engine::Vector2 WindowToCanvas(float x, float y, int windowW, int windowH, int canvasW, int canvasH);
+    SDL_Window* Window() const { return window; }
 
 private:
     void Translate(const SDL_Event& e, std::vector<PlatformEvent>& out);

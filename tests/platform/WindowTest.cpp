@@ -2,41 +2,125 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/Log.h"
+
 namespace {
 
 using engine::Vector2;
+using platform::PlatformEvent;
+using platform::PlatformEventType;
 
-TEST(DesktopWindow, WindowPixelsMapThroughTheLetterboxToTheCanvas) {
-    struct Case {
-        const char* what;
-        int ww, wh;
-        float x, y;
-        Vector2 canvas;
-    };
-    const Case cases[] = {
-        {"same size, top-left", 1280, 720, 0, 0, {0, 720}},
-        {"same size, bottom-right", 1280, 720, 1280, 720, {1280, 0}},
-        {"twice as big", 2560, 1440, 1280, 720, {640, 360}},
-        // A tall window: bars above and below, 1000 px of canvas height is 562.5 px.
-        {"bars top and bottom, centre", 1000, 1000, 500, 500, {640, 360}},
-        {"bars top and bottom, canvas top edge", 1000, 1000, 0, 218.75f, {0, 720}},
-        // A wide window: bars left and right.
-        {"bars left and right, canvas left edge", 2000, 720, 360, 360, {0, 360}},
-    };
-    for (const Case& c : cases) {
-        Vector2 p = platform::DesktopWindow::WindowToCanvas(c.x, c.y, c.ww, c.wh, 1280, 720);
-        EXPECT_NEAR(p.x, c.canvas.x, 1e-3) << c.what;
-        EXPECT_NEAR(p.y, c.canvas.y, 1e-3) << c.what;
+// A real SDL window on the dummy video driver (asked for by name, so the window accepts
+// it), fed with events the way the system delivers them.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        window = std::make_unique<platform::DesktopWindow>(log, NAVAZ_ASSETS_DIR);
+        ASSERT_TRUE(window->Ready()) << logText.str();
+        id = SDL_GetWindowID(window->Window());
+        window->Poll();  // the window's own start-up events
     }
+    void TearDown() override {
+        window.reset();
+        ::unsetenv("SDL_VIDEODRIVER");
+    }
+    void Mouse(Uint32 type, int x, int y, Uint32 which = 0) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion = {type, 0, id, which, SDL_BUTTON_LMASK, x, y, 0, 0};
+        } else {
+            e.button.type = type;
+            e.button.windowID = id;
+            e.button.which = which;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        SDL_PushEvent(&e);
+    }
+    void Finger(Uint32 type, SDL_FingerID finger, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.type = type;
+        e.tfinger.windowID = id;
+        e.tfinger.fingerId = finger;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        SDL_PushEvent(&e);
+    }
+    void Key(SDL_Keycode key) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.type = SDL_KEYDOWN;
+        e.key.windowID = id;
+        e.key.keysym.sym = key;
+        SDL_PushEvent(&e);
+    }
+
+    std::ostringstream logText;
+    platform::StreamLog log{logText};
+    std::unique_ptr<platform::DesktopWindow> window;
+    Uint32 id = 0;
+};
+
+TEST_F(WindowTest, MouseIsAFingerOfItsOwnInCanvasCoordinates) {
+    SDL_SetWindowSize(window->Window(), 2000, 1000);  // letterboxed: bars left and right
+    window->Poll();
+    Mouse(SDL_MOUSEBUTTONDOWN, 1000, 500);
+    Mouse(SDL_MOUSEMOTION, 1000, 100);
+    Mouse(SDL_MOUSEBUTTONUP, 1000, 100);
+    Mouse(SDL_MOUSEMOTION, 10, 10);                       // no button held: no touch
+    Mouse(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_TOUCH_MOUSEID);  // SDL's copy of a touch: ignored
+    std::vector<PlatformEvent> events = window->Poll();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, PlatformEventType::PointerDown);
+    EXPECT_EQ(events[0].fingerId, platform::MouseFingerId);
+    EXPECT_NEAR(events[0].position.x, 640, 1.5);
+    EXPECT_NEAR(events[0].position.y, 360, 1.5) << "the centre of the window is the centre of the canvas";
+    EXPECT_EQ(events[1].type, PlatformEventType::PointerMove);
+    EXPECT_GT(events[1].position.y, 600) << "up the window is up the canvas";
+    EXPECT_EQ(events[2].type, PlatformEventType::PointerUp);
 }
 
-TEST(DesktopWindow, KeysTheAppReadsAreMapped) {
-    EXPECT_EQ(platform::ToKeyCode(SDLK_ESCAPE), engine::KeyCode::Escape);
-    EXPECT_EQ(platform::ToKeyCode(SDLK_AC_BACK), engine::KeyCode::Escape) << "the phone's back key is the back key";
+TEST_F(WindowTest, TouchFingersGetSmallStableIds) {
+    Finger(SDL_FINGERDOWN, 9001, 0.25f, 0.5f);
+    Finger(SDL_FINGERDOWN, 4242, 0.75f, 1.0f);
+    Finger(SDL_FINGERMOTION, 9001, 0.3f, 0.5f);
+    Finger(SDL_FINGERUP, 9001, 0.3f, 0.5f);
+    Finger(SDL_FINGERDOWN, 77, 0.5f, 0.0f);   // takes the freed id 0
+    Finger(SDL_FINGERMOTION, 555, 0.5f, 0.5f);  // never went down: ignored
+    std::vector<PlatformEvent> e = window->Poll();
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[0].fingerId, 0);
+    EXPECT_EQ(e[1].fingerId, 1);
+    EXPECT_EQ(e[2].fingerId, 0);
+    EXPECT_EQ(e[3].type, PlatformEventType::PointerUp);
+    EXPECT_EQ(e[4].fingerId, 0);
+    EXPECT_EQ(e[0].position, Vector2(320, 360));
+    EXPECT_EQ(e[1].position, Vector2(960, 0));
+    EXPECT_EQ(e[4].position, Vector2(640, 720));
+}
+
+TEST_F(WindowTest, BackKeysFocusAndQuit) {
+    Key(SDLK_ESCAPE);
+    Key(SDLK_AC_BACK);
+    Key(SDLK_VOLUMEUP);  // not a key the app reads
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    std::vector<PlatformEvent> e = window->Poll();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].key, engine::KeyCode::Escape);
+    EXPECT_EQ(e[1].key, engine::KeyCode::Escape) << "the phone's back key is the back key";
+    EXPECT_EQ(e[2].type, PlatformEventType::Quit);
     EXPECT_EQ(platform::ToKeyCode(SDLK_a), static_cast<engine::KeyCode>('a'));
     EXPECT_EQ(platform::ToKeyCode(SDLK_KP_ENTER), engine::KeyCode::Return);
     EXPECT_EQ(platform::ToKeyCode(SDLK_F12), engine::KeyCode::F12);
-    EXPECT_EQ(platform::ToKeyCode(SDLK_VOLUMEUP), engine::KeyCode::None);
 }
 
 }  // namespace
