@@ -54,6 +54,8 @@ bool PostgresServer::RunTool(const std::string& tool, const std::vector<std::str
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
+        // The postgres user may not be able to enter the test's own working folder.
+        if (chdir(dir.Path().c_str()) != 0) _exit(126);
         std::vector<char*> argv;
         for (auto& a : command) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -84,11 +86,14 @@ PostgresServer::PostgresServer() {
         problem = "initdb failed";
         return;
     }
-    port = FreeLoopbackPort();
-    std::string serverOptions = "-p " + std::to_string(port) + " -k " + dir.Path().string() +
-                                " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
-    started = RunTool("pg_ctl", {"-D", data, "-w", "-t", "60", "-s", "-l", (dir.Path() / "log").string(), "-o",
-                                 serverOptions, "start"});
+    // A port found free can be taken by a parallel test before the server binds it: try again.
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        port = FreeLoopbackPort();
+        std::string serverOptions = "-p " + std::to_string(port) + " -k " + dir.Path().string() +
+                                    " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
+        started = RunTool("pg_ctl", {"-D", data, "-w", "-t", "60", "-s", "-l", (dir.Path() / "log").string(), "-o",
+                                     serverOptions, "start"});
+    }
     if (!started) problem = "PostgreSQL did not start; see " + (dir.Path() / "log").string();
 }
 
