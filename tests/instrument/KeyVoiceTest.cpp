@@ -3,7 +3,9 @@
 #include "KeyboardRig.h"
 // Keys are held as the song player holds them, so no touch is needed to keep them down.
 
+#include "instrument/SoundFxManager.h"
 #include "persistence/OrgEffect.h"
+#include "platform/audio/AudioVoice.h"
 #include "persistence/OrgProfile.h"
 
 #include <functional>
@@ -180,6 +182,26 @@ TEST_F(KeyVoiceTest, FocusLossPausesThePoolOnlyAfterFifteenSeconds) {
     rig.world.SendApplicationFocus(true);
     rig.Step(2);
     EXPECT_GT(rig.Rms(), 0.f);
+}
+
+} // namespace
+} // namespace navaz::testing
+
+namespace navaz::testing {
+namespace {
+
+TEST(SoundFx, KeyAndAlertSoundsFollowTheKeyEffectSetting) {
+    KeyboardRig rig;
+    ASSERT_TRUE(rig.WaitFor([] { return SoundFxManager::P && SoundFxManager::P->audioFx && SoundFxManager::P->alertAudioClip; }));
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        SaveSystem::SetBool("setting_keyEffect", on);
+        SoundFxManager::P->KeyFx();
+        SoundFxManager::P->AlertFx();
+        rig.Step();
+        EXPECT_EQ(SoundFxManager::P->audioSource->IsPlaying(), on);
+        EXPECT_EQ(rig.Rms() > 0, on);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "instrument/OrgOctav.h"
 #include "instrument/SoundFxManager.h"
 #include "persistence/ValueResources.h"
+#include "platform/audio/AudioEngine.h"
 
 #include <cmath>
 #include <string>
@@ -237,10 +238,20 @@ OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services,
     pad.assetsRoot = services.assetsRoot;
     auto& sfx = acc.AddComponent<SoundFxManager>();
     sfx.audio = services.audio;
-    if (auto it = catalogue.soundEffects.find("audioFx"); it != catalogue.soundEffects.end())
-        sfx.audioFx = it->second.clip;
-    if (auto it = catalogue.soundEffects.find("alertAudioClip"); it != catalogue.soundEffects.end())
-        sfx.alertAudioClip = it->second.clip;
+    // Decoded in the background; a sound asked for before it is there is simply not heard.
+    auto load = [&](const char* use, std::shared_ptr<const platform::AudioClip> SoundFxManager::*slot) {
+        auto it = catalogue.soundEffects.find(use);
+        if (it == catalogue.soundEffects.end() || !services.audio) return;
+        if (it->second.clip) {
+            sfx.*slot = it->second.clip;
+            return;
+        }
+        services.audio->LoadClipAsync(services.assetsRoot / it->second.file, [s = &sfx, slot](platform::AudioClipResult r) {
+            if (SoundFxManager::P == s) s->*slot = r.clip;
+        });
+    };
+    load("audioFx", &SoundFxManager::audioFx);
+    load("alertAudioClip", &SoundFxManager::alertAudioClip);
 
     scene.EndBuild();
     manager.SetKeyboardPos(ScrollFor(manager, StartViewKeyId));
