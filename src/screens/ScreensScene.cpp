@@ -231,8 +231,8 @@ void BuildSettings(Node& root) {
 void BuildUpdate(Node& root, const ScreensSceneOptions& options) {
     Node* card = nullptr;
     auto& w = MakeWindow<UpdateWindow>(root, "UpdateWindow", {640, 320}, card);
-    Label(*card, "Title", "نسخه تازه", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1}, {1, 1},
-          {36, -80}, {36, 20});
+    Label(*card, "Title", "نسخه تازه", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1},
+          {1, 1}, {36, -80}, {36, 20});
     w.descText = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0},
                         {1, 1}, {36, 96}, {36, 84});
     w.cafebazzarLink = options.cafebazzarLink;
@@ -389,10 +389,10 @@ ScreensScene BuildScreens(engine::Scene& scene, const ScreensSceneOptions& optio
     return out;
 }
 
-void CollectPages(engine::Scene& scene, MenuManager& menu) {
+void CollectPages(engine::Scene& scene, MenuManager& menu, Node* pagesRoot) {
     menu.pages.clear();
     for (const char* name : {"EnterPage", "MainMenu", "Game", "Online", "GamePlayerPage"}) {
-        Node* node = FindByName(scene.Root(), name);
+        Node* node = FindByName(pagesRoot ? *pagesRoot : scene.Root(), name);
         if (!node) continue;
         Page* page = node->GetComponent<Page>();
         if (!page) {

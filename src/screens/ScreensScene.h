@@ -38,8 +38,9 @@ struct ScreensSceneOptions {
 ScreensScene BuildScreens(engine::Scene& scene, const ScreensSceneOptions& options = {});
 
 // Gives MenuManager the pages present now, in the order of their names: "EnterPage", "MainMenu",
-// "Game", "Online", "GamePlayerPage". A page node without a Page component gets one.
-void CollectPages(engine::Scene& scene, MenuManager& menu);
+// "Game", "Online", "GamePlayerPage". A page node without a Page component gets one. With a
+// pages root, only its descendants count (a 3D node may bear a page's name too).
+void CollectPages(engine::Scene& scene, MenuManager& menu, engine::Node* pagesRoot = nullptr);
 
 // Show/Hide motion of a page node (fade and a 12 px slide, 0.25 s).
 void AddPageMotion(engine::Node& page);

@@ -19,13 +19,14 @@
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiContext.h"
 #include "persistence/GameManager.h"
+#include "persistence/SaveSystem.h"
 #include "platform/ads/StandInAdNetwork.h"
 #include "screens/InputTextWindow.h"
 #include "screens/LoadingSystem.h"
 #include "screens/MenuManager.h"
-#include "persistence/SaveSystem.h"
 #include "screens/MessageWindow.h"
 #include "screens/NewFeaturesWindow.h"
+#include "screens/Page.h"
 #include "screens/SettingWindow.h"
 #include "screens/ToastSystem.h"
 #include "screens/UpdateWindow.h"
@@ -89,6 +90,9 @@ struct HeadlessScreens : ::testing::Test {
 } // namespace
 
 TEST_F(HeadlessScreens, QuestionOverAPageAnsweredByTouchAndBackKey) {
+    // The first page opened before the first frame.
+    ASSERT_TRUE(navaz::MenuManager::p && navaz::MenuManager::p->prevPage);
+    EXPECT_EQ(navaz::MenuManager::p->prevPage->GetNode().Name(), "EnterPage");
     int yes = 0, no = 0;
     navaz::YesNoWindow::showDialog(
         "آیا می‌خواهید از برنامه خارج شوید؟", [&] { ++yes; }, [&] { ++no; });

@@ -134,7 +134,10 @@ void BuildProgression(AppContext& ctx) {
 
     const bool devMode = ctx.settings.devMode;
     MenuManager::seams.keyboardDevMode = [devMode] { return devMode; };
-    MenuManager::seams.collectPages = [&scene](MenuManager& menu) { CollectPages(scene, menu); };
+    engine::Node* pagesRoot = ctx.pages;
+    MenuManager::seams.collectPages = [&scene, pagesRoot](MenuManager& menu) {
+        CollectPages(scene, menu, pagesRoot);
+    };
     FadeSystem* fade = screens.fade;
     GameManager::seams.startupFade = [fade] {
         fade->ForceFadeIn();
