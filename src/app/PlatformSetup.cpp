@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "platform/audio/AudioDevice.h"
+
 namespace navaz {
 
 std::unique_ptr<platform::Platform> CreatePlatform(const AppSettings& settings, std::ostream& logStream) {
@@ -9,11 +11,17 @@ std::unique_ptr<platform::Platform> CreatePlatform(const AppSettings& settings, 
     p->log = std::make_unique<platform::StreamLog>(logStream);
     // The key is a secret wherever it turns up in a log line.
     if (!settings.apiKey.empty()) p->log->AddSecret(settings.apiKey);
+    // Debug lines are for developers.
+    if (!settings.devMode) p->log->SetMinimumLevel(platform::LogLevel::Warning);
     auto files = std::make_unique<platform::DesktopFiles>(
         platform::FolderSettings{settings.dataDir, settings.cacheDir, {}}, *p->log);
     p->files = std::move(files);
     p->device = std::make_unique<platform::DesktopDevice>(*p->files, *p->log);
     p->textShaper = std::make_unique<platform::FriBidiShaper>();
+    // Headless: the null device (keeps time, no card). Started here so loads complete and streams end.
+    p->audio = std::make_unique<platform::AudioEngine>(
+        platform::OpenAudioOutput({settings.audioBufferFrames, !settings.headless}, p->log.get()), p->log.get());
+    p->audio->Start();
     return p;
 }
 

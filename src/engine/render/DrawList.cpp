@@ -96,7 +96,16 @@ void DrawList::AddRoundedShape(const Rect& r, float radius, Color inner, Color o
     AddTriangles(v.data(), v.size(), idx.data(), idx.size());
 }
 
-void DrawList::AddRoundedRect(const Rect& r, float radius, Color color) { AddRoundedShape(r, radius, color, color, 0); }
+void DrawList::AddRoundedRect(const Rect& r, float radius, Color color) {
+    // Rounded shapes get a one-pixel fade at the rim: SDL paints triangles without
+    // anti-aliasing, and a hard rim shows its steps on every curve.
+    if (radius >= 2 && r.width > 2 && r.height > 2) {
+        Rect inner{r.x + 0.5f, r.y + 0.5f, r.width - 1, r.height - 1};
+        AddRoundedShape(inner, radius - 0.5f, color, color.WithAlpha(0), 1.0f);
+        return;
+    }
+    AddRoundedShape(r, radius, color, color, 0);
+}
 
 void DrawList::AddShadow(const Rect& r, float radius, float spread, Color color) {
     AddRoundedShape(r, radius, color, color.WithAlpha(0), spread);
