@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <cmath>
 #include <fstream>
+#include <functional>
 
 using navaz::CatalogueLoader;
 using nlohmann::json;
@@ -101,6 +103,9 @@ TEST_F(CatalogueLoaderTest, RefusesABrokenCatalogueNamingTheEntry) {
         {"unknown gift item", [](json& j) { j["dailyGift"][1]["dataItem"] = "RitmData_zz"; }, {"dailyGift[1]", "RitmData_zz"}},
         {"bad colour", [](json& j) { j["_saz_display_color"] = "teal"; }, {"_saz_display_color", "teal"}},
         {"unknown default avatar", [](json& j) { j["defaultAvatar"] = "nobody"; }, {"defaultAvatar", "nobody"}},
+        {"unknown default profile", [](json& j) { j["defaultProfile"] = "harp"; }, {"defaultProfile", "harp"}},
+        {"missing sound effect", [](json& j) { j["soundEffects"] = {{"audioFx", "clips/none.ogg"}}; },
+         {"soundEffects \"audioFx\"", "clips/none.ogg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,8 +132,18 @@ TEST(ShippedCatalogue, LoadsWithEveryProfileCoveringTheKeyboard) {
     ASSERT_GE(r.resources->profiles.size(), 6u);
     for (const auto& p : r.resources->profiles) {
         SCOPED_TRACE(p->key);
-        EXPECT_EQ(p->keys.size(), 61u);
+        ASSERT_EQ(p->keys.size(), 61u);
+        // A sharing key plays its owner's sample at the equal-tempered rate for the distance.
+        for (int i = 0; i < 61; ++i) {
+            const auto& k = p->keys[i];
+            const int root = k.OwnsFile() ? i : k._refIndex;
+            EXPECT_LE(std::abs(i - root), 2) << i;
+            EXPECT_NEAR(k._customPitch, std::pow(2.0, (i - root) / 12.0), 1e-5) << i;
+        }
     }
+    EXPECT_EQ(r.resources->defaultProfile->key, "santur");
+    EXPECT_TRUE(r.resources->defaultProfile->defaultUnlock);
+    EXPECT_TRUE(r.resources->soundEffects.count("audioFx"));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "persistence/OrgProfile.h"
+#include "persistence/PadData.h"
 #include "persistence/RitmData.h"
 
 #include <gtest/gtest.h>
