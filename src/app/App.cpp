@@ -24,6 +24,7 @@ App::App(AppSettings s, std::unique_ptr<platform::Platform> p) : settings(std::m
     });
     platform::TextShaper* shaper = platform->textShaper.get();
     engine::ui::UiContext::SetShaper([shaper](std::string_view raw) { return shaper->Shape(raw); });
+    if (platform::AudioEngine* audio = platform->audio.get()) world.AddCompletionDrain([audio] { audio->DrainCompletions(); });
 }
 
 App::~App() {
