@@ -73,6 +73,16 @@ TEST_F(CatalogueLoaderTest, ReadsEveryKindOfRecordAndValue) {
     EXPECT_NEAR(v._saz_display_color.g, 0xA3 / 255.f, 1e-6);
     // A profile and a pad may share a key: keys are unique per class only.
     EXPECT_EQ(v.pads[0]->key, "p");
+
+    navaz::ValueResources::instance = r.resources.get();
+    auto avatars = navaz::ValueResources::GetAvatars();
+    avatars.clear(); // callers own the list they get
+    EXPECT_EQ(navaz::ValueResources::GetAvatars().size(), 2u);
+    EXPECT_EQ(navaz::ValueResources::GetAvatarByKey("a2"), v.avatars[1]);
+    EXPECT_EQ(navaz::ValueResources::GetAvatarByKey("A2"), nullptr);
+    EXPECT_EQ(navaz::ValueResources::GetProfiles().front()->key, "p");
+    navaz::ValueResources::instance = nullptr;
+    EXPECT_TRUE(navaz::ValueResources::GetRitms().empty());
 }
 
 // Each broken catalogue is refused whole, and the message names the entry at fault.
