@@ -1,9 +1,12 @@
 #include "screens/ToastItem.h"
 
+#include <algorithm>
+
 #include "engine/Node.h"
 #include "engine/Time.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "persistence/Util.h"
 #include "screens/ToastSystem.h"
 
@@ -18,7 +21,18 @@ void ToastItem::Start() {
     if (!group) group = GetComponent<engine::ui::CanvasGroup>();
     _yPos = Height() * 2;
     Place();
+    FitPill();
     StartRoutine(Life());
+}
+
+// The pill hugs its text: a short notice gets a short pill, a long one stays on one line.
+void ToastItem::FitPill() {
+    if (!textUi) return;
+    engine::Node* pill = textUi->GetNode().Parent();
+    auto* pillRect = pill ? engine::ui::RectTransform::Of(*pill) : nullptr;
+    if (!pillRect || pill == &GetNode()) return;
+    textUi->wrap = false;
+    pillRect->sizeDelta.x = std::clamp(textUi->PreferredWidth() + 96, 260.0f, 1180.0f);
 }
 
 void ToastItem::FixedUpdate() {

@@ -32,6 +32,7 @@ class ToastItem : public engine::Component {
   private:
     engine::Routine Life();
     void Place();
+    void FitPill();
 };
 
 } // namespace navaz

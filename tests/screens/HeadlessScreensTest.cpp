@@ -260,10 +260,10 @@ TEST_F(HeadlessScreens, ThreeToastsNearTheTop) {
     Seconds(1.2);
     ASSERT_TRUE(app->Screenshot(shots / "three-toasts.png"));
     SDL_Surface* frame = app->Render();
-    // Three pills down from the top, 55 apart, raised lapis at their left ends.
+    // Three pills down from the top, 55 apart, raised lapis left of their centred texts.
     for (int i = 0; i < 3; ++i) {
         const int y = 720 - 28 - 27 - 55 * i;
-        EXPECT_TRUE(Near(Pixel(frame, 640 - 250, y), 0x1E, 0x4A, 0x68)) << i;
+        EXPECT_TRUE(Near(Pixel(frame, 640 - 110, y), 0x1E, 0x4A, 0x68)) << i;
     }
 }
 
