@@ -21,7 +21,14 @@ constexpr auto table = MakeTable();
 
 }  // namespace
 
-std::optional<std::string> Base64::Decode(std::string_view text) {
+std::optional<std::string> Base64::Decode(std::string_view input) {
+    // Line breaks, which some encoders insert every 76 characters, carry nothing.
+    std::string compact;
+    compact.reserve(input.size());
+    for (char c : input) {
+        if (c != '\r' && c != '\n') compact += c;
+    }
+    std::string_view text = compact;
     size_t end = text.size();
     int padding = 0;
     while (end > 0 && text[end - 1] == '=' && padding < 2) {

@@ -1,5 +1,6 @@
 #include "PostgresServer.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -56,6 +57,9 @@ bool PostgresServer::RunTool(const std::string& tool, const std::vector<std::str
     if (pid == 0) {
         // The postgres user may not be able to enter the test's own working folder.
         if (chdir(dir.Path().c_str()) != 0) _exit(126);
+        // initdb talks a lot on standard output; errors still reach standard error.
+        int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
         std::vector<char*> argv;
         for (auto& a : command) argv.push_back(a.data());
         argv.push_back(nullptr);

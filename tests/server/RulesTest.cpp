@@ -51,6 +51,7 @@ TEST(Base64, DecodesWhatTheAppSendsAndRefusesTheRest) {
     }
     EXPECT_EQ(Base64::Decode("Zm9vYg"), std::string("foob"));
     EXPECT_EQ(Base64::Decode("+/8="), Base64::Decode(" /8=")) << "an unescaped plus arrives as a blank";
+    EXPECT_EQ(Base64::Decode("Zm9v\r\nYmFy"), std::string("foobar"));
     for (const char* bad : {"Z", "Zm9v!", "Zm=9", "Zm9vY==="}) EXPECT_FALSE(Base64::Decode(bad)) << bad;
 }
 

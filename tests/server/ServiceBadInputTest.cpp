@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <random>
+
 #include "PostgresServer.h"
 #include "ServiceProcess.h"
 
@@ -143,6 +145,31 @@ TEST_P(BadInput, SqlMetacharactersAndQuotesInEveryTextMemberAreKeptAsText) {
     EXPECT_EQ(percent.json["onlineData"]["clips"].size(), 1u) << "% is a letter to search for, not a wildcard";
     Reply profile = app->Call({{"type", "GetProfile"}, {"accountId", accountId}}, token);
     EXPECT_EQ(profile.json["profile"]["nickname"], nasty);
+}
+
+TEST_P(BadInput, MangledEnvelopesGetClientErrorsAndTheServiceStaysUp) {
+    // A valid request with bytes overwritten, cut or repeated at random places (fixed seed).
+    std::string valid = AppClient::TextForm({{"type", "SetMusicRate"}, {"clipId", clipId}, {"rateScore", "1"},
+                                             {"apikey", service.Key()}, {"logintoken", token}});
+    std::mt19937 random(20261223);
+    using namespace std::string_literals;
+    const std::string noise = "{}[]\":,\\ 0-1e9\x00\xff\xd8"s;
+    for (int i = 0; i < 300; ++i) {
+        std::string text = valid;
+        int edits = 1 + int(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = random() % text.size();
+            switch (random() % 3) {
+            case 0: text[at] = noise[random() % noise.size()]; break;
+            case 1: text.erase(at, 1 + random() % 8); break;
+            default: text.insert(at, text.substr(at, random() % 16)); break;
+            }
+            if (text.empty()) text = "{";
+        }
+        Reply reply = app->Raw("api.php", "inputParams=" + httplib::detail::encode_query_param(AppClient::Base64(text)));
+        EXPECT_TRUE(reply.status == 200 || (reply.status >= 400 && reply.status < 500)) << reply.status << " " << text;
+    }
+    EXPECT_EQ(NewSongs().size(), 1u);
 }
 
 TEST_P(BadInput, UploadsAndFileNamesFromOutsideNeverReachTheFileSystem) {
