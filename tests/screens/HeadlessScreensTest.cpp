@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "TempDir.h"
+#include "app/Flags.h"
 #include "app/HeadlessApp.h"
 #include "bridges/AdVideoOverlay.h"
 #include "bridges/AdsBridge.h"
@@ -286,4 +287,27 @@ TEST_F(HeadlessScreens, LoadingOverlayHalfWay) {
     for (int x = int(bar.x); x < int(bar.XMax()); ++x)
         if (Near(Pixel(frame, x, int(bar.Center().y)), 0xE0, 0xA5, 0x26, 40)) ++saffron;
     EXPECT_NEAR(double(saffron) / bar.width, progress, 0.06);
+}
+
+TEST(ProgressionFlags, AdsOffAndTheMarketReachTheScene) {
+    std::string error;
+    EXPECT_FALSE(navaz::ParseFlags({"--market", "Bazar"}, error));
+    EXPECT_NE(error.find("--market"), std::string::npos);
+    EXPECT_FALSE(navaz::ParseFlags({"--ads", "maybe"}, error));
+    EXPECT_NE(error.find("--ads"), std::string::npos);
+
+    TempDir dir;
+    auto settings = navaz::ParseFlags({"--ads", "off", "--market", "myket", "--headless", "--start-scene",
+                                       "App", "--data-dir", (dir.path / "data").string(), "--cache-dir",
+                                       (dir.path / "cache").string()},
+                                      error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_EQ(settings->market, "Myket");
+    navaz::HeadlessApp app(*settings);
+    ASSERT_TRUE(app.Ready());
+    app.Step(200);
+    EXPECT_FALSE(navaz::AdsBridge::IsReady("MainVideo"));
+    EXPECT_FALSE(navaz::AdsBridge::IsReady("TVAd"));
+    ASSERT_TRUE(navaz::UpdateWindow::instance);
+    EXPECT_EQ(navaz::UpdateWindow::instance->LinkOfMarket(), navaz::UpdateWindow::instance->myketLink);
 }
