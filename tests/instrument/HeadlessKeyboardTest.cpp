@@ -6,6 +6,11 @@
 #include "engine/Node.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
+#include "persistence/SaveSystem.h"
+#include "persistence/ValueResources.h"
+#include "screens/LoadingSystem.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -89,6 +94,26 @@ TEST_F(HeadlessKeyboardTest, TheFirstPageLeadsToAKeyboardThatFingersPlay) {
     app->Up(3, KeyPoint(25));
     app->Step();
     EXPECT_FALSE(OrgManager::instance->IdToOrgKey(25)->isDown);
+}
+
+TEST_F(HeadlessKeyboardTest, ChoosingAnInstrumentLoadsItUnderTheLoadingOverlayAndRemembersIt) {
+    auto app = Start(true);
+    ASSERT_TRUE(app->Ready());
+    ASSERT_TRUE(WaitReady(*app));
+    ASSERT_NE(LoadingSystem::p, nullptr);
+    auto piano = *std::find_if(ValueResources::instance->profiles.begin(), ValueResources::instance->profiles.end(),
+                               [](auto& p) { return p->key == "piano"; });
+    OrgManager::instance->LoadSaz(piano, true);
+    bool overlaySeen = false;
+    for (int i = 0; i < 2000 && OrgManager::instance->currentProfile != piano; ++i) {
+        app->Step();
+        overlaySeen |= LoadingSystem::p->Shown();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    EXPECT_EQ(OrgManager::instance->currentProfile, piano);
+    EXPECT_TRUE(overlaySeen);
+    EXPECT_FLOAT_EQ(LoadingSystem::p->ShownProgress(), 1.f);
+    EXPECT_EQ(SaveSystem::GetString("selectedSaz", ""), "piano");
 }
 
 TEST_F(HeadlessKeyboardTest, ScreenshotOfTwoHeldKeysShowsThemTiltedAndLit) {

@@ -7,6 +7,7 @@
 #include "app/scene/GameStarter.h"
 #include "engine/Camera.h"
 #include "app/scene/KeyboardScene.h"
+#include "app/scene/LoadingScreenLink.h"
 #include "app/scene/Palette.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -26,6 +27,7 @@ namespace navaz {
 namespace {
 // The catalogue lives for the process, as the scene's records point into it.
 std::unique_ptr<ValueResources> catalogue;
+LoadingScreenLink loadingScreen;
 } // namespace
 
 void BuildCatalogue(AppContext& ctx) {
@@ -53,6 +55,7 @@ void BuildGame(AppContext& ctx) {
                                      ctx.settings.devMode};
     OrgManager& manager = KeyboardScene::Build(scene, services, *catalogue, ctx.stage, ctx.camera);
     if (ctx.camera) ctx.camera->clearBackground = false; // the backdrop shows around the case
+    OrgManager::loading = &loadingScreen;
 
     // Intro music: the menu's pieces, decoded in the background.
     engine::Node& musicNode = scene.CreateNode("IntroMusic");
