@@ -1,7 +1,10 @@
 #include "platform/Files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -109,16 +112,23 @@ TEST_F(FilesTest, WholeFileOperations) {
     EXPECT_FALSE(files.CreationTime(song).has_value());
 }
 
-TEST_F(FilesTest, FailedWriteKeepsThePreviousFile) {
+TEST_F(FilesTest, WriteThatFailsHalfwayKeepsThePreviousFile) {
     platform::DesktopFiles files(Overrides(), log);
     const fs::path save = files.DataPath() / "gs.sv";
-    ASSERT_TRUE(files.WriteAll(save, "old"));
-    // A folder where the temporary file must go cannot be written: make the folder read-only.
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-    fs::permissions(files.DataPath(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(files.WriteAll(save, "new"));
-    fs::permissions(files.DataPath(), fs::perms::owner_all);
-    EXPECT_EQ(files.ReadAll(save), "old");
+    ASSERT_TRUE(files.WriteAll(save, "old save"));
+    // A full disk, as far as this process can tell: files may not grow beyond 16 bytes.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = files.WriteAll(save, std::string(4096, 'n'));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(files.ReadAll(save), "old save");
+    EXPECT_EQ(files.List(files.DataPath()), std::vector<std::string>{"gs.sv"}) << "no temporary file is left";
     EXPECT_NE(logText.str().find("write"), std::string::npos);
 }
 
