@@ -26,13 +26,8 @@ void IntroGameMusic::Start() {
     _audioSource = std::make_unique<platform::AudioVoice>(*audio);
     platform::AudioMixerGroup group;
     if (audio->Mixer().FindGroup("Music", group)) _audioSource->SetOutputGroup(group);
-    size_t pick = 0;
-    if (choose) {
-        pick = std::min(choose(musics.size()), musics.size() - 1);
-    } else {
-        std::random_device rd;
-        pick = std::uniform_int_distribution<size_t>(0, musics.size() - 1)(rd);
-    }
+    std::random_device rd;
+    const size_t pick = std::uniform_int_distribution<size_t>(0, musics.size() - 1)(rd);
     StartRoutine(PlayWhenDecoded(pick));
 }
 

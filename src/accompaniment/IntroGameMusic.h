@@ -3,7 +3,6 @@
 #include "engine/Component.h"
 #include "engine/Routine.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,8 +29,6 @@ public:
     platform::AudioEngine* audio = nullptr;
     // The keyboard's developer switch; no music in developer mode.
     bool devMode = false;
-    // Picks the piece; uniform over `musics`. Tests may fix it.
-    std::function<size_t(size_t count)> choose;
 
     IntroGameMusic();
     ~IntroGameMusic() override;

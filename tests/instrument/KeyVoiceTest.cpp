@@ -86,6 +86,21 @@ TEST_F(KeyVoiceTest, EnvelopeRulesOfTheEffect) {
     }
 }
 
+TEST_F(KeyVoiceTest, ASoundingVoicePushesItsLevelAtMostTwelveTimesASecond) {
+    Effect().startVolume = 0.2f;
+    Effect().openSpeed = 1; // the level changes every frame
+    OrgKeyAudio& v = *rig.Key(25).keyAudio;
+    rig.Key(25).RecorderPressStatusEvent(true);
+    int pushes = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        rig.Step();
+        // A push resets the gathered time, which then holds exactly this frame's dt.
+        pushes += v.refresh_sound == float(rig.world.GetTime().deltaTime) ? 1 : 0;
+    }
+    EXPECT_LE(pushes, 12);
+    EXPECT_GE(pushes, 9); // every fourth frame of 1/40 s
+}
+
 TEST_F(KeyVoiceTest, ANoteIsHeardWhileItSoundsAndSilentOnceStopped) {
     rig.Key(25).RecorderPressStatusEvent(true);
     rig.Step(4);
