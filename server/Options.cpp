@@ -28,7 +28,7 @@ bool ParseListen(const std::string& text, std::string& host, int& port) {
 
 const char* Options::Usage() {
     return "usage: navaz-service [--listen HOST:PORT] [--data DIR] [--api-key KEY] [--postgres CONNINFO]\n"
-           "                     [--threads N] [--log-requests]\n"
+           "                     [--base-path /PATH/] [--tls-cert FILE --tls-key FILE] [--threads N] [--log-requests]\n"
            "       navaz-service admin make-editor|remove-editor ACCOUNT_ID [--data DIR] [--postgres CONNINFO] [--dev]\n"
            "The API key may come from the environment variable NAVAZ_API_KEY instead of --api-key, and the\n"
            "PostgreSQL connection string (which may hold a password) from NAVAZ_POSTGRES.\n"
@@ -66,6 +66,16 @@ std::optional<Options> Options::Parse(const std::vector<std::string>& args, std:
             if (!value(options.service.dataDir)) return std::nullopt;
         } else if (arg == "--api-key") {
             if (!value(options.service.apiKey)) return std::nullopt;
+        } else if (arg == "--base-path") {
+            if (!value(options.service.basePath)) return std::nullopt;
+            if (!Service::ValidBasePath(options.service.basePath)) {
+                error = "--base-path wants / or a path like /navaz/";
+                return std::nullopt;
+            }
+        } else if (arg == "--tls-cert") {
+            if (!value(options.service.tlsCert)) return std::nullopt;
+        } else if (arg == "--tls-key") {
+            if (!value(options.service.tlsKey)) return std::nullopt;
         } else if (arg == "--postgres") {
             if (!value(options.service.postgres)) return std::nullopt;
         } else if (arg == "--threads") {

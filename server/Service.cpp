@@ -35,6 +35,16 @@ bool IsFileToken(const std::string& name) {
 
 }  // namespace
 
+bool Service::ValidBasePath(const std::string& path) {
+    if (path.empty() || path.front() != '/' || path.back() != '/' || path.find("//") != std::string::npos) return false;
+    for (char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                     c == '.' || c == '_' || c == '~' || c == '-';
+        if (!plain) return false;
+    }
+    return path.find("/./") == std::string::npos && path.find("/../") == std::string::npos;
+}
+
 std::string Service::MainDatabase(const std::string& dataDir) { return dataDir + "/navaz.sqlite"; }
 
 std::string Service::DevDatabase(const std::string& dataDir) { return dataDir + "/navaz-dev.sqlite"; }
@@ -51,6 +61,14 @@ std::unique_ptr<Storage> Service::OpenStorage(const ServiceOptions& options, boo
 std::unique_ptr<Service> Service::Open(const ServiceOptions& options, std::string& error) {
     if (options.apiKey.empty()) {
         error = "no API key (give --api-key or set NAVAZ_API_KEY)";
+        return nullptr;
+    }
+    if (!ValidBasePath(options.basePath)) {
+        error = "the base path must look like / or /navaz/";
+        return nullptr;
+    }
+    if (options.tlsCert.empty() != options.tlsKey.empty()) {
+        error = "HTTPS needs both --tls-cert and --tls-key";
         return nullptr;
     }
     std::error_code ec;
@@ -70,6 +88,16 @@ std::unique_ptr<Service> Service::Open(const ServiceOptions& options, std::strin
     service->api = std::make_unique<Api>(*service->mainStore, *service->mainStore, options.apiKey, Now);
     service->devApi = std::make_unique<Api>(*service->devStore, *service->mainStore, options.apiKey, Now);
     service->mainStore->PurgeUploadsBefore(Now() - ServiceRules::uploadLifetime);
+    if (options.tlsCert.empty()) {
+        service->server = std::make_unique<httplib::Server>();
+    } else {
+        auto tls = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
+        if (!tls->is_valid()) {
+            error = "cannot load the TLS certificate " + options.tlsCert + " with its key";
+            return nullptr;
+        }
+        service->server = std::move(tls);
+    }
     service->Route();
     return service;
 }
@@ -81,6 +109,8 @@ void Service::Send(httplib::Response& response, const Answer& answer) {
 }
 
 void Service::Route() {
+    httplib::Server& server = *this->server;
+    const std::string& base = options.basePath;
     int threads = std::max(4, options.threads);
     server.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     // Headers and body go out in separate writes; without this, Nagle holds the body back.
@@ -92,9 +122,9 @@ void Service::Route() {
     server.set_keep_alive_max_count(10000);
 
     // Refuse an oversized body from its Content-Length before any of it is read.
-    server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+    server.set_pre_routing_handler([base](const httplib::Request& request, httplib::Response& response) {
         if (!request.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
-        size_t limit = request.path == "/uploader.php" ? maxUploadBody : maxApiBody;
+        size_t limit = request.path == base + "uploader.php" ? maxUploadBody : maxApiBody;
         auto length = request.get_header_value<uint64_t>("Content-Length");
         if (length > limit) {
             Send(response, Api::Error(413, "the request is too large"));
@@ -112,11 +142,18 @@ void Service::Route() {
             Send(response, target.Handle(request.get_param_value("inputParams")));
         };
     };
-    server.Post("/api.php", apiRoute(*api));
-    server.Post("/api-dev.php", apiRoute(*devApi));
-    server.Post("/uploader.php",
+    // Routes are regular expressions; paths hold only plain characters, of which only the dot
+    // means something else there.
+    auto literal = [](const std::string& path) {
+        std::string pattern;
+        for (char c : path) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
+        return pattern;
+    };
+    server.Post(literal(base + "api.php"), apiRoute(*api));
+    server.Post(literal(base + "api-dev.php"), apiRoute(*devApi));
+    server.Post(literal(base + "uploader.php"),
                 [this](const httplib::Request& request, httplib::Response& response) { Upload(request, response); });
-    server.Get(R"(/files/(.*))",
+    server.Get(literal(base + "files/") + "(.*)",
                [this](const httplib::Request& request, httplib::Response& response) { Download(request, response); });
 
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
@@ -201,12 +238,12 @@ void Service::Download(const httplib::Request& request, httplib::Response& respo
 }
 
 int Service::Bind() {
-    if (options.port == 0) return server.bind_to_any_port(options.host);
-    return server.bind_to_port(options.host, options.port) ? options.port : -1;
+    if (options.port == 0) return server->bind_to_any_port(options.host);
+    return server->bind_to_port(options.host, options.port) ? options.port : -1;
 }
 
-bool Service::Run() { return server.listen_after_bind(); }
+bool Service::Run() { return server->listen_after_bind(); }
 
-void Service::Stop() { server.stop(); }
+void Service::Stop() { server->stop(); }
 
 }  // namespace service

@@ -16,6 +16,9 @@ struct ServiceOptions {
     std::string dataDir;
     std::string apiKey;
     std::string postgres;  // libpq connection string; empty: SQLite files in dataDir
+    std::string basePath = "/";  // the scripts and files/ are served under it
+    std::string tlsCert;         // PEM files; both set: HTTPS
+    std::string tlsKey;
     int threads = 32;
     bool logRequests = false;
 };
@@ -32,6 +35,8 @@ public:
     bool Run();
     void Stop();
 
+    // A base path is "/" or "/name/…/": letters, digits and ._~- between slashes.
+    static bool ValidBasePath(const std::string& path);
     static std::string MainDatabase(const std::string& dataDir);
     static std::string DevDatabase(const std::string& dataDir);
     // The players' store, or the development API's one.
@@ -50,7 +55,7 @@ private:
     std::unique_ptr<Storage> devStore;
     std::unique_ptr<Api> api;
     std::unique_ptr<Api> devApi;
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;
 };
 
 }  // namespace service

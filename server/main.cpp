@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     }
     const std::string& host = options->service.host;
     bool v6 = host.find(':') != std::string::npos;
-    std::printf("navaz-service listening on http://%s%s%s:%d/\n", v6 ? "[" : "", host.c_str(), v6 ? "]" : "", port);
+    std::printf("navaz-service listening on %s://%s%s%s:%d%s\n", options->service.tlsCert.empty() ? "http" : "https",
+                v6 ? "[" : "", host.c_str(), v6 ? "]" : "", port, options->service.basePath.c_str());
     std::fflush(stdout);
 
     std::thread stopper([&server, signals] {

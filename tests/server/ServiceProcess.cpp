@@ -40,10 +40,13 @@ bool ServiceProcess::Start() {
         // The key travels in the environment, as ./run passes it, not on the command line.
         setenv("NAVAZ_API_KEY", key.c_str(), 1);
         if (!postgres.empty()) setenv("NAVAZ_POSTGRES", postgres.c_str(), 1);
-        std::string dir = data.string();
-        std::string threadText = std::to_string(threads);
-        execl(NAVAZ_SERVICE_BINARY, NAVAZ_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--data", dir.c_str(),
-              "--threads", threadText.c_str(), static_cast<char*>(nullptr));
+        std::vector<std::string> args{NAVAZ_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--data", data.string(),
+                                      "--threads", std::to_string(threads)};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(NAVAZ_SERVICE_BINARY, argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -59,7 +62,7 @@ bool ServiceProcess::Start() {
     }
     close(out[0]);
     auto colon = line.rfind(':');
-    if (line.find("listening on http://127.0.0.1:") == std::string::npos || colon == std::string::npos) {
+    if (line.find("://127.0.0.1:") == std::string::npos || colon == std::string::npos) {
         Kill();
         return false;
     }

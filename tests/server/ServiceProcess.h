@@ -27,6 +27,8 @@ public:
     // Serve from this PostgreSQL database instead of SQLite files (set before Start).
     void UsePostgres(std::string conninfo) { postgres = std::move(conninfo); }
     const std::string& Postgres() const { return postgres; }
+    // More command-line options for the service (set before Start).
+    std::vector<std::string> extraArgs;
     int Port() const { return port; }
     pid_t Pid() const { return pid; }
     const std::string& Key() const { return key; }
