@@ -74,7 +74,16 @@ float SdlRenderer::FontMetrics::Width(std::string_view text, float size, bool bo
     // Measured at the painted pixel size, so layout and painting agree on a scaled window.
     float scale = owner.OutputScale();
     int px = std::max(1, static_cast<int>(std::lround(size * scale)));
-    return static_cast<float>(owner.Fonts(bold).Measure(text, px).width) / scale;
+    std::string key = std::to_string(px) + (bold ? "b" : "r");
+    key += '\x1f';
+    key += text;
+    auto it = owner.widths.find(key);
+    if (it == owner.widths.end()) {
+        float w = static_cast<float>(owner.Fonts(bold).Measure(text, px).width) / scale;
+        it = owner.widths.emplace(std::move(key), CachedWidth{w, 0}).first;
+    }
+    it->second.lastUsed = owner.frame;
+    return it->second.width;
 }
 
 float SdlRenderer::FontMetrics::LineHeight(float size) {
@@ -216,6 +225,7 @@ void SdlRenderer::Present() {
 }
 
 void SdlRenderer::Prune() {
+    std::erase_if(widths, [&](const auto& w) { return frame - w.second.lastUsed > TextureLifetimeFrames; });
     for (auto it = textTextures.begin(); it != textTextures.end();) {
         if (frame - it->second.lastUsed > TextureLifetimeFrames) {
             SDL_DestroyTexture(it->second.texture);

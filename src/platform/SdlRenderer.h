@@ -83,6 +83,13 @@ private:
     FontSet boldFonts;
     FontMetrics metrics{*this};
     std::unordered_map<std::string, CachedTexture> textTextures;
+    // Widths of measured text, keyed like textTextures: layout asks for the same labels
+    // every frame, and shaping them again each time costs more than painting them.
+    struct CachedWidth {
+        float width = 0;
+        uint64_t lastUsed = 0;
+    };
+    std::unordered_map<std::string, CachedWidth> widths;
     std::unordered_map<std::string, CachedTexture> images;
     std::vector<SDL_Rect> clipStack;
     std::vector<SDL_Vertex> scratchVertices;
