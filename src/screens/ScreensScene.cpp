@@ -15,6 +15,7 @@
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiContext.h"
 #include "engine/ui/Widgets.h"
+#include "screens/AdPictureView.h"
 #include "screens/AnimatorPoseView.h"
 #include "screens/FText.h"
 #include "screens/FadeSystem.h"
@@ -142,19 +143,22 @@ void BuildYesNo(Node& root) {
     ad.shadowSpread = 12;
     RectOf(ad.GetNode()).Place({0.5f, 0.5f}, {640, 150}, {0, -150});
     w.adRoot = &ad.GetNode();
-    // Until the renderer takes the network's pixels, the picture slots show the app's own colours.
-    Image& icon = CreateImage(ad.GetNode(), "Icon", pal::Turquoise, 14);
-    Image& iconMark = CreateImage(icon.GetNode(), "Mark", pal::Saffron, 26);
-    RectOf(iconMark.GetNode()).Place({0.5f, 0.5f}, {52, 52});
+    Image& icon = CreateImage(ad.GetNode(), "Icon", pal::Deep, 14);
     RectOf(icon.GetNode()).Place({1, 0.5f}, {96, 96}, {-70, 0}, {0.5f, 0.5f});
     w.iconAdImage = &icon;
+    Node& iconPixels = CreateUiNode(icon.GetNode().GetScene(), "Pixels", &icon.GetNode());
+    RectOf(iconPixels).Stretch(6, 6, 6, 6);
+    w.iconAdPixels = &iconPixels.AddComponent<AdPictureView>();
     Image& picture = CreateImage(ad.GetNode(), "Image", pal::Deep, 12);
-    RectOf(picture.GetNode()).Place({0, 0.5f}, {220, 110}, {130, 0});
+    RectOf(picture.GetNode()).Place({0, 0.5f}, {176, 104}, {18, 0}, {0, 0.5f});
     w.horizontalAdImage = &picture;
+    Node& picturePixels = CreateUiNode(picture.GetNode().GetScene(), "Pixels", &picture.GetNode());
+    RectOf(picturePixels).Stretch(4, 4, 4, 4);
+    w.horizontalAdPixels = &picturePixels.AddComponent<AdPictureView>();
     w.titleAdText = &Label(ad.GetNode(), "Headline", "", pal::BodySize + 2, pal::Saffron,
-                           TextAnchor::UpperRight, {0, 0}, {1, 1}, {250, 70}, {134, 18});
+                           TextAnchor::UpperRight, {0, 0}, {1, 1}, {214, 70}, {134, 18});
     w.descriptionAdText = &Label(ad.GetNode(), "Description", "", pal::SmallSize, pal::Muted,
-                                 TextAnchor::UpperRight, {0, 0}, {1, 1}, {250, 36}, {134, 56});
+                                 TextAnchor::UpperRight, {0, 0}, {1, 1}, {214, 36}, {134, 56});
     // Marked as an ad, in the corner the Persian eye reaches last.
     Image& tag = CreateImage(ad.GetNode(), "AdTag", pal::Deep, 10);
     RectOf(tag.GetNode()).Place({0, 1}, {64, 24}, {16, -14}, {0, 1});

@@ -7,6 +7,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiContext.h"
 #include "persistence/GameManager.h"
+#include "screens/AdPictureView.h"
 
 namespace navaz {
 
@@ -52,12 +53,8 @@ void YesNoWindow::OnOpen() {
     SetText(titleAdText, ad->GetNativeGetHeadline());
     SetText(descriptionAdText, ad->GetNativeGetDescription());
     SetText(callToActionAdText, ad->GetNativeGetCallToAction());
-    if (registerAdPicture) {
-        if (iconAdImage) iconAdImage->sprite = registerAdPicture("ad-icon", ad->GetNativeIcon());
-        if (horizontalAdImage)
-            horizontalAdImage->sprite = registerAdPicture("ad-image", ad->GetNativeGetImage());
-    }
-    if (horizontalAdImage) horizontalAdImage->GetNode().SetActive(static_cast<bool>(registerAdPicture));
+    if (iconAdPixels) iconAdPixels->Set(ad->GetNativeIcon(), 48);
+    if (horizontalAdPixels) horizontalAdPixels->Set(ad->GetNativeGetImage(), 96);
 }
 
 // Closed before the action runs, so an action that asks a new question finds the window open.

@@ -16,6 +16,8 @@ class Text;
 
 namespace navaz {
 
+class AdPictureView;
+
 class YesNoWindow : public Window {
   public:
     static inline YesNoWindow* instance = nullptr;
@@ -33,8 +35,9 @@ class YesNoWindow : public Window {
     // The question's card: centred alone, moved up to make room for an ad below it.
     engine::Node* questionCard = nullptr;
 
-    // Where the native ad's pictures are handed to the renderer; set by the app.
-    static inline std::function<std::string(const std::string& name, const void* picture)> registerAdPicture;
+    // The native ad's pixels, painted inside the two picture frames.
+    AdPictureView* iconAdPixels = nullptr;
+    AdPictureView* horizontalAdPixels = nullptr;
 
     void OnCreate() override;
     void OnDestroy() override;

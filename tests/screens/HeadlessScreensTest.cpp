@@ -22,6 +22,7 @@
 #include "persistence/GameManager.h"
 #include "persistence/SaveSystem.h"
 #include "platform/ads/StandInAdNetwork.h"
+#include "screens/AdPictureView.h"
 #include "screens/InputTextWindow.h"
 #include "screens/LoadingSystem.h"
 #include "screens/MenuManager.h"
@@ -149,6 +150,8 @@ TEST_F(HeadlessScreens, QuestionWithTheNativeAd) {
     EXPECT_TRUE(w.adRoot->ActiveSelf());
     EXPECT_EQ(w.titleAdText->text, engine::ui::UiContext::Shape(tv->GetNativeGetHeadline()));
     EXPECT_EQ(standIn->Impressions("navaz-native-tv"), 1);
+    EXPECT_FALSE(w.iconAdPixels->Empty());
+    EXPECT_FALSE(w.horizontalAdPixels->Empty());
     ASSERT_TRUE(app->Screenshot(shots / "yes-no-dialog-ad.png"));
     // The ad's button records a click and closes without an answer.
     engine::Node* cta = w.adRoot->Find("CallToAction");

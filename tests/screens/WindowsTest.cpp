@@ -3,6 +3,8 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "platform/ads/AdNetwork.h"
+#include "screens/AdPictureView.h"
 #include "screens/FText.h"
 #include "screens/InputTextWindow.h"
 #include "screens/MessageWindow.h"
@@ -155,4 +157,25 @@ TEST_F(WindowsTest, BadgeAndShapedText) {
     f.text("سطح 2");
     EXPECT_EQ(f.text(), "سطح 2");
     EXPECT_EQ(label.text, engine::ui::UiContext::Shape("سطح 2"));
+}
+
+TEST(AdPictureView, AveragesThePixelsIntoCells) {
+    // 4 x 2 pixels: the left half black and white, the right half pure red.
+    platform::AdPicture p{4,
+                          2,
+                          {0x000000FF, 0xFFFFFFFF, 0xFF0000FF, 0xFF0000FF, //
+                           0xFFFFFFFF, 0x000000FF, 0xFF0000FF, 0xFF000000}};
+    navaz::AdPictureView view;
+    view.Set(&p, 2);
+    ASSERT_EQ(view.Columns(), 2);
+    ASSERT_EQ(view.Rows(), 1);
+    EXPECT_NEAR(view.Cell(0, 0).r, 0.5f, 1e-6);
+    EXPECT_NEAR(view.Cell(0, 0).g, 0.5f, 1e-6);
+    EXPECT_NEAR(view.Cell(1, 0).r, 1.0f, 1e-6);
+    EXPECT_NEAR(view.Cell(1, 0).g, 0.0f, 1e-6);
+    EXPECT_NEAR(view.Cell(1, 0).a, 0.75f, 1e-6);
+    // A picture whose pixels do not match its size is refused, not read past its end.
+    platform::AdPicture bad{10, 10, {0xFFFFFFFF}};
+    view.Set(&bad);
+    EXPECT_TRUE(view.Empty());
 }

@@ -8,7 +8,6 @@
 #include "persistence/OnlineTimer.h"
 #include "persistence/SaveSystem.h"
 #include "screens/MenuManager.h"
-#include "screens/YesNoWindow.h"
 
 namespace navaz {
 
@@ -24,7 +23,6 @@ void ProgressionWiring::OnDestroy() {
     GameManager::services = {};
     GameManager::seams = {};
     MenuManager::seams = {};
-    YesNoWindow::registerAdPicture = nullptr;
 }
 
 } // namespace navaz
