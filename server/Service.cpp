@@ -242,8 +242,35 @@ int Service::Bind() {
     return server->bind_to_port(options.host, options.port) ? options.port : -1;
 }
 
-bool Service::Run() { return server->listen_after_bind(); }
+bool Service::Run() {
+    sweeper = std::thread([this] {
+        std::unique_lock lock(sweepLock);
+        while (!sweepWake.wait_for(lock, std::chrono::hours(1), [this] { return stopping; })) {
+            auto purged = mainStore->PurgeUploadsBefore(Now() - ServiceRules::uploadLifetime);
+            if (!purged) std::fprintf(stderr, "navaz-service: storage failed: %s\n", purged.Error().c_str());
+        }
+    });
+    bool ran = server->listen_after_bind();
+    {
+        std::lock_guard lock(sweepLock);
+        stopping = true;
+    }
+    sweepWake.notify_all();
+    sweeper.join();
+    return ran;
+}
 
 void Service::Stop() { server->stop(); }
+
+Service::~Service() {
+    if (sweeper.joinable()) {
+        {
+            std::lock_guard lock(sweepLock);
+            stopping = true;
+        }
+        sweepWake.notify_all();
+        sweeper.join();
+    }
+}
 
 }  // namespace service

@@ -2,8 +2,11 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "Api.h"
 #include "Storage.h"
@@ -33,7 +36,9 @@ public:
     int Bind();
     // Serves until Stop; returns false when the server could not run.
     bool Run();
+    // May be called from any thread.
     void Stop();
+    ~Service();
 
     // A base path is "/" or "/name/…/": letters, digits and ._~- between slashes.
     static bool ValidBasePath(const std::string& path);
@@ -56,6 +61,11 @@ private:
     std::unique_ptr<Api> api;
     std::unique_ptr<Api> devApi;
     std::unique_ptr<httplib::Server> server;
+    // Drops expired uploads every hour, also when nobody uploads.
+    std::thread sweeper;
+    std::mutex sweepLock;
+    std::condition_variable sweepWake;
+    bool stopping = false;
 };
 
 }  // namespace service
