@@ -16,72 +16,108 @@ namespace {
 
 using nlohmann::json;
 
-// Carries the first refusal out of the nested readers; never escapes this file.
-struct Refusal {
-    std::string message;
-};
+const json& Null() {
+    static const json null;
+    return null;
+}
 
-[[noreturn]] void Refuse(const std::string& where, const std::string& what) { throw Refusal{where + ": " + what}; }
-
+// Reads fields and keeps the first refusal. After one, every read gives its fallback and
+// the builders stop at their next check, so the catalogue is refused as a whole.
 class Reader {
 public:
     explicit Reader(std::filesystem::path assetsDir) : assetsDir(std::move(assetsDir)) {}
 
+    std::string error;
+    bool Failed() const { return !error.empty(); }
+    void Refuse(const std::string& where, const std::string& what) {
+        if (error.empty()) error = where + ": " + what;
+    }
+
     const json& Field(const json& obj, const char* name, const std::string& where) {
-        if (!obj.is_object()) Refuse(where, "is not an object");
+        if (!obj.is_object()) {
+            Refuse(where, "is not an object");
+            return Null();
+        }
         auto it = obj.find(name);
-        if (it == obj.end()) Refuse(where, std::string("lacks \"") + name + "\"");
+        if (it == obj.end()) {
+            Refuse(where, std::string("lacks \"") + name + "\"");
+            return Null();
+        }
         return *it;
     }
 
     int Int(const json& obj, const char* name, const std::string& where, std::optional<int> fallback = {}) {
         if (!obj.contains(name)) {
-            if (fallback) return *fallback;
-            Refuse(where, std::string("lacks \"") + name + "\"");
+            if (!fallback) Refuse(where, std::string("lacks \"") + name + "\"");
+            return fallback.value_or(0);
         }
         const json& v = obj[name];
-        if (!v.is_number_integer()) Refuse(where, std::string("\"") + name + "\" is not a whole number");
+        if (!v.is_number_integer()) {
+            Refuse(where, std::string("\"") + name + "\" is not a whole number");
+            return fallback.value_or(0);
+        }
         const auto n = v.get<long long>();
-        if (n < INT32_MIN || n > INT32_MAX) Refuse(where, std::string("\"") + name + "\" is out of range");
+        if (n < INT32_MIN || n > INT32_MAX) {
+            Refuse(where, std::string("\"") + name + "\" is out of range");
+            return fallback.value_or(0);
+        }
         return static_cast<int>(n);
     }
 
     float Float(const json& obj, const char* name, const std::string& where, std::optional<float> fallback = {}) {
         if (!obj.contains(name)) {
-            if (fallback) return *fallback;
-            Refuse(where, std::string("lacks \"") + name + "\"");
+            if (!fallback) Refuse(where, std::string("lacks \"") + name + "\"");
+            return fallback.value_or(0.f);
         }
         const json& v = obj[name];
-        if (!v.is_number()) Refuse(where, std::string("\"") + name + "\" is not a number");
+        if (!v.is_number()) {
+            Refuse(where, std::string("\"") + name + "\" is not a number");
+            return fallback.value_or(0.f);
+        }
         const float f = v.get<float>();
-        if (!std::isfinite(f)) Refuse(where, std::string("\"") + name + "\" is not finite");
+        if (!std::isfinite(f)) {
+            Refuse(where, std::string("\"") + name + "\" is not finite");
+            return fallback.value_or(0.f);
+        }
         return f;
     }
 
     bool Bool(const json& obj, const char* name, const std::string& where, bool fallback) {
         if (!obj.contains(name)) return fallback;
         const json& v = obj[name];
-        if (!v.is_boolean()) Refuse(where, std::string("\"") + name + "\" is not true or false");
+        if (!v.is_boolean()) {
+            Refuse(where, std::string("\"") + name + "\" is not true or false");
+            return fallback;
+        }
         return v.get<bool>();
     }
 
     std::string String(const json& obj, const char* name, const std::string& where,
                        std::optional<std::string> fallback = {}) {
         if (!obj.contains(name)) {
-            if (fallback) return *fallback;
-            Refuse(where, std::string("lacks \"") + name + "\"");
+            if (!fallback) Refuse(where, std::string("lacks \"") + name + "\"");
+            return fallback.value_or(std::string());
         }
         const json& v = obj[name];
-        if (!v.is_string()) Refuse(where, std::string("\"") + name + "\" is not text");
+        if (!v.is_string()) {
+            Refuse(where, std::string("\"") + name + "\" is not text");
+            return fallback.value_or(std::string());
+        }
         return v.get<std::string>();
     }
 
     // A file under assets/: relative, no "..", and present.
     void RequireAsset(const std::string& rel, const std::string& where, const char* what) {
         const std::filesystem::path p(rel);
-        if (rel.empty() || p.is_absolute()) Refuse(where, std::string(what) + " path \"" + rel + "\" is not relative to the assets");
+        if (rel.empty() || p.is_absolute()) {
+            Refuse(where, std::string(what) + " path \"" + rel + "\" is not relative to the assets");
+            return;
+        }
         for (const auto& part : p)
-            if (part == "..") Refuse(where, std::string(what) + " path \"" + rel + "\" leaves the assets folder");
+            if (part == "..") {
+                Refuse(where, std::string(what) + " path \"" + rel + "\" leaves the assets folder");
+                return;
+            }
         std::error_code ec;
         if (!std::filesystem::is_regular_file(assetsDir / p, ec))
             Refuse(where, std::string(what) + " \"" + rel + "\" is missing");
@@ -100,6 +136,10 @@ public:
 
     // The fields every record shares. `where` gains the key once it is known.
     void Base(const json& obj, DataTypeBase& d, std::string& where, std::set<std::string>& seenKeys) {
+        if (!obj.is_object()) {
+            Refuse(where, "is not an object");
+            return;
+        }
         d.key = String(obj, "key", where);
         if (d.key.empty()) Refuse(where, "has an empty key");
         where += " \"" + d.key + "\"";
@@ -122,9 +162,12 @@ public:
         std::vector<std::shared_ptr<T>> out;
         if (!root.contains(name)) return out;
         const json& arr = root[name];
-        if (!arr.is_array()) Refuse(name, "is not a list");
+        if (!arr.is_array()) {
+            Refuse(name, "is not a list");
+            return out;
+        }
         std::set<std::string> seen;
-        for (size_t i = 0; i < arr.size(); ++i) {
+        for (size_t i = 0; i < arr.size() && !Failed(); ++i) {
             auto item = std::make_shared<T>();
             std::string where = std::string(name) + "[" + std::to_string(i) + "]";
             Base(arr[i], *item, where, seen);
@@ -152,7 +195,10 @@ public:
     KeyPointCurve Curve(const json& root, const char* name) {
         KeyPointCurve c;
         const json& arr = Field(root, name, "catalogue");
-        if (!arr.is_array()) Refuse(name, "is not a list of key points");
+        if (!arr.is_array()) {
+            Refuse(name, "is not a list of key points");
+            return c;
+        }
         for (size_t i = 0; i < arr.size(); ++i) {
             const std::string where = std::string(name) + "[" + std::to_string(i) + "]";
             KeyPointCurve::KeyPoint k;
@@ -170,7 +216,10 @@ public:
         const std::string text = String(root, name, "catalogue", std::string("#FFFFFFFF"));
         const bool shapeOk = (text.size() == 7 || text.size() == 9) && text[0] == '#' &&
                              text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
-        if (!shapeOk) Refuse(name, "\"" + text + "\" is not a colour of the form #RRGGBB or #RRGGBBAA");
+        if (!shapeOk) {
+            Refuse(name, "\"" + text + "\" is not a colour of the form #RRGGBB or #RRGGBBAA");
+            return {};
+        }
         auto byte = [&](size_t at) { return std::stoi(text.substr(at, 2), nullptr, 16) / 255.f; };
         return {byte(1), byte(3), byte(5), text.size() == 9 ? byte(7) : 1.f};
     }
@@ -178,9 +227,12 @@ public:
     std::filesystem::path assetsDir;
 };
 
-ValueResources Build(const json& root, Reader& r) {
-    if (!root.is_object()) Refuse("catalogue", "is not a JSON object");
-    ValueResources v;
+// Fills `v`; a refusal is left in r.error.
+void Build(const json& root, Reader& r, ValueResources& v) {
+    if (!root.is_object()) {
+        r.Refuse("catalogue", "is not a JSON object");
+        return;
+    }
 
     // Envelopes are shared by key; a profile names one.
     std::map<std::string, std::shared_ptr<OrgEffect>> effects;
@@ -194,12 +246,18 @@ ValueResources Build(const json& root, Reader& r) {
         const std::string effectKey = r.String(o, "effect", w, std::string());
         if (!effectKey.empty()) {
             auto it = effects.find(effectKey);
-            if (it == effects.end()) Refuse(w, "names the effect \"" + effectKey + "\", which the catalogue lacks");
+            if (it == effects.end()) {
+                r.Refuse(w, "names the effect \"" + effectKey + "\", which the catalogue lacks");
+                return;
+            }
             p.effect = it->second;
         }
         p.demoAudioClip = r.Clip(o, "demoAudioClip", w, false);
         const json& keys = r.Field(o, "keys", w);
-        if (!keys.is_array() || keys.empty()) Refuse(w, "\"keys\" is not a list of key entries");
+        if (!keys.is_array() || keys.empty()) {
+            r.Refuse(w, "\"keys\" is not a list of key entries");
+            return;
+        }
         for (size_t i = 0; i < keys.size(); ++i) {
             const std::string kw = w + " key entry " + std::to_string(i);
             OrgProfile::Key k;
@@ -208,29 +266,38 @@ ValueResources Build(const json& root, Reader& r) {
             k.audioFileName = r.String(keys[i], "audioFileName", kw, std::string());
             p.keys.push_back(k);
         }
-        if (std::string bad = p.Validate(); !bad.empty()) Refuse(w, bad);
+        if (std::string bad = p.Validate(); !bad.empty()) {
+            r.Refuse(w, bad);
+            return;
+        }
         for (size_t i = 0; i < p.keys.size(); ++i)
             if (p.keys[i].OwnsFile())
                 r.RequireAsset(p.SamplePath(p.keys[i].audioFileName), w + " key entry " + std::to_string(i), "sample");
         if (o.contains("keyEffects")) {
             const json& fx = o["keyEffects"];
-            if (!fx.is_array()) Refuse(w, "\"keyEffects\" is not a list");
+            if (!fx.is_array()) {
+                r.Refuse(w, "\"keyEffects\" is not a list");
+                return;
+            }
             for (size_t i = 0; i < fx.size(); ++i) {
                 OrgProfile::KeyEffect ke;
                 const std::string fw = w + " key effect " + std::to_string(i);
-                if (!fx[i].is_string()) Refuse(fw, "is not a clip path");
+                if (!fx[i].is_string()) {
+                    r.Refuse(fw, "is not a clip path");
+                    return;
+                }
                 ke.clip.file = fx[i].get<std::string>();
                 r.RequireAsset(ke.clip.file, fw, "clip");
                 p.keyEffects.push_back(std::move(ke));
             }
         }
         if (p.hasKeyEffects && p.keyEffects.size() < p.keys.size())
-            Refuse(w, "has key effects but fewer effect clips than keys");
+            r.Refuse(w, "has key effects but fewer effect clips than keys");
     });
     v.ritms = r.List<RitmData>(root, "ritms", [&](const json& o, RitmData& d, const std::string& w) {
         d.start = r.Clip(o, "start", w, false);
         d.loop = r.Clip(o, "loop", w, false);
-        if (!d.start.Authored() && !d.loop.Authored()) Refuse(w, "has neither a start nor a loop clip");
+        if (!d.start.Authored() && !d.loop.Authored()) r.Refuse(w, "has neither a start nor a loop clip");
     });
     v.acords = r.List<AcordData>(root, "acords", [&](const json& o, AcordData& d, const std::string& w) {
         d.audioClipLoop = r.Clip(o, "audioClipLoop", w, true);
@@ -241,7 +308,7 @@ ValueResources Build(const json& root, Reader& r) {
     v.intros = r.List<IntroData>(root, "intros", [&](const json& o, IntroData& d, const std::string& w) {
         d.start = r.Clip(o, "start", w, false);
         d.loop = r.Clip(o, "loop", w, false);
-        if (!d.start.Authored() && !d.loop.Authored()) Refuse(w, "has neither a start nor a loop clip");
+        if (!d.start.Authored() && !d.loop.Authored()) r.Refuse(w, "has neither a start nor a loop clip");
     });
     v.avatars = r.List<AvatarData>(root, "avatars", [&](const json& o, AvatarData& d, const std::string& w) {
         d.avatar = r.String(o, "avatar", w, std::string());
@@ -249,7 +316,10 @@ ValueResources Build(const json& root, Reader& r) {
     v.chapters = r.List<ChapterData>(root, "chapters", [&](const json& o, ChapterData& c, const std::string& w) {
         std::set<std::string> seen;
         if (!o.contains("levels")) return;
-        if (!o["levels"].is_array()) Refuse(w, "\"levels\" is not a list");
+        if (!o["levels"].is_array()) {
+            r.Refuse(w, "\"levels\" is not a list");
+            return;
+        }
         for (size_t i = 0; i < o["levels"].size(); ++i) {
             auto l = std::make_shared<LevelData>();
             std::string lw = w + " levels[" + std::to_string(i) + "]";
@@ -263,15 +333,15 @@ ValueResources Build(const json& root, Reader& r) {
         const std::string key = r.String(root, "defaultProfile", "catalogue");
         for (const auto& p : v.profiles)
             if (p->key == key) v.defaultProfile = p;
-        if (!v.defaultProfile) Refuse("defaultProfile", "names \"" + key + "\", which no profile has");
+        if (!v.defaultProfile) r.Refuse("defaultProfile", "names \"" + key + "\", which no profile has");
     } else if (!v.profiles.empty()) {
         v.defaultProfile = v.profiles.front();
     }
 
     if (root.contains("soundEffects")) {
         const json& fx = root["soundEffects"];
-        if (!fx.is_object()) Refuse("soundEffects", "is not an object of clips by use");
-        for (auto it = fx.begin(); it != fx.end(); ++it)
+        if (!fx.is_object()) r.Refuse("soundEffects", "is not an object of clips by use");
+        else for (auto it = fx.begin(); it != fx.end(); ++it)
             v.soundEffects[it.key()] = r.Clip(fx, it.key().c_str(), "soundEffects \"" + it.key() + "\"", true);
     }
 
@@ -279,13 +349,13 @@ ValueResources Build(const json& root, Reader& r) {
         const std::string key = r.String(root, "defaultAvatar", "catalogue");
         for (const auto& a : v.avatars)
             if (a->key == key) v.defaultAvatar = a;
-        if (!v.defaultAvatar) Refuse("defaultAvatar", "names \"" + key + "\", which no avatar has");
+        if (!v.defaultAvatar) r.Refuse("defaultAvatar", "names \"" + key + "\", which no avatar has");
     }
 
     if (root.contains("dailyGift")) {
         const json& arr = root["dailyGift"];
-        if (!arr.is_array()) Refuse("dailyGift", "is not a list");
-        for (size_t i = 0; i < arr.size(); ++i) {
+        if (!arr.is_array()) r.Refuse("dailyGift", "is not a list");
+        for (size_t i = 0; arr.is_array() && i < arr.size() && !r.Failed(); ++i) {
             const std::string w = "dailyGift[" + std::to_string(i) + "]";
             GiftData g;
             const std::string type = r.String(arr[i], "type", w);
@@ -293,7 +363,7 @@ ValueResources Build(const json& root, Reader& r) {
                 g.type = GiftData::Type::Coin;
                 g.data = r.String(arr[i], "data", w);
                 if (g.data.empty() || g.data.find_first_not_of("0123456789") != std::string::npos)
-                    Refuse(w, "coin amount \"" + g.data + "\" is not a whole number");
+                    r.Refuse(w, "coin amount \"" + g.data + "\" is not a whole number");
             } else if (type == "Item") {
                 g.type = GiftData::Type::Item;
                 const std::string item = r.String(arr[i], "dataItem", w);
@@ -304,9 +374,9 @@ ValueResources Build(const json& root, Reader& r) {
                 };
                 for (auto found : {find(v.profiles), find(v.ritms), find(v.acords), find(v.pads), find(v.avatars)})
                     if (found) g.dataItem = found;
-                if (!g.dataItem) Refuse(w, "names the item \"" + item + "\", which the catalogue lacks");
+                if (!g.dataItem) r.Refuse(w, "names the item \"" + item + "\", which the catalogue lacks");
             } else {
-                Refuse(w, "has the unknown gift type \"" + type + "\"");
+                r.Refuse(w, "has the unknown gift type \"" + type + "\"");
             }
             v.dailyGift.push_back(std::move(g));
         }
@@ -330,7 +400,6 @@ ValueResources Build(const json& root, Reader& r) {
     v._acord_display_color = r.Color(root, "_acord_display_color");
     v._pad_display_color = r.Color(root, "_pad_display_color");
     v._pad_display_deactive_color = r.Color(root, "_pad_display_deactive_color");
-    return v;
 }
 
 } // namespace
@@ -343,13 +412,12 @@ CatalogueLoader::Result CatalogueLoader::LoadText(const std::string& text, const
         return result;
     }
     Reader reader(assetsDir);
-    try {
-        result.resources = std::make_unique<ValueResources>(Build(root, reader));
-    } catch (const Refusal& r) {
-        result.error = "catalogue refused: " + r.message;
-    } catch (const json::exception& e) {
-        result.error = std::string("catalogue refused: ") + e.what();
-    }
+    auto resources = std::make_unique<ValueResources>();
+    Build(root, reader, *resources);
+    if (reader.Failed())
+        result.error = "catalogue refused: " + reader.error;
+    else
+        result.resources = std::move(resources);
     return result;
 }
 

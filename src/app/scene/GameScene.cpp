@@ -20,7 +20,6 @@
 #include "platform/Platform.h"
 
 #include <memory>
-#include <stdexcept>
 
 namespace navaz {
 
@@ -35,13 +34,14 @@ void BuildCatalogue(AppContext& ctx) {
         auto result = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
                                                 NAVAZ_ASSETS_DIR);
         if (!result.resources) {
+            // Refused as a whole, naming the entry; what needs the catalogue is not built.
             ValueResources::instance = nullptr;
-            throw std::runtime_error(result.error); // the scene assembly logs it and goes on without
+            ctx.world.Log(engine::LogLevel::Error, result.error);
+            return;
         }
         catalogue = std::move(result.resources);
     }
     ValueResources::instance = catalogue.get();
-    (void)ctx;
 }
 
 void BuildGame(AppContext& ctx) {

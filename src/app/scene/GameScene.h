@@ -5,7 +5,7 @@ namespace navaz {
 struct AppContext;
 
 // Loads assets/catalogue.json into ValueResources for the life of the process. A catalogue
-// that is refused stops here with an error naming the entry, and nothing that needs it is
+// that is refused is logged as an error naming the entry, and nothing that needs it is
 // built. Runs before the progression, which reads the catalogue.
 void BuildCatalogue(AppContext& context);
 
