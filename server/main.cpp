@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -81,16 +82,19 @@ int main(int argc, char** argv) {
                 v6 ? "[" : "", host.c_str(), v6 ? "]" : "", port, options->service.basePath.c_str());
     std::fflush(stdout);
 
-    std::thread stopper([&server, signals] {
-        int received = 0;
-        sigwait(&signals, &received);
-        server->Stop();
+    std::atomic<bool> done{false};
+    std::thread stopper([&server, &done, signals] {
+        // Waits in short steps so it also ends when the server stopped for another reason.
+        timespec step{0, 200 * 1000 * 1000};
+        while (!done) {
+            if (sigtimedwait(&signals, nullptr, &step) > 0) {
+                server->Stop();
+                return;
+            }
+        }
     });
     bool ran = server->Run();
-    if (stopper.joinable()) {
-        // Run ended without a signal (the socket failed): wake the stopper so it can finish.
-        pthread_kill(stopper.native_handle(), SIGTERM);
-        stopper.join();
-    }
+    done = true;
+    stopper.join();
     return ran ? 0 : 1;
 }
