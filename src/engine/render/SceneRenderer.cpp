@@ -252,6 +252,10 @@ void SceneRenderer::DrawBoxes(Camera& cam, DrawList& list) {
                 p[k] = {s.x, s.y};
             }
             list.AddQuad(p[0], p[1], p[2], p[3], c);
+            // A soft one-pixel rim over the face's edges: triangles are painted without
+            // anti-aliasing, and the long edges of keys would otherwise show steps.
+            const Color rim = c.WithAlpha(c.a * 0.5f);
+            for (int k = 0; k < 4; ++k) list.AddLine(p[k], p[(k + 1) % 4], 1.0f, rim);
             ++facesPainted;
         }
     }

@@ -12,14 +12,17 @@ namespace {
 using engine::Color;
 using engine::Vector3;
 
-// Colours of the triangles in painting order, one entry per face (two triangles).
+// Colours of the opaque quads in painting order: one entry per face (the faces' soft
+// rims are half transparent and left out).
 std::vector<Color> FaceColors(const engine::render::DrawList& list) {
     std::vector<Color> out;
     const auto& idx = list.Indices();
     for (const auto& cmd : list.Commands()) {
         if (cmd.type != engine::render::DrawCommandType::Triangles) continue;
-        for (uint32_t i = cmd.firstIndex; i < cmd.firstIndex + cmd.indexCount; i += 6)
-            out.push_back(list.Vertices()[idx[i]].color);
+        for (uint32_t i = cmd.firstIndex; i < cmd.firstIndex + cmd.indexCount; i += 6) {
+            Color c = list.Vertices()[idx[i]].color;
+            if (c.a == 1) out.push_back(c);
+        }
     }
     return out;
 }
