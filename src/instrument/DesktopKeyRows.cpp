@@ -49,7 +49,7 @@ int DesktopKeyRows::BaseKeyId(const OrgManager& manager, const engine::Camera& c
 }
 
 std::vector<engine::Touch> DesktopKeyRows::Touches(const engine::Input& input, const OrgManager& manager,
-                                                   const engine::Camera& camera) {
+                                                   const engine::Camera& camera, bool listening) {
     std::vector<engine::Touch> out;
     const int base = BaseKeyId(manager, camera);
     int finger = FirstFingerId;
@@ -59,13 +59,13 @@ std::vector<engine::Touch> DesktopKeyRows::Touches(const engine::Input& input, c
         engine::TouchPhase phase;
         int keyId;
         if (it == held.end()) {
-            if (!input.GetKeyDown(b.key)) continue;
+            if (!listening || !input.GetKeyDown(b.key)) continue;
             keyId = base + b.semitone + (b.upperRow ? 12 : 0);
             held.push_back({b.key, keyId});
             phase = engine::TouchPhase::Began;
         } else {
             keyId = it->keyId;
-            if (input.GetKeyUp(b.key) || !input.GetKey(b.key)) {
+            if (!listening || input.GetKeyUp(b.key) || !input.GetKey(b.key)) {
                 phase = engine::TouchPhase::Ended;
                 held.erase(it);
             } else {

@@ -33,8 +33,10 @@ public:
     static int BaseKeyId(const OrgManager& manager, const engine::Camera& camera);
 
     // This frame's synthetic touches (finger ids from FirstFingerId on) for the held keys.
+    // With `listening` false (text being typed, another page in front) no key starts a note
+    // and those still held end.
     std::vector<engine::Touch> Touches(const engine::Input& input, const OrgManager& manager,
-                                       const engine::Camera& camera);
+                                       const engine::Camera& camera, bool listening = true);
 
     static constexpr int FirstFingerId = 1000;
 

@@ -18,7 +18,8 @@ void KeyboardTouchManager::Update() {
     const engine::Input& input = GetInput();
     const std::vector<engine::Touch>& real = input.Touches();
     std::vector<engine::Touch> synthetic;
-    if (desktopKeys && OrgManager::instance) synthetic = rows.Touches(input, *OrgManager::instance, *_camera);
+    if (desktopKeys && OrgManager::instance)
+        synthetic = rows.Touches(input, *OrgManager::instance, *_camera, !desktopKeysListening || desktopKeysListening());
     const int count = static_cast<int>(real.size() + synthetic.size());
 
     for (int i = 0; i < count; ++i) {
@@ -36,7 +37,7 @@ void KeyboardTouchManager::Update() {
             if (!overUi) cast([i](KeyTouchReceiver& k) { k.C_TouchDown(i); });
             break;
         case engine::TouchPhase::Ended:
-            cast([i](KeyTouchReceiver& k) { (void)i; k.C_TouchOutSide(); });
+            cast([](KeyTouchReceiver& k) { k.C_TouchOutSide(); });
             break;
         case engine::TouchPhase::Moved:
         case engine::TouchPhase::Stationary:

@@ -3,6 +3,8 @@
 #include "engine/Component.h"
 #include "instrument/DesktopKeyRows.h"
 
+#include <functional>
+
 namespace engine {
 class Camera;
 }
@@ -16,6 +18,9 @@ public:
     engine::Camera* _camera = nullptr;
     int _layers = -1;
     bool desktopKeys = true;
+    // Whether the computer keyboard plays right now; the app says no while a window or
+    // another page is in front (a text field must not play notes). Unset: always.
+    std::function<bool()> desktopKeysListening;
 
     static constexpr float MaxDistance = 40.f;
 

@@ -4,6 +4,7 @@
 
 #include "engine/Input.h"
 #include "instrument/DesktopKeyRows.h"
+#include "instrument/KeyboardTouchManager.h"
 #include "platform/audio/SoundPool.h"
 
 namespace navaz::testing {
@@ -171,6 +172,16 @@ TEST_F(TouchInputTest, DesktopRowsPlayChordsFromTheLeftmostVisibleC) {
     rig.Step();
     EXPECT_FALSE(IsDown(base + 4));
     EXPECT_TRUE(IsDown(base));
+
+    // While the app is not listening (a text field in front), held keys end and none start.
+    bool listening = false;
+    rig.manager->GetNode().GetComponent<KeyboardTouchManager>()->desktopKeysListening = [&] { return listening; };
+    rig.Step(2);
+    EXPECT_FALSE(IsDown(base));
+    rig.In().KeyDown(static_cast<engine::KeyCode>('x'));
+    rig.Step();
+    EXPECT_FALSE(IsDown(base + 2));
+    listening = true;
 
     // Scrolled to the top: the lower row starts on the highest C in view.
     rig.manager->SetKeyboardPos(1);

@@ -15,9 +15,11 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Widgets.h"
+#include "instrument/KeyboardTouchManager.h"
 #include "instrument/OrgManager.h"
 #include "persistence/CatalogueLoader.h"
 #include "platform/Platform.h"
+#include "screens/MenuManager.h"
 
 #include <memory>
 
@@ -90,6 +92,8 @@ void BuildGame(AppContext& ctx) {
             if (OrgManager::instance) OrgManager::instance->SetKeyboardPos(v);
         });
         page.SetActive(false); // the menu opens it
+        if (auto* touch = manager.GetNode().GetComponent<KeyboardTouchManager>())
+            touch->desktopKeysListening = [p = &page] { return p->ActiveInHierarchy() && !MenuManager::IsOpenWindow(); };
     }
     auto& starter = scene.CreateNode("GameStarter").AddComponent<GameStarter>();
     starter.pages = ctx.pages;
