@@ -41,6 +41,12 @@ FileTime ToSystem(const struct statx_timestamp& t) {
 
 }  // namespace
 
+std::optional<fs::path> SafeChild(const fs::path& folder, std::string_view name) {
+    if (name.empty() || name.size() > 255 || name == "." || name == "..") return std::nullopt;
+    if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return std::nullopt;
+    return folder / fs::path(std::string(name));
+}
+
 FolderSettings ResolveFolders(const FolderSettings& overrides) {
     FolderSettings r = overrides;
     if (r.dataDir.empty()) {

@@ -37,6 +37,11 @@ public:
     virtual std::optional<FileTime> LastWriteTime(const std::filesystem::path& path) const = 0;
 };
 
+// `folder / name` for a file name that came from outside (the service, a song list, a
+// request); nullopt when the name could leave the folder or is no plain file name: empty,
+// ".", "..", a separator or NUL inside, longer than 255 bytes. Check every such name.
+std::optional<std::filesystem::path> SafeChild(const std::filesystem::path& folder, std::string_view name);
+
 // Where the folders are. Empty fields take the defaults: $XDG_DATA_HOME/navaz and
 // $XDG_CACHE_HOME/navaz, or ~/.local/share/navaz and ~/.cache/navaz when unset.
 struct FolderSettings {

@@ -77,6 +77,26 @@ TEST_F(FilesTest, FoldersComeFromXdgHomeOrOverrides) {
     }
 }
 
+TEST(SafeChild, RefusesNamesThatCouldLeaveTheFolder) {
+    const fs::path cache = "/c";
+    struct Case {
+        std::string name;
+        bool ok;
+    };
+    const Case cases[] = {{"cache_1a2b", true},      {"song 12.bytes", true}, {"\u0622\u0647\u0646\u06AF", true},
+                          {"..hidden", true},        {"", false},            {".", false},
+                          {"..", false},             {"../gs.sv", false},    {"a/b", false},
+                          {"a\\b", false},          {std::string("a\0b", 3), false},
+                          {std::string(256, 'x'), false}, {"/etc/passwd", false}};
+    for (const Case& c : cases) {
+        auto p = platform::SafeChild(cache, c.name);
+        EXPECT_EQ(p.has_value(), c.ok) << c.name;
+        if (p) {
+            EXPECT_EQ(p->parent_path(), cache) << c.name;
+        }
+    }
+}
+
 TEST_F(FilesTest, WholeFileOperations) {
     platform::DesktopFiles files(Overrides(), log);
     ASSERT_TRUE(files.Ready());
