@@ -24,6 +24,27 @@ float Text::PreferredHeight(float width) const {
     return static_cast<float>(lines.size()) * UiContext::Metrics().LineHeight(fontSize) * lineSpacing;
 }
 
+float Text::FitSize(float size, float width, float height) const {
+    if (!bestFit) return size;
+    render::TextMetrics& metrics = UiContext::Metrics();
+    const float floor = std::min(minFontSize, size);
+    for (float s = size; s > floor; s -= 1) {
+        std::vector<TextLine> lines = BreakLines(text, s, wrap ? width : 0, metrics, bold);
+        float widest = 0;
+        for (const TextLine& l : lines) widest = std::max(widest, l.width);
+        float tall = static_cast<float>(lines.size()) * metrics.LineHeight(s) * lineSpacing;
+        if (widest <= width && tall <= height) return s;
+    }
+    return floor;
+}
+
+float Text::EffectiveFontSize() const {
+    RectTransform* rt = Rect();
+    if (!rt || !bestFit) return fontSize;
+    engine::Rect r = rt->GetRect();
+    return FitSize(fontSize, r.width, r.height);
+}
+
 void Text::Paint(PaintContext& ctx) {
     RectTransform* rt = Rect();
     if (!rt || text.empty()) return;
@@ -33,9 +54,9 @@ void Text::Paint(PaintContext& ctx) {
     const engine::Rect r = m.Apply(rt->GetRect());
     // Scaled rects (window open/close tweens) scale the text with them.
     const float scale = std::fabs(m.scale.y);
-    const float size = fontSize * scale;
-    if (size < 1) return;
     render::TextMetrics& metrics = UiContext::Metrics();
+    const float size = FitSize(fontSize * scale, r.width, r.height);
+    if (size < 1) return;
     std::vector<TextLine> lines = BreakLines(text, size, wrap ? r.width : 0, metrics, bold);
     const float lineHeight = metrics.LineHeight(size) * lineSpacing;
     const float total = lineHeight * static_cast<float>(lines.size());
@@ -46,6 +67,9 @@ void Text::Paint(PaintContext& ctx) {
         const TextLine& line = lines[i];
         float x = column == 0 ? r.x : column == 1 ? r.x + (r.width - line.width) / 2 : r.XMax() - line.width;
         float y = top - lineHeight * static_cast<float>(i + 1) + (lineHeight - metrics.LineHeight(size)) / 2;
+        if (shadowColor.a > 0)
+            ctx.list.AddText(line.text, Vector2{x, y} + shadowOffset * scale,
+                             size, shadowColor.WithAlpha(shadowColor.a * ctx.alpha), bold);
         ctx.list.AddText(line.text, {x, y}, size, c, bold);
     }
 }

@@ -28,6 +28,13 @@ public:
     bool wrap = true;
     float lineSpacing = 1.0f;
     bool bold = false;
+    // Shrinks the size (down to minFontSize) until the text fits its rectangle: long
+    // Persian labels in fixed buttons.
+    bool bestFit = false;
+    float minFontSize = 12;
+    // A copy painted behind, offset: legibility over busy backgrounds. Off at alpha 0.
+    Color shadowColor{0, 0, 0, 0};
+    Vector2 shadowOffset{1.5f, -1.5f};
 
     void Paint(PaintContext& context) override;
 
@@ -36,6 +43,11 @@ public:
     float PreferredWidth() const;
     // Height of the text when wrapped to `width` (the own width when <= 0).
     float PreferredHeight(float width = 0) const;
+    // The size painted at in an unscaled rectangle: fontSize, or less with bestFit.
+    float EffectiveFontSize() const;
+
+private:
+    float FitSize(float size, float width, float height) const;
 };
 
 }  // namespace engine::ui

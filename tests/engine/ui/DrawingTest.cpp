@@ -101,6 +101,25 @@ TEST(TextLayout, RightToLeftLinesTakeTheirWordsFromTheRight) {
     EXPECT_FALSE(IsRightToLeftDisplay("Navaz 12"));
 }
 
+TEST_F(UiFixture, BestFitShrinksALabelUntilItFits) {
+    CountingMetrics metrics;
+    UiContext::SetMetrics(&metrics);
+    Text* label = nullptr;
+    Build([&](engine::Node& canvas) {
+        label = &CreateText(canvas, "Label", "abcdefghij", 30, Color(1, 1, 1));
+        RectOf(label->GetNode()).Place({.5f, .5f}, {200, 40});
+        label->wrap = false;
+    });
+    EXPECT_EQ(label->EffectiveFontSize(), 30) << "without best fit the size stays";
+    label->bestFit = true;
+    EXPECT_EQ(label->EffectiveFontSize(), 20) << "ten letters in 200 px";
+    label->minFontSize = 25;
+    EXPECT_EQ(label->EffectiveFontSize(), 25) << "never below the minimum";
+    label->text = "ab";
+    EXPECT_EQ(label->EffectiveFontSize(), 30) << "a short text keeps its size";
+    UiContext::SetMetrics(nullptr);
+}
+
 TEST_F(UiFixture, PainterFollowsTreeOrderAlphaAndClip) {
     CountingMetrics metrics;
     UiContext::SetMetrics(&metrics);
