@@ -25,8 +25,8 @@ void Window::Show() {
 }
 
 void Window::Close() {
-    GameManager::AppVolumeMode_High();
     closing = true;
+    RestoreVolume();
     auto* animator = GetComponent<engine::Animator>();
     if (animator && GetNode().ActiveInHierarchy()) animator->Play("Hide");
     OnClose();
@@ -38,6 +38,17 @@ void Window::HideEvent() {
     closing = false;
     GetNode().SetActive(false);
     GetNode().SetAsFirstSibling();
+}
+
+// The volume stays low while any other window is still open under this one.
+void Window::RestoreVolume() {
+    const engine::Node* parent = GetNode().Parent();
+    for (int i = 0; parent && i < parent->ChildCount(); ++i) {
+        const engine::Node* sibling = parent->GetChild(i);
+        if (sibling == &GetNode() || !sibling->ActiveSelf()) continue;
+        if (const auto* other = sibling->GetComponent<Window>(); other && !other->closing) return;
+    }
+    GameManager::AppVolumeMode_High();
 }
 
 void Window::MoveToFrontSiblingIndex() {

@@ -25,6 +25,8 @@ class Window : public engine::Component {
     void MoveToFrontSiblingIndex();
 
     bool IsClosing() const { return closing; }
+    // Back to full volume unless another window is still open.
+    void RestoreVolume();
 
   private:
     bool closing = false;

@@ -67,7 +67,7 @@ void YesNoWindow::Yes() {
     auto action = std::move(yesAction);
     yesAction = nullptr;
     Close();
-    GameManager::AppVolumeMode_High();
+    RestoreVolume();
     if (action) action();
 }
 
@@ -75,7 +75,7 @@ void YesNoWindow::No() {
     auto action = std::move(noAction);
     noAction = nullptr;
     Close();
-    GameManager::AppVolumeMode_High();
+    RestoreVolume();
     if (action) action();
 }
 

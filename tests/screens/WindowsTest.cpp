@@ -45,15 +45,15 @@ TEST_F(WindowsTest, BackKeyClosesOnlyTheTopmostWindow) {
     EXPECT_EQ(question.SiblingIndex(), 0);
     EXPECT_TRUE(message.ActiveSelf());
     EXPECT_TRUE(MenuManager::IsOpenWindow());
+    // The message is still open: the volume stays low.
+    EXPECT_EQ(volumes.back(), 0.3f);
 
     Back();
     Seconds(0.2);
     EXPECT_FALSE(message.ActiveSelf());
     EXPECT_FALSE(MenuManager::IsOpenWindow());
-    // Every opening lowered the volume and every closing restored it; the question lowers it
-    // once more itself.
     EXPECT_EQ(volumes.back(), 1.0f);
-    EXPECT_EQ(std::count(volumes.begin(), volumes.end(), 0.3f), 3);
+    EXPECT_EQ(std::count(volumes.begin(), volumes.end(), 1.0f), 1);
 }
 
 TEST_F(WindowsTest, AWindowWithoutBackStaysAndShieldsThoseBelow) {
