@@ -402,7 +402,7 @@ class Parser {
       }
       case RecordType::ClassWithId: {
         int32_t metadataId;
-        if (!ObjectId(id) || !I32(metadataId)) return false;
+        if (!ObjectId(id) || !ObjectId(metadataId)) return false;
         // Runs of objects of one class (a song's notes) name the same metadata again and again.
         if (metadataId != lastMetadataId) {
           auto it = metadata.find(metadataId);

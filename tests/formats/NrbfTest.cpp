@@ -137,6 +137,7 @@ TEST(Nrbf, MalformedStreams) {
       {"duplicate ids", Bytes().header().u8(6).i32(1).str("a").u8(6).i32(1).str("b").u8(11).b, "defined twice"},
       {"undefined library", Bytes().header().u8(3).i32(1).str("C").i32(0).i32(5).u8(11).b, "library id 5"},
       {"metadata not yet defined", Bytes().header().u8(1).i32(1).i32(7).u8(11).b, "metadata of object 7"},
+      {"metadata of object 0", Bytes().header().u8(1).i32(1).i32(0).u8(11).b, "object id 0"},
       {"null run in a member", Bytes().header().u8(2).i32(1).str("C").i32(1).str("m").u8(13).u8(2).u8(11).b,
        "not allowed in a member"},
       {"null run past the array", Bytes().header().u8(17).i32(1).i32(2).u8(13).u8(3).u8(11).b, "null run past"},
