@@ -45,9 +45,17 @@ bool FontSet::AddFont(const std::filesystem::path& file) {
     return true;
 }
 
+std::filesystem::path FontSet::DefaultIconFont() {
+    return "/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf";
+}
+
 bool FontSet::AddDefaultFonts(bool bold) {
     bool persian = AddFont(DefaultPersianFont(bold));
     bool latin = AddFont(DefaultLatinFont(bold));
+    // Icons are a nicety: without them an icon shows as a box, text still reads.
+    std::error_code ec;
+    if (std::filesystem::exists(DefaultIconFont(), ec)) AddFont(DefaultIconFont());
+    else log.Warning("icon font missing: " + DefaultIconFont().string());
     return persian && latin;
 }
 

@@ -31,7 +31,8 @@ public:
     // Adds a font to the fallback chain, first added first asked. False (and a log
     // error) when the file cannot be opened as a font.
     bool AddFont(const std::filesystem::path& file);
-    // Noto Sans Arabic and DejaVu Sans from the Debian font folders, bold or regular.
+    // Noto Sans Arabic and DejaVu Sans from the Debian font folders, bold or regular, then
+    // the Font Awesome icons (U+F000..U+F2E0) when installed. False when a text font is missing.
     bool AddDefaultFonts(bool bold = false);
     bool Empty() const { return files.empty(); }
 
@@ -44,6 +45,7 @@ public:
 
     static std::filesystem::path DefaultPersianFont(bool bold = false);
     static std::filesystem::path DefaultLatinFont(bool bold = false);
+    static std::filesystem::path DefaultIconFont();
 
 private:
     struct Run {

@@ -118,6 +118,10 @@ TEST(FontSet, EachGlyphComesFromTheFirstFontThatHasIt) {
     EXPECT_EQ(both.Measure(latin, 24).width, latinOnly.Measure(latin, 24).width);
     EXPECT_NE(both.Measure(latin, 24).width, persianOnly.Measure(latin, 24).width);
     EXPECT_EQ(both.Measure(persian, 24).width, persianOnly.Measure(persian, 24).width);
+    // Icons (Font Awesome's play sign) come from the icon font, not as a missing-glyph box.
+    platform::FontSet iconsOnly(log);
+    ASSERT_TRUE(iconsOnly.AddFont(platform::FontSet::DefaultIconFont()));
+    EXPECT_EQ(both.Measure("\uF04B", 24).width, iconsOnly.Measure("\uF04B", 24).width);
     EXPECT_FALSE(both.AddFont("/nonexistent/font.ttf"));
     EXPECT_NE(out.str().find("cannot open font"), std::string::npos);
 }
