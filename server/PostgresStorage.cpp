@@ -218,6 +218,8 @@ std::unique_ptr<PostgresStorage> PostgresStorage::Open(const std::string& connin
             PQfinish(db);
             return nullptr;
         }
+        // Notices ("schema already exists") are not the service's to print.
+        PQsetNoticeProcessor(db, [](void*, const char*) {}, nullptr);
         auto connection = std::make_unique<Connection>();
         connection->db = db;
         storage->idle.push_back(connection.get());

@@ -96,6 +96,8 @@ TEST_P(BadInput, MembersOutOfRangeAreRefusedAndPagesAreBounded) {
         {{{"type", "SetMusicRate"}, {"clipId", clipId}, {"rateScore", "1,5"}}, 400},
         {{{"type", "SetMusicRate"}, {"clipId", "99999"}, {"rateScore", "1"}}, 404},
         {{{"type", "RemoveSong"}, {"clipId", "1 OR 1=1"}}, 400},
+        {{{"type", "GetProfileMusics"}, {"accountId", "1' OR '1'='1"}, {"page", "1"}, {"perPage", "200"}}, 400},
+        {{{"type", "GetNewMusics"}, {"page", "1; DROP TABLE songs"}, {"perPage", "200"}}, 400},
         {{{"type", "PublishSong"}, {"filename", "../navaz.sqlite"}, {"title", "t"}, {"length", "1"}}, 404},
         {{{"type", "PublishSong"}, {"filename", "x"}, {"title", "t"}, {"length", "-3"}}, 400},
         {{{"type", "GameFinishResult"}, {"clipId", clipId}, {"scoreWeight", "0.5"}, {"stars", "-1"}}, 400},
@@ -128,6 +130,7 @@ TEST_P(BadInput, SqlMetacharactersAndQuotesInEveryTextMemberAreKeptAsText) {
     std::string avatar = json{{"type", 0}, {"data", nasty}}.dump();
     EXPECT_EQ(app->Call({{"type", "SetAvatar"}, {"avatar", avatar}}, player).status, 200);
     EXPECT_EQ(app->Call({{"type", "SetFirebaseToken"}, {"firebaseToken", nasty}}, player).status, 200);
+    EXPECT_EQ(app->Call({{"type", "SetNickname"}, {"nickname", nasty + "!"}}, player).status, 200);
     Reply upload = app->Upload(SongBytes(3, nasty));
     Reply publish = app->Call({{"type", "PublishSong"}, {"filename", upload.body}, {"title", nasty},
                                {"category", nasty}, {"meta", nasty}, {"length", "2"}},
@@ -137,14 +140,14 @@ TEST_P(BadInput, SqlMetacharactersAndQuotesInEveryTextMemberAreKeptAsText) {
     json clips = NewSongs();
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_EQ(clips[0]["title"], nasty);
-    EXPECT_EQ(clips[0]["nickname"], nasty);
+    EXPECT_EQ(clips[0]["nickname"], nasty) << "the 41st character is cut";
     EXPECT_EQ(json::parse(clips[0]["avatar"].get<std::string>())["data"], nasty);
     Reply search = app->Call({{"type", "GetSearchSongs"}, {"searchText", "' OR '1'='1"}, {"page", "1"}, {"perPage", "200"}}, token);
     EXPECT_EQ(search.json["onlineData"]["clips"].size(), 1u) << "only the song whose title holds that text";
     Reply percent = app->Call({{"type", "GetSearchSongs"}, {"searchText", "%"}, {"page", "1"}, {"perPage", "200"}}, token);
     EXPECT_EQ(percent.json["onlineData"]["clips"].size(), 1u) << "% is a letter to search for, not a wildcard";
     Reply profile = app->Call({{"type", "GetProfile"}, {"accountId", accountId}}, token);
-    EXPECT_EQ(profile.json["profile"]["nickname"], nasty);
+    EXPECT_EQ(profile.json["profile"]["nickname"], clips[0]["nickname"]);
 }
 
 TEST_P(BadInput, MangledEnvelopesGetClientErrorsAndTheServiceStaysUp) {
