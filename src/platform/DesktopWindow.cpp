@@ -6,6 +6,7 @@
 
 #include "platform/Log.h"
 #include "platform/SdlRenderer.h"
+#include "platform/TextShaper.h"
 
 namespace platform {
 
@@ -77,7 +78,26 @@ DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw,
         return;
     }
     renderer = std::make_unique<SdlRenderer>(sdlRenderer, log, std::move(assetsPath), cw, ch);
+    SetIcon();
     SDL_StartTextInput();
+}
+
+void DesktopWindow::SetIcon() {
+    // The app's letter, saffron on lapis, drawn with the app's own fonts.
+    const int size = 64;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_FillRect(icon, nullptr, SDL_MapRGBA(icon->format, 0x0F, 0x22, 0x33, 255));
+    if (SDL_Surface* letter = renderer->Fonts(true).Render(FriBidiShaper().Shape("\u0646"), 46)) {
+        SDL_SetSurfaceColorMod(letter, 0xE0, 0xA5, 0x26);
+        SDL_SetSurfaceBlendMode(letter, SDL_BLENDMODE_BLEND);
+        // Noto's line box is tall above the letter: lift it to sit in the middle.
+        SDL_Rect at{(size - letter->w) / 2, (size - letter->h) / 2 - 11, letter->w, letter->h};
+        SDL_BlitSurface(letter, nullptr, icon, &at);
+        SDL_FreeSurface(letter);
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 DesktopWindow::~DesktopWindow() {

@@ -38,6 +38,7 @@ public:
     SDL_Window* Window() const { return window; }
 
 private:
+    void SetIcon();
     void Translate(const SDL_Event& e, std::vector<PlatformEvent>& out);
     int FingerId(SDL_FingerID sdlId, bool allocate);
 
