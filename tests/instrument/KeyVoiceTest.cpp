@@ -221,3 +221,50 @@ TEST(SoundFx, KeyAndAlertSoundsFollowTheKeyEffectSetting) {
 
 } // namespace
 } // namespace navaz::testing
+
+namespace navaz::testing {
+namespace {
+
+// The period of the strongest repetition in the left channel, in samples, searched between
+// 100 Hz and 1 kHz.
+double Period(const std::vector<float>& stereo) {
+    std::vector<float> x;
+    for (size_t i = 0; i < stereo.size(); i += 2) x.push_back(stereo[i]);
+    double best = -1;
+    int bestLag = 0;
+    for (int lag = 48; lag <= 480; ++lag) {
+        double s = 0;
+        for (size_t i = 0; i + lag < x.size(); ++i) s += double(x[i]) * x[i + lag];
+        if (s > best) {
+            best = s;
+            bestLag = lag;
+        }
+    }
+    return bestLag;
+}
+
+// A key between two recorded roots is its owner's sample at 2^(semitones/12): the D above
+// middle C plays the C sample a whole tone up.
+TEST(KeyPitch, ASharingKeySoundsItsOwnersSampleAtItsOwnRate) {
+    KeyboardRig rig("piano");
+    ASSERT_TRUE(rig.WaitReady());
+    auto periodOf = [&](int keyId) {
+        rig.Key(keyId).RecorderPressStatusEvent(true);
+        rig.Step(4); // past the attack
+        std::vector<float> mix;
+        for (int i = 0; i < 4; ++i) {
+            rig.Step();
+            mix.insert(mix.end(), rig.lastMix.begin(), rig.lastMix.end());
+        }
+        rig.manager->currentProfile->effect->closeSpeed = -1;
+        rig.Key(keyId).RecorderPressStatusEvent(false);
+        rig.Step(3);
+        return Period(mix);
+    };
+    const double c4 = periodOf(25), d4 = periodOf(27);
+    EXPECT_NEAR(48000 / c4, 261.6, 261.6 * 0.03);
+    EXPECT_NEAR(c4 / d4, std::pow(2.0, 2 / 12.0), 0.03);
+}
+
+} // namespace
+} // namespace navaz::testing
