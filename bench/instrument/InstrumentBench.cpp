@@ -51,14 +51,14 @@ void BM_ColdStartToKeyboardReady(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         navaz::HeadlessApp app(s, quiet);
         long frames = 0;
-        while (!(navaz::OrgManager::instance && navaz::OrgManager::instance->keyboardReady) && frames < 100000) {
+        while (!(navaz::OrgManager::instance && navaz::OrgManager::instance->KeyboardReady()) && frames < 100000) {
             app.Step();
             ++frames;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         state.counters["frames"] = double(frames);
-        if (!navaz::OrgManager::instance || !navaz::OrgManager::instance->keyboardReady) state.SkipWithError("never ready");
+        if (!navaz::OrgManager::instance || !navaz::OrgManager::instance->KeyboardReady()) state.SkipWithError("never ready");
     }
     std::filesystem::remove_all(root);
 }
@@ -87,7 +87,7 @@ void BM_FrameWhile16VoicesFade(benchmark::State& state) {
         world.AddCompletionDrain([&] { audio.DrainCompletions(); });
         navaz::KeyboardScene::Services services{&audio, &log, NAVAZ_ASSETS_DIR, false};
         navaz::OrgManager& m = navaz::KeyboardScene::Build(world.GetScene(), services, *catalogue.resources);
-        while (!m.keyboardReady) {
+        while (!m.KeyboardReady()) {
             world.Step();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

@@ -62,7 +62,6 @@ engine::Routine OrgManager::StartupRoutine() {
     }
     if (saved) co_await IELoadSaz(saved, false);
     if (auto* touch = GetNode().GetComponent<KeyboardTouchManager>()) touch->SetEnabled(true);
-    keyboardReady = currentProfile != nullptr;
     if (panel) panel->GoToProfiles();
 }
 
@@ -73,6 +72,11 @@ void OrgManager::OnApplicationFocus(bool hasFocus) {
         soundPool->ResumeAll();
     else
         soundPool->PauseAll();
+}
+
+bool OrgManager::KeyboardReady() const {
+    const auto* touch = GetNode().GetComponent<KeyboardTouchManager>();
+    return currentProfile && touch && touch->Enabled();
 }
 
 void OrgManager::RegisterOrgKey(OrgKey& key) {
@@ -188,7 +192,7 @@ engine::Routine OrgManager::IELoadSaz(std::shared_ptr<OrgProfile> orgProfile, bo
         const std::string path = orgProfile->SamplePath(k._audioFileName);
         awaited->reported = false;
         awaited->fileId = soundPool->Load(path);
-        while (!awaited->reported) co_await engine::NextFrame{};
+        while (!awaited->reported && generation == loadGeneration) co_await engine::NextFrame{};
         if (generation != loadGeneration) co_return;
         ++progressValue;
         if (loading) loading->SetProgress(static_cast<float>(progressValue) / progressCount);

@@ -70,8 +70,6 @@ public:
     platform::Log* log = nullptr;
     std::filesystem::path assetsRoot;
     std::unique_ptr<platform::SoundPool> soundPool;
-    // Set once the start-up load has finished and touch is enabled.
-    bool keyboardReady = false;
 
     OrgManager();
     ~OrgManager() override;
@@ -79,6 +77,9 @@ public:
     void Start() override;
     void OnDestroy() override;
     void OnApplicationFocus(bool hasFocus) override;
+
+    // A sound set is loaded and touch is on.
+    bool KeyboardReady() const;
 
     void RegisterOrgKey(OrgKey& key);
     OrgKey* MidiIdToOrgKey(int midiId) const;

@@ -56,7 +56,7 @@ protected:
     bool WaitReady(HeadlessApp& app) {
         for (int i = 0; i < 2000; ++i) {
             app.Step();
-            if (OrgManager::instance && OrgManager::instance->keyboardReady) return true;
+            if (OrgManager::instance && OrgManager::instance->KeyboardReady()) return true;
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         return false;

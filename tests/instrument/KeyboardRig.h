@@ -123,7 +123,7 @@ public:
     }
 
     // Steps until the start-up load has finished and touch is on.
-    bool WaitReady() { return WaitFor([&] { return manager->keyboardReady; }); }
+    bool WaitReady() { return WaitFor([&] { return manager->KeyboardReady(); }); }
 
     template <class F>
     bool WaitFor(F done, int limit = 4000) {

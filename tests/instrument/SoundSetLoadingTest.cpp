@@ -125,3 +125,25 @@ TEST(SoundSetStartup, LoadsTheSavedSetTheDefaultOrTheDefaultWithAWarning) {
 
 } // namespace
 } // namespace navaz::testing
+
+namespace navaz::testing {
+namespace {
+
+// A set chosen while the start-up set is still loading wins; the keyboard ends up ready
+// with the newer one, and the superseded load stops waiting.
+TEST(SoundSetStartup, ALoadStartedDuringTheStartUpLoadSupersedesIt) {
+    KeyboardRig rig;
+    rig.Step(2);
+    ASSERT_FALSE(rig.manager->KeyboardReady());
+    auto piano = *std::find_if(rig.catalogue->profiles.begin(), rig.catalogue->profiles.end(),
+                               [](auto& p) { return p->key == "piano"; });
+    rig.manager->LoadSaz(piano, false);
+    ASSERT_TRUE(rig.WaitReady());
+    rig.Step(5);
+    EXPECT_EQ(rig.manager->currentProfile, piano);
+    rig.Key(25).RecorderPressStatusEvent(true);
+    EXPECT_GT(rig.Key(25).keyAudio->streamId, 0);
+}
+
+} // namespace
+} // namespace navaz::testing

@@ -20,7 +20,7 @@ protected:
 TEST(TouchInput, TouchIsOffUntilTheSoundSetHasLoaded) {
     KeyboardRig fresh;
     fresh.Step(); // keys register; the first sample is still decoding
-    ASSERT_FALSE(fresh.manager->keyboardReady);
+    ASSERT_FALSE(fresh.manager->KeyboardReady());
     fresh.Down(1, 25);
     fresh.Step();
     EXPECT_FALSE(fresh.Key(25).isDown);

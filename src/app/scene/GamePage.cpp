@@ -13,7 +13,7 @@ void GamePage::OnOpendPage() {
 
 void GamePage::Update() {
     OrgManager* m = OrgManager::instance;
-    if (preloaded || !catalogue || !m || !m->keyboardReady || !m->audio) return;
+    if (preloaded || !catalogue || !m || !m->KeyboardReady() || !m->audio) return;
     preloaded = true;
     // After the sound set: the samples share the decoding workers and come first.
     auto preload = [&](ClipAsset& c) {
