@@ -18,6 +18,7 @@
 #include "persistence/SaveSystem.h"
 #include "persistence/ValueResources.h"
 #include "platform/Log.h"
+#include "platform/audio/AudioEngine.h"
 #include "platform/audio/SoundPool.h"
 
 #include <algorithm>
@@ -205,6 +206,25 @@ engine::Routine OrgManager::IELoadSaz(std::shared_ptr<OrgProfile> orgProfile, bo
         }
     }
     soundPool->onLoadComplete = nullptr;
+
+    // Per-key effect clips play on audio voices, so they are decoded as clips, after the
+    // samples (which the keys need first) and before the set counts as loaded.
+    if (orgProfile->hasKeyEffects && audio) {
+        for (OrgProfile::KeyEffect& fx : orgProfile->keyEffects) {
+            if (fx.clip.clip || !fx.clip.Authored()) continue;
+            auto done = std::make_shared<bool>(false);
+            ClipAsset* target = &fx.clip;
+            // The capture of the profile keeps `target` alive until the decode reports.
+            audio->LoadClipAsync(assetsRoot / fx.clip.file, [done, target, profile = orgProfile](platform::AudioClipResult r) {
+                target->clip = r.clip;
+                target->error = r.error;
+                *done = true;
+            });
+            while (!*done && generation == loadGeneration) co_await engine::NextFrame{};
+            if (generation != loadGeneration) co_return;
+            if (!fx.clip.clip) Warn("key effect " + fx.clip.file + " did not load: " + fx.clip.error);
+        }
+    }
 
     for (OrgProfile::Key& k : orgProfile->keys) {
         if (k.OwnsFile()) continue;

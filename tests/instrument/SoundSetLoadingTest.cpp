@@ -3,6 +3,7 @@
 #include "KeyboardRig.h"
 
 #include "persistence/OrgProfile.h"
+#include "platform/audio/AudioVoice.h"
 #include "platform/audio/SoundPool.h"
 
 namespace navaz::testing {
@@ -143,6 +144,35 @@ TEST(SoundSetStartup, ALoadStartedDuringTheStartUpLoadSupersedesIt) {
     EXPECT_EQ(rig.manager->currentProfile, piano);
     rig.Key(25).RecorderPressStatusEvent(true);
     EXPECT_GT(rig.Key(25).keyAudio->streamId, 0);
+}
+
+} // namespace
+} // namespace navaz::testing
+
+namespace navaz::testing {
+namespace {
+
+// A set with per-key effect clips: they are decoded with the set and play on the key's
+// effect voice in the "KeyEffect" group at each press.
+TEST(SoundSetKeyEffects, EffectClipsLoadWithTheSetAndPlayAtEachPress) {
+    KeyboardRig rig;
+    ASSERT_TRUE(rig.WaitReady());
+    auto p = ThirtySixKeys("withEffects");
+    p->hasKeyEffects = true;
+    for (int i = 0; i < 36; ++i) {
+        OrgProfile::KeyEffect fx;
+        fx.clip.file = "clips/fx/key_effect.ogg";
+        p->keyEffects.push_back(fx);
+    }
+    rig.manager->LoadSaz(p, false);
+    ASSERT_TRUE(rig.WaitFor([&] { return rig.manager->currentProfile == p; }));
+    for (const auto& fx : p->keyEffects) EXPECT_NE(fx.clip.clip, nullptr);
+    OrgKeyAudio& v = *rig.Key(10).keyAudio;
+    rig.Key(10).RecorderPressStatusEvent(true);
+    ASSERT_NE(v.audioSourceMainFx, nullptr);
+    EXPECT_TRUE(v.audioSourceMainFx->IsPlaying());
+    EXPECT_EQ(v.audioSourceMainFx->OutputGroup().name, "KeyEffect");
+    EXPECT_EQ(v.audioSourceMainFx->Clip(), p->keyEffects[9].clip.clip);
 }
 
 } // namespace
