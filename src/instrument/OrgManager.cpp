@@ -170,6 +170,13 @@ engine::Routine OrgManager::IELoadSaz(std::shared_ptr<OrgProfile> orgProfile, bo
             }
     }
     if (soundPool) soundPool->Release();
+    soundPool.reset();
+    if (!audio) {
+        // Nothing can sound; the keyboard still moves and reports its keys.
+        Warn("no audio engine: \"" + orgProfile->key + "\" stays silent");
+        currentProfile = orgProfile;
+        co_return;
+    }
     soundPool = std::make_unique<platform::SoundPool>(*audio, 16, assetsRoot);
 
     const int progressCount = 1 + orgProfile->OwningEntryCount();
