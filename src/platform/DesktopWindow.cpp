@@ -13,6 +13,10 @@ namespace platform {
 engine::KeyCode ToKeyCode(SDL_Keycode k) {
     using engine::KeyCode;
     if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) return static_cast<KeyCode>(k);
+    // Punctuation of the two note rows (README "Desktop keyboard"), by its ASCII code too.
+    if (k == SDLK_COMMA || k == SDLK_PERIOD || k == SDLK_SLASH || k == SDLK_SEMICOLON || k == SDLK_LEFTBRACKET ||
+        k == SDLK_RIGHTBRACKET || k == SDLK_EQUALS)
+        return static_cast<KeyCode>(k);
     switch (k) {
         case SDLK_BACKSPACE: return KeyCode::Backspace;
         case SDLK_TAB: return KeyCode::Tab;
@@ -184,6 +188,19 @@ void DesktopWindow::Translate(const SDL_Event& e, std::vector<PlatformEvent>& ou
             if (ev.key == engine::KeyCode::None) return;
             ev.type = e.type == SDL_KEYDOWN ? PlatformEventType::KeyDown : PlatformEventType::KeyUp;
             break;
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
+            int wx = 0, wy = 0;
+            SDL_GetMouseState(&wx, &wy);
+            float lx = 0, ly = 0;
+            SDL_RenderWindowToLogical(sdlRenderer, wx, wy, &lx, &ly);
+            ev.type = PlatformEventType::Scroll;
+            ev.position = windowPoint(lx, ly);
+            float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            // One notch of the wheel moves a list by about one row.
+            ev.delta = engine::Vector2{e.wheel.preciseX, e.wheel.preciseY} * (60.0f * flip);
+            break;
+        }
         case SDL_TEXTINPUT:
             ev.type = PlatformEventType::Text;
             ev.text = e.text.text;
