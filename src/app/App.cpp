@@ -4,6 +4,7 @@
 #include "app/scene/AppScene.h"
 #include "app/scene/SplashScreen.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/UiContext.h"
 
 namespace navaz {
@@ -58,6 +59,9 @@ void App::HandleEvent(const platform::PlatformEvent& e) {
         case PlatformEventType::KeyDown: input.KeyDown(e.key); break;
         case PlatformEventType::KeyUp: input.KeyUp(e.key); break;
         case PlatformEventType::Text: input.AddText(e.text); break;
+        case PlatformEventType::Scroll:
+            if (auto* events = world.GetScene().FindObjectOfType<engine::ui::EventSystem>()) events->Scroll(e.position, e.delta);
+            break;
         case PlatformEventType::FocusChanged:
             if (!e.flag) input.ReleaseAll();
             world.SendApplicationFocus(e.flag);

@@ -204,6 +204,13 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
                 ev.type = PlatformEventType::PointerUp;
                 push(ev, 1);
             }
+        } else if (action == "scroll") {
+            double dy = 0, dx = 0;
+            if (!position(true) || !number("dy", dy, false) || !number("dx", dx, false))
+                return fail("scroll wants x, y and dy (and dx) in pixels");
+            ev.type = PlatformEventType::Scroll;
+            ev.delta = {static_cast<float>(dx), static_cast<float>(dy)};
+            push(ev);
         } else if (action == "cancel") {
             ev.type = PlatformEventType::PointerCancel;
             push(ev);

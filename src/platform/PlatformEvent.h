@@ -18,6 +18,7 @@ enum class PlatformEventType {
     KeyDown,
     KeyUp,
     Text,
+    Scroll,        // mouse wheel at `position`, by `delta` canvas pixels (+y away from the player)
     FocusChanged,  // flag: has focus
     PauseChanged,  // flag: paused (minimised)
     Quit
@@ -27,6 +28,7 @@ struct PlatformEvent {
     PlatformEventType type = PlatformEventType::Quit;
     int fingerId = 0;
     engine::Vector2 position;
+    engine::Vector2 delta;
     engine::KeyCode key = engine::KeyCode::None;
     std::string text;
     bool flag = false;

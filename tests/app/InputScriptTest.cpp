@@ -20,6 +20,7 @@ TEST(InputScript, ReadsEveryActionWithCanvasCoordinates) {
         "at 2.2 key return\n"
         "at 3 back\n"
         "at 3.5 text \"\u0633\u0644\u0627\u0645 \\\"hi\\\"\"\n"
+        "at 3.6 scroll x=900 y=300 dy=-120\n"
         "at 4 focus off\n"
         "at 4 pause on\n"
         "at 5 quit\n";
@@ -27,7 +28,7 @@ TEST(InputScript, ReadsEveryActionWithCanvasCoordinates) {
     auto script = InputScript::Parse(text, error);
     ASSERT_TRUE(script) << error;
     const auto& e = script->Entries();
-    ASSERT_EQ(e.size(), 15u);
+    ASSERT_EQ(e.size(), 16u);
     EXPECT_EQ(e[0].event.type, PlatformEventType::PointerDown);
     EXPECT_EQ(e[0].event.fingerId, 1);
     EXPECT_EQ(e[0].event.position, engine::Vector2(640, 120)) << "y flips to the engine's bottom-left origin";
@@ -43,9 +44,12 @@ TEST(InputScript, ReadsEveryActionWithCanvasCoordinates) {
     EXPECT_EQ(e[8].laterFrames, 1) << "a key press is down, then up a frame later";
     EXPECT_EQ(e[9].event.key, engine::KeyCode::Escape);
     EXPECT_EQ(e[11].event.text, "\u0633\u0644\u0627\u0645 \"hi\"");
-    EXPECT_FALSE(e[12].event.flag);
-    EXPECT_TRUE(e[13].event.flag);
-    EXPECT_EQ(e[14].event.type, PlatformEventType::Quit);
+    EXPECT_EQ(e[12].event.type, PlatformEventType::Scroll);
+    EXPECT_EQ(e[12].event.position, engine::Vector2(900, 420));
+    EXPECT_EQ(e[12].event.delta, engine::Vector2(0, -120));
+    EXPECT_FALSE(e[13].event.flag);
+    EXPECT_TRUE(e[14].event.flag);
+    EXPECT_EQ(e[15].event.type, PlatformEventType::Quit);
     EXPECT_EQ(script->LastFrame(1.0 / 40), 200);
 }
 

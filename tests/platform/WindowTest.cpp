@@ -106,6 +106,27 @@ TEST_F(WindowTest, TouchFingersGetSmallStableIds) {
     EXPECT_EQ(e[4].position, Vector2(640, 720));
 }
 
+TEST_F(WindowTest, WheelScrollsWhereTheMouseIs) {
+    SDL_SetWindowSize(window->Window(), 2000, 1000);
+    window->Poll();
+    SDL_WarpMouseInWindow(window->Window(), 1000, 250);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = id;
+    e.wheel.y = 1;
+    e.wheel.preciseY = 1.0f;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&e);
+    std::vector<PlatformEvent> events = window->Poll();
+    ASSERT_FALSE(events.empty());
+    const PlatformEvent& wheel = events.back();
+    EXPECT_EQ(wheel.type, PlatformEventType::Scroll);
+    EXPECT_NEAR(wheel.position.x, 640, 1.5);
+    EXPECT_NEAR(wheel.position.y, 540, 1.5) << "a quarter down the window is three quarters up the canvas";
+    EXPECT_GT(wheel.delta.y, 0);
+}
+
 TEST_F(WindowTest, BackKeysFocusAndQuit) {
     Key(SDLK_ESCAPE);
     Key(SDLK_AC_BACK);

@@ -109,6 +109,18 @@ void EventSystem::SetSelected(Node* node) {
     if (Alive(node)) Send<ISelectHandler>(node, [](ISelectHandler& h) { h.OnSelect(); });
 }
 
+bool EventSystem::Scroll(Vector2 p, Vector2 delta) {
+    Graphic* hit = Raycast(p);
+    Node* target = hit ? HandlerNode<IScrollHandler>(&hit->GetNode()) : nullptr;
+    if (!target) return false;
+    PointerEventData data;
+    data.fingerId = -1;
+    data.position = data.pressPosition = p;
+    data.scrollDelta = delta;
+    Send<IScrollHandler>(target, [&](IScrollHandler& h) { h.OnScroll(data); });
+    return true;
+}
+
 void EventSystem::Began(const Touch& t) {
     if (FindFinger(t.fingerId)) return;
     Finger f;

@@ -28,6 +28,9 @@ public:
     // Node holding the keyboard focus (an input field), or null.
     Node* Selected() const { return selected; }
     void SetSelected(Node* node);
+    // The mouse wheel turned over a canvas point: goes to the nearest scroll handler of the
+    // topmost element there. False when nothing took it.
+    bool Scroll(Vector2 canvasPoint, Vector2 delta);
 
     void OnEnable() override;
     void OnDisable() override;

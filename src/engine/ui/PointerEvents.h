@@ -19,6 +19,8 @@ struct PointerEventData {
     bool dragging = false;
     // Cleared when the press turns into a drag of something else (a scroll view).
     bool eligibleForClick = true;
+    // Mouse wheel: canvas pixels, +y when the wheel turns away from the player.
+    Vector2 scrollDelta;
 };
 
 class IPointerDownHandler {
@@ -50,6 +52,12 @@ class IEndDragHandler {
 public:
     virtual ~IEndDragHandler() = default;
     virtual void OnEndDrag(PointerEventData& data) = 0;
+};
+// The mouse wheel over an element (desktop).
+class IScrollHandler {
+public:
+    virtual ~IScrollHandler() = default;
+    virtual void OnScroll(PointerEventData& data) = 0;
 };
 // Keyboard focus: the element pressed last (an input field) is selected until another is.
 class ISelectHandler {

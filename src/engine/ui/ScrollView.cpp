@@ -143,6 +143,18 @@ void ScrollView::OnEndDrag(PointerEventData& data) {
     }
 }
 
+void ScrollView::OnScroll(PointerEventData& data) {
+    if (dragging) return;
+    Vector2 d = data.scrollDelta * scrollSensitivity;
+    // A plain wheel scrolls a list that only moves sideways, too.
+    if (horizontal && !vertical && d.x == 0) d.x = -d.y;
+    // Turning the wheel away from the player shows what is above: the content moves down.
+    Vector2 position = ContentPosition() + Vector2{horizontal ? -d.x : 0, vertical ? -d.y : 0};
+    if (movementType != MovementType::Unrestricted) position += CalculateOffset(position - ContentPosition());
+    velocity = {};
+    SetContentPosition(position);
+}
+
 void ScrollView::OnEnable() {
     hasPrevious = false;
     if (horizontalScrollbar && !hListener)

@@ -13,7 +13,11 @@ namespace engine::ui {
 class RectTransform;
 class Scrollbar;
 
-class ScrollView : public Component, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
+class ScrollView : public Component,
+                   public IBeginDragHandler,
+                   public IDragHandler,
+                   public IEndDragHandler,
+                   public IScrollHandler {
 public:
     enum class MovementType { Unrestricted, Elastic, Clamped };
 
@@ -26,6 +30,8 @@ public:
     // Seconds the elastic pull-back takes, roughly.
     float elasticity = 0.1f;
     bool inertia = true;
+    // Canvas pixels the content moves per pixel of wheel delta.
+    float scrollSensitivity = 1.0f;
     // Share of the velocity left after one second of free motion.
     float decelerationRate = 0.135f;
     Scrollbar* horizontalScrollbar = nullptr;
@@ -44,6 +50,8 @@ public:
     void OnBeginDrag(PointerEventData& data) override;
     void OnDrag(PointerEventData& data) override;
     void OnEndDrag(PointerEventData& data) override;
+    // The wheel moves the content and stops at the ends (no rubber band for a wheel).
+    void OnScroll(PointerEventData& data) override;
     void OnEnable() override;
     void OnDisable() override;
     void LateUpdate() override;

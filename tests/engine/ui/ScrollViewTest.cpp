@@ -137,6 +137,17 @@ TEST_F(ScrollMath, FlingAfterADragKeepsTheFingersSpeed) {
     EXPECT_GT(Y(), before) << "the list coasts on after the finger lifts";
 }
 
+TEST_F(ScrollMath, WheelOverTheListScrollsItAndStopsAtTheEnds) {
+    view->movementType = ScrollView::MovementType::Elastic;
+    view->content->anchoredPosition.y = 100;
+    EXPECT_TRUE(Events().Scroll({640, 360}, {0, -60}));  // wheel towards the player: further down
+    EXPECT_FLOAT_EQ(Y(), 160);
+    Events().Scroll({640, 360}, {0, 600});
+    EXPECT_FLOAT_EQ(Y(), 0) << "the top end holds, no rubber band";
+    EXPECT_FALSE(Events().Scroll({50, 50}, {0, -60})) << "beside the list nothing scrolls";
+    EXPECT_FLOAT_EQ(Y(), 0);
+}
+
 TEST_F(ScrollMath, NormalizedPositionAndScrollbarFollowEachOther) {
     view->movementType = ScrollView::MovementType::Clamped;
     view->content->anchoredPosition.y = 0;
