@@ -17,10 +17,6 @@ engine::KeyCode ToKeyCode(SDL_Keycode k) {
     if (k == SDLK_COMMA || k == SDLK_PERIOD || k == SDLK_SLASH || k == SDLK_SEMICOLON || k == SDLK_LEFTBRACKET ||
         k == SDLK_RIGHTBRACKET || k == SDLK_EQUALS)
         return static_cast<KeyCode>(k);
-    // Punctuation of the two note rows (README "Desktop keyboard"), by its ASCII code too.
-    if (k == SDLK_COMMA || k == SDLK_PERIOD || k == SDLK_SLASH || k == SDLK_SEMICOLON || k == SDLK_LEFTBRACKET ||
-        k == SDLK_RIGHTBRACKET || k == SDLK_EQUALS)
-        return static_cast<KeyCode>(k);
     switch (k) {
         case SDLK_BACKSPACE: return KeyCode::Backspace;
         case SDLK_TAB: return KeyCode::Tab;
