@@ -55,6 +55,7 @@ class Parser {
 
   bool Run() {
     graph = NrbfGraph{};
+    maxElements = std::min<uint64_t>(limits.maxElements, 4 * uint64_t(bytes.size()) + 4096);
     uint8_t type;
     if (!U8(type)) return false;
     if (type != uint8_t(RecordType::SerializedStreamHeader)) return Fail("not an MS-NRBF stream: no header record", 0);
@@ -99,6 +100,7 @@ class Parser {
   const NrbfLimits& limits;
   size_t pos = 0;
   uint64_t elements = 0;
+  uint64_t maxElements = 0;
   std::unordered_map<int32_t, int32_t> libraryIds;  // stream id -> graph index
   std::unordered_map<int32_t, uint32_t> metadata;   // object id of a full class record -> class
 
@@ -504,7 +506,7 @@ class Parser {
       if (!I32(n)) return false;
       if (n < 0) return Fail("negative array length", at);
       count *= uint64_t(n);
-      if (count > limits.maxElements) return Fail("array too large", at);
+      if (count > maxElements) return Fail("array too large", at);
     }
     info.lowerBounds.assign(size_t(rank), 0);
     const bool offsets = info.shape == BinaryArrayType::SingleOffset || info.shape == BinaryArrayType::JaggedOffset ||
@@ -527,7 +529,7 @@ class Parser {
     // Raw primitives take at least one byte each; other elements may come as null runs, so only
     // the element budget bounds them.
     if (kind == SlotKind::Primitive && count > Remaining()) return Fail("array length beyond the end", at);
-    if (count > limits.maxElements - elements) return Fail("too many array elements", at);
+    if (count > maxElements - elements) return Fail("too many array elements", at);
     elements += count;
     // A large array of objects is the bulk of a stream (a song's notes): make room for its
     // elements' objects and their values (three 4-byte members is the common case) at once,

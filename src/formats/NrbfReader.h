@@ -19,8 +19,9 @@ namespace formats {
 
 struct NrbfLimits {
   uint32_t maxObjects = 1u << 20;
-  // Array elements over the whole stream; a null run can claim many elements in a few bytes,
-  // so this, not the stream length, is what bounds the memory of arrays.
+  // Array elements over the whole stream. A null run claims many elements in a few bytes, so
+  // elements are also held to four per byte of the stream (plus 4096): a list's spare slots
+  // never outnumber the ones it uses, and a stream's arrays cost memory in proportion to it.
   uint64_t maxElements = 1u << 21;
   uint32_t maxDepth = 64;
   uint32_t maxMembers = 4096;
