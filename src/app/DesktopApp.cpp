@@ -21,6 +21,7 @@ int RunDesktop(const AppSettings& settings) {
     }
     if (auto* device = dynamic_cast<platform::DesktopDevice*>(platform->device.get()))
         device->SetKeepAwakeHandler(&platform::DesktopWindow::ApplyKeepAwake);
+    window->Renderer().SetCachePath(platform->files->CachePath());
     App app(settings, std::move(platform));
     auto clock = std::make_unique<engine::RealClock>();
     engine::RealClock* pacer = clock.get();

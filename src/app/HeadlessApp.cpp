@@ -14,6 +14,7 @@ HeadlessApp::HeadlessApp(AppSettings settings, std::ostream& log) {
     renderer = platform::SdlRenderer::CreateOffscreen(*platform->log, platform->files->AssetsPath(),
                                                      static_cast<int>(App::CanvasWidth),
                                                      static_cast<int>(App::CanvasHeight));
+    renderer->SetCachePath(platform->files->CachePath());
     app = std::make_unique<App>(std::move(settings), std::move(platform));
     app->GetWorld().SetClock(std::make_unique<engine::ManualClock>(FrameSeconds));
     app->SetRenderer(renderer.get());

@@ -15,6 +15,9 @@ Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f
 // Textures not used for this many frames are freed; texts that change every frame
 // (timers) would otherwise pile up.
 constexpr uint64_t TextureLifetimeFrames = 90;
+// Pictures stay longer (a page shown again a while later), but not for ever: avatars come and go.
+constexpr uint64_t ImageLifetimeFrames = 2400;
+constexpr uint64_t RetryFrames = 40;
 
 }  // namespace
 
@@ -115,23 +118,36 @@ SdlRenderer::CachedTexture* SdlRenderer::TextTexture(const std::string& text, in
 
 SdlRenderer::CachedTexture* SdlRenderer::ImageTexture(const std::string& name) {
     auto it = images.find(name);
+    // A failed load is tried again a second later: a downloaded picture may arrive meanwhile.
+    if (it != images.end() && !it->second.texture && frame - it->second.failedAt > RetryFrames) {
+        images.erase(it);
+        it = images.end();
+    }
     if (it == images.end()) {
         CachedTexture t;
-        // Names come from scene data; keep them inside the assets folder.
-        std::filesystem::path rel(name);
-        bool safe = !rel.is_absolute() &&
+        const bool fromCache = name.rfind(CachePrefix, 0) == 0;
+        // Names come from scene data and downloads; keep them inside their folder.
+        std::filesystem::path rel(fromCache ? name.substr(CachePrefix.size()) : name);
+        const std::filesystem::path& root = fromCache ? cachePath : assetsPath;
+        bool safe = !rel.empty() && !rel.is_absolute() && !root.empty() &&
                     std::none_of(rel.begin(), rel.end(), [](const std::filesystem::path& p) { return p == ".."; });
+        std::string problem;
         if (!safe) {
-            log.Warning("image name outside the assets folder: " + name);
-        } else if (SDL_Surface* s = IMG_Load((assetsPath / rel).c_str())) {
+            problem = "image name outside its folder: " + name;
+        } else if (SDL_Surface* s = IMG_Load((root / rel).c_str())) {
             t.texture = SDL_CreateTextureFromSurface(renderer, s);
             t.width = s->w;
             t.height = s->h;
             SDL_FreeSurface(s);
         } else {
-            log.Warning("cannot load image " + name + ": " + IMG_GetError());
+            problem = "cannot load image " + name + ": " + IMG_GetError();
         }
-        // A failed load is remembered (null texture) so it is reported once, not every frame.
+        if (!t.texture) {
+            t.failedAt = frame;
+            // Reported once, not every frame or retry.
+            if (!reportedImages[name]) log.Warning(problem.empty() ? "cannot use image " + name : problem);
+            reportedImages[name] = true;
+        }
         it = images.emplace(name, t).first;
     }
     it->second.lastUsed = frame;
@@ -145,8 +161,13 @@ void SdlRenderer::ApplyClip() {
 
 void SdlRenderer::DrawTriangles(const engine::render::DrawList& list, const engine::render::DrawCommand& cmd) {
     SDL_Texture* texture = nullptr;
-    if (!cmd.texture.empty())
-        if (CachedTexture* t = ImageTexture(cmd.texture)) texture = t->texture;
+    if (!cmd.texture.empty()) {
+        CachedTexture* t = ImageTexture(cmd.texture);
+        // A picture that is missing (or not downloaded yet) leaves its place empty rather
+        // than a white block.
+        if (!t) return;
+        texture = t->texture;
+    }
     const auto& verts = list.Vertices();
     const auto& idx = list.Indices();
     // SDL wants its own vertex layout and int indices; vertices are re-based to the command.
@@ -225,6 +246,14 @@ void SdlRenderer::Present() {
 }
 
 void SdlRenderer::Prune() {
+    for (auto it = images.begin(); it != images.end();) {
+        if (frame - it->second.lastUsed > ImageLifetimeFrames) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = images.erase(it);
+        } else {
+            ++it;
+        }
+    }
     std::erase_if(widths, [&](const auto& w) { return frame - w.second.lastUsed > TextureLifetimeFrames; });
     for (auto it = textTextures.begin(); it != textTextures.end();) {
         if (frame - it->second.lastUsed > TextureLifetimeFrames) {

@@ -46,6 +46,10 @@ public:
 
     FontSet& Fonts(bool bold = false) { return bold ? boldFonts : fonts; }
 
+    // Images named "cache:NAME" come from this folder (downloaded pictures, avatars).
+    void SetCachePath(std::filesystem::path path) { cachePath = std::move(path); }
+    static constexpr std::string_view CachePrefix = "cache:";
+
 private:
     class FontMetrics final : public engine::render::TextMetrics {
     public:
@@ -61,6 +65,7 @@ private:
         int width = 0;
         int height = 0;
         uint64_t lastUsed = 0;
+        uint64_t failedAt = 0;  // frame of the last failed load, 0 when loaded
     };
 
     SdlRenderer(Log& log, std::filesystem::path assetsPath, int canvasWidth, int canvasHeight);
@@ -74,6 +79,8 @@ private:
 
     Log& log;
     std::filesystem::path assetsPath;
+    std::filesystem::path cachePath;
+    std::unordered_map<std::string, bool> reportedImages;
     int canvasWidth;
     int canvasHeight;
     SDL_Renderer* renderer = nullptr;

@@ -99,11 +99,12 @@ TEST_F(OffscreenTest, MissingImageIsReportedOnceAndDrawsNothing) {
     list.AddImage("../../etc/passwd", {60, 0, 50, 50}, {0, 0, 1, 1}, Color(1, 1, 1));
     renderer->Render(list, Color(0, 0, 0));
     renderer->Render(list, Color(0, 0, 0));
+    EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 25, 25), 0, 0, 0)) << "nothing in its place";
     std::string text = logText.str();
     const std::string report = "cannot load image icons/none.png";
+    EXPECT_NE(text.find("image name outside its folder: ../../etc/passwd"), std::string::npos);
     EXPECT_NE(text.find(report), std::string::npos);
     EXPECT_EQ(text.find(report), text.rfind(report)) << "reported once, not every frame";
-    EXPECT_NE(text.find("outside the assets folder"), std::string::npos);
 }
 
 TEST(FontSet, EachGlyphComesFromTheFirstFontThatHasIt) {
@@ -154,6 +155,18 @@ TEST(OffscreenImages, SpritesComeFromTheAssetsFolder) {
     EXPECT_TRUE(Near(PixelAt(s, 190, 20), 0, 0, 255, 16));
     EXPECT_TRUE(Near(PixelAt(s, 196, 75), 0, 0, 128, 16));
     EXPECT_EQ(logText.str().find("cannot load"), std::string::npos);
+
+    // A picture named from the cache folder shows once it has been downloaded, even if a
+    // frame asked for it before it was there.
+    renderer->SetCachePath(assets / "cache");
+    engine::render::DrawList avatar;
+    avatar.AddImage("cache:avatar.png", {0, 0, 200, 100}, {0, 0, 1, 1}, Color(1, 1, 1));
+    renderer->Render(avatar, Color(0, 0, 0));
+    EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 10, 20), 0, 0, 0)) << "not there yet";
+    std::filesystem::create_directories(assets / "cache");
+    std::filesystem::copy_file(assets / "icons" / "half.png", assets / "cache" / "avatar.png");
+    for (int i = 0; i < 45; ++i) renderer->Render(avatar, Color(0, 0, 0));
+    EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 10, 20), 255, 0, 0, 16)) << "loaded on a later try";
     renderer.reset();
     std::filesystem::remove_all(assets);
 }

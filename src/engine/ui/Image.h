@@ -16,7 +16,8 @@ public:
     // Horizontal: Left/Right; Vertical: Bottom/Top; Radial360: the edge the sweep starts from.
     enum class FillOrigin { Left, Right, Bottom, Top };
 
-    // Image file below the assets folder; empty paints a flat shape of `color`.
+    // Image file below the assets folder, or "cache:NAME" for a file in the cache folder
+    // (downloaded pictures); empty paints a flat shape of `color`.
     std::string sprite;
     float cornerRadius = 0;
     // > 0 paints only an outline of this thickness (secondary buttons).
