@@ -3,10 +3,13 @@
 levels (peak / RMS in dBFS), leading silence before the attack, whether a
 clip ends on silence, decoded length against the manifest, and for loops the
 seam: the step from the last sample back to the first compared with the
-largest step inside the loop, and the same for start clip -> loop.
+largest step inside the loop, and the same for start clip -> loop. Looped
+key samples must also keep their level right round the seam, and the held
+part of a sustained one-shot must not wander.
 
 Usage: check.py [--assets DIR] [--wav DIR]   (--wav also writes each loop
-twice back to back, and start+loop+loop, as WAV files to listen to)
+twice back to back, and start+loop+loop, as WAV files to listen to;
+looped key samples three times)
 """
 import argparse
 import json
@@ -63,6 +66,16 @@ def seam(first, second):
     return worst
 
 
+def level_range(chans, start, end, window=RATE * 3 // 10, hop=RATE // 20):
+    """Lowest and highest 300 ms level between start and end, in dB from their median."""
+    lv = []
+    for s in range(start, end - window + 1, hop):
+        total = sum(x * x for c in chans for x in c[s:s + window])
+        lv.append(db(math.sqrt(total / (window * len(chans)))))
+    med = sorted(lv)[len(lv) // 2]
+    return min(lv) - med, max(lv) - med
+
+
 def write_wav(chans, path):
     inter = array("f", bytes(4 * len(chans) * len(chans[0])))
     for k, c in enumerate(chans):
@@ -101,7 +114,24 @@ def main():
         for smp in s["samples"]:
             path = f"Sonavir/{s['folder']}/{smp['name']}.ogg"
             chans = decode(os.path.join(args.assets, path))
-            report("key", path, chans, smp["samples"])
+            if smp.get("loop"):
+                s_loop = seam(chans, chans)
+                lo, hi = level_range([c + c[:14400] for c in chans], 0, len(chans[0]))
+                report("keyloop", path, chans, smp["samples"], f"seam {s_loop:5.2f} 300ms {lo:+5.1f}..{hi:+4.1f} dB")
+                if s_loop > 1.0:
+                    problems.append(f"{path}: loop seam steps {s_loop:.2f}x the largest nearby step")
+                if lo < -6.0 or hi > 6.0:
+                    problems.append(f"{path}: loop level wanders {lo:+.1f}..{hi:+.1f} dB")
+                if args.wav:
+                    write_wav([c + c + c for c in chans], os.path.join(args.wav, f"{s['folder']}_{smp['name']}_thrice.wav"))
+                continue
+            extra = ""
+            if "sustainSeconds" in s:
+                lo, hi = level_range(chans, RATE, int(s["sustainSeconds"] * RATE))
+                extra = f"held {lo:+5.1f}..{hi:+4.1f} dB"
+                if lo < -3.0 or hi > 3.0:
+                    problems.append(f"{path}: held tone wanders {lo:+.1f}..{hi:+.1f} dB")
+            report("key", path, chans, smp["samples"], extra)
             if max(abs(c[-1]) for c in chans) > 1e-3:
                 problems.append(f"{path}: does not end on silence")
         report("demo", s["demo"], decode(os.path.join(args.assets, s["demo"])))

@@ -6,8 +6,9 @@ FluidR3_GM sound font -> raw 32-bit float -> trim / fold / fade / level here
 -> sox (16-bit WAV, no dither) -> oggenc with a fixed stream serial.
 Nothing random is left in the chain, so a second run writes identical files.
 
-Usage: soundgen.py [--assets DIR] [--only GROUP] [--jobs N]
-GROUP is one of keys, rhythm, chord, pad, intro, fx, demo.
+Usage: soundgen.py [--assets DIR] [--only GROUP] [--sets A,B] [--jobs N]
+GROUP is one of keys, rhythm, chord, pad, intro, fx, demo; --sets limits the
+key samples to those set folders (with --only keys).
 """
 import argparse
 import concurrent.futures
@@ -486,28 +487,161 @@ def measure_cents(set_spec, root, velocity, tmp):
     return cents[len(cents) // 2]
 
 
+def envelope(x, hop, window):
+    """RMS every hop samples, averaged over a centred window of that many hops."""
+    blocks = [math.sqrt(sum(v * v for v in x[i:i + hop]) / max(1, len(x[i:i + hop]))) for i in range(0, len(x), hop)]
+    half = window // 2
+    out = []
+    for i in range(len(blocks)):
+        seg = blocks[max(0, i - half):i + half + 1]
+        out.append(math.sqrt(sum(b * b for b in seg) / len(seg)))
+    return out
+
+
+def hold_steady(x, spec):
+    """A held bowed or blown note keeps one level: the sound font's recordings
+    swell and sag over seconds, which a player holding a key hears as the
+    note wandering. The slow envelope is divided out after the attack; the
+    vibrato and the breath, far faster than the window, stay."""
+    hop = RATE // 100
+    env = envelope(x, hop, int(spec["windowSeconds"] * 100))
+    first = int(spec["fromSeconds"] * 100)
+    held = sorted(env[first:])
+    target = held[len(held) // 2]
+    limit = 10 ** (spec["maxDb"] / 20)
+    ramp = int(spec["rampSeconds"] * 100)
+    gains = []
+    for i, e in enumerate(env):
+        g = min(limit, max(1 / limit, target / max(e, 1e-9)))
+        # the attack is left as played; the correction comes in over the ramp
+        w = min(1.0, max(0.0, (i - first) / ramp))
+        gains.append(1.0 + (g - 1.0) * w)
+    out = array("f", x)
+    for i in range(len(out)):
+        pos = i / hop - 0.5
+        k = max(0, min(len(gains) - 2, int(pos)))
+        f = min(1.0, max(0.0, pos - k))
+        out[i] *= gains[k] * (1 - f) + gains[k + 1] * f
+    return out
+
+
+def correlation(x, a, b, n, stride=1):
+    num = ea = eb = 0.0
+    for i in range(0, n, stride):
+        p, q = x[a + i], x[b + i]
+        num += p * q
+        ea += p * p
+        eb += q * q
+    return num / math.sqrt(max(ea * eb, 1e-30))
+
+
+def best_loop_length(x, start, period, lo, hi, cross):
+    """The whole number of note periods in [lo, hi] samples after which the
+    tone comes back most like itself (musette beating and the recording's
+    own slow motion included), refined to the sample."""
+    coarse = []
+    n = max(1, math.ceil(lo / period))
+    while n * period <= hi:
+        L = int(round(n * period))
+        coarse.append((correlation(x, start, start + L, cross, 8), L, n))
+        n += 1
+    coarse.sort(reverse=True)
+    best = (-2.0, 0, 0)
+    for _, L0, n in coarse[:8]:
+        for L in range(L0 - 3, L0 + 4):
+            best = max(best, (correlation(x, start, start + L, cross, 1), L, n))
+    return best
+
+
+def crossfade_loop(x, start, L, cross):
+    """[start, start + L) with the tone that follows it crossfaded in over its
+    first samples, so the end flows back into the start as the render flowed
+    on. Two moments of a living tone are only partly alike, and where their
+    partials meet out of phase a plain crossfade dips; the gain is set per
+    few milliseconds so the blend keeps the level the two parts have there."""
+    block = RATE // 200
+    gains = []
+    for b0 in range(0, cross, block):
+        lo, hi = max(0, b0 - 2 * block), min(cross, b0 + 3 * block)
+        ea = eb = cab = 0.0
+        for i in range(lo, hi):
+            p, q = x[start + i], x[start + L + i]
+            ea += p * p
+            eb += q * q
+            cab += p * q
+        w = 0.5 * (1 - math.cos(math.pi * (b0 + block / 2) / cross))
+        blended = w * w * ea + (1 - w) ** 2 * eb + 2 * w * (1 - w) * cab
+        wanted = (w * math.sqrt(ea) + (1 - w) * math.sqrt(eb)) ** 2
+        gains.append(min(4.0, math.sqrt(wanted / max(blended, 1e-20))))
+    y = array("f", x[start:start + L])
+    for i in range(cross):
+        w = 0.5 * (1 - math.cos(math.pi * (i + 0.5) / cross))
+        pos = i / block - 0.5
+        k = max(0, min(len(gains) - 2, int(pos)))
+        f = min(1.0, max(0.0, pos - k))
+        g = gains[k] * (1 - f) + gains[k + 1] * f
+        # the correction itself fades in and out with the blend, so the
+        # crossfade's ends match the untouched tone on either side
+        g = 1.0 + (g - 1.0) * math.sin(math.pi * (i + 0.5) / cross)
+        y[i] = (w * x[start + i] + (1 - w) * x[start + L + i]) * g
+    return y
+
+
+def zero_crossing_turn(y):
+    """Turns the periodic loop so it begins on a rising zero crossing: a
+    looped note has no attack to hide behind, and starting at 0 keeps the
+    press free of a click."""
+    best, at = float("inf"), 0
+    for i in range(len(y)):
+        if y[i - 1] < 0.0 <= y[i]:
+            v = abs(y[i]) + abs(y[i - 1])
+            if v < best:
+                best, at = v, i
+    return y[at:] + y[:at], at
+
+
 def job_key(set_spec, root, common):
     with tempfile.TemporaryDirectory() as tmp:
         # players fine-tune keys against this, so the base must be true
         tune = -max(-35.0, min(35.0, measure_cents(set_spec, root, common["velocity"], tmp)))
+        loop = set_spec.get("loop")
         score = Score()
-        score.note(set_spec["layers"], 0.0, root, tune, common["velocity"], set_spec["holdSeconds"])
-        left, right = render(score, set_spec["lengthSeconds"] + 1.0, tmp)
+        if loop:
+            steady = int(loop["steadyFromSeconds"] * RATE)
+            cross = int(loop["crossfadeSeconds"] * RATE)
+            hold = loop["steadyFromSeconds"] + 0.2 * loop["tries"] + loop["maxSeconds"] + loop["crossfadeSeconds"] + 0.5
+        else:
+            hold = set_spec["holdSeconds"]
+        score.note(set_spec["layers"], 0.0, root, tune, common["velocity"], hold)
+        left, right = render(score, (hold if loop else set_spec["lengthSeconds"]) + 1.0, tmp)
         mono = array("f", ((a + b) * 0.5 for a, b in zip(left, right)))
-        chans = [mono]
-        # cut into a soft (bowed, blown) attack rather than keep a quiet
-        # lead-in: the key must answer at once
-        start = max(0, onset(chans, -30.0, loudest_window(chans)) - 4)
-        n = int(set_spec["lengthSeconds"] * RATE)
-        chans = [mono[start:start + n]]
-        fade_in(chans, 8)
-        fade_out(chans, set_spec["fadeSeconds"])
+        extra = {}
+        if loop:
+            period = RATE / (440.0 * 2 ** ((root - 69) / 12))
+            # a few places to cut from: the one whose tone comes back most alike
+            rho, L, periods, at = max(
+                best_loop_length(mono, steady + k * RATE // 5, period, int(loop["minSeconds"] * RATE),
+                                 int(loop["maxSeconds"] * RATE), cross) + (steady + k * RATE // 5,)
+                for k in range(loop["tries"]))
+            looped, turn = zero_crossing_turn(crossfade_loop(mono, at, L, cross))
+            chans, start, n = [looped], at + turn, L
+            extra = {"loop": True, "periods": periods, "likeness": round(rho, 4), "cutAt": at}
+        else:
+            # cut into a soft (bowed, blown) attack rather than keep a quiet
+            # lead-in: the key must answer at once
+            start = max(0, onset([mono], -30.0, loudest_window([mono])) - 4)
+            n = int(set_spec["lengthSeconds"] * RATE)
+            chans = [mono[start:start + n]]
+            if "steady" in set_spec:
+                chans = [hold_steady(chans[0], set_spec["steady"])]
+            fade_in(chans, 8)
+            fade_out(chans, set_spec["fadeSeconds"])
         g = loudness_gain(chans, -18.0, -1.5)
         scale(chans, g)
         name = f"n{root}"
         encode(chans, os.path.join(ASSETS, "Sonavir", set_spec["folder"], name + ".ogg"), tmp)
-        return {"group": "keys", "folder": set_spec["folder"], "name": name, "rootMidi": root,
-                "samples": n, "leadTrim": start, "gainDb": round(db(g), 2), "tuneCents": round(tune, 1)}
+        return dict({"group": "keys", "folder": set_spec["folder"], "name": name, "rootMidi": root,
+                     "samples": n, "leadTrim": start, "gainDb": round(db(g), 2), "tuneCents": round(tune, 1)}, **extra)
 
 
 def rhythm_score(r, section, bars):
@@ -645,6 +779,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--assets", default=os.path.normpath(os.path.join(HERE, "..", "..", "assets")))
     ap.add_argument("--only", choices=["keys", "rhythm", "chord", "pad", "intro", "fx", "demo"])
+    ap.add_argument("--sets", help="comma-separated set folders for --only keys")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = ap.parse_args()
     ASSETS = os.path.abspath(args.assets)
@@ -663,7 +798,11 @@ def main():
     tasks = []
     want = lambda g: args.only in (None, g)  # noqa: E731
     if want("keys"):
-        tasks += [(job_key, (s, r, inst)) for s in inst["sets"] for r in roots]
+        chosen = args.sets.split(",") if args.sets else [s["folder"] for s in inst["sets"]]
+        unknown = set(chosen) - {s["folder"] for s in inst["sets"]}
+        if unknown:
+            ap.error(f"unknown sets: {sorted(unknown)}")
+        tasks += [(job_key, (s, r, inst)) for s in inst["sets"] if s["folder"] in chosen for r in roots]
     if want("rhythm"):
         tasks += [(job_rhythm, (r,)) for r in rh["rhythms"]]
     if want("chord"):
@@ -699,11 +838,16 @@ def write_manifest(results, inst, roots):
     by = lambda g: [r for r in results if r["group"] == g]  # noqa: E731
     sets = []
     for s in inst["sets"]:
-        samples = [{"name": r["name"], "rootMidi": r["rootMidi"], "samples": r["samples"]}
+        looped = "loop" in s
+        samples = [dict({"name": r["name"], "rootMidi": r["rootMidi"], "samples": r["samples"], "loop": looped},
+                        **({"periods": r["periods"]} if looped else {}))
                    for r in by("keys") if r["folder"] == s["folder"]]
-        sets.append({"folder": s["folder"], "displayName": s["displayName"], "character": s["character"],
-                     "isLoop": False, "suggestedEffect": s["suggestedEffect"],
-                     "demo": f"clips/demo/{s['folder']}.ogg", "samples": samples})
+        entry = {"folder": s["folder"], "displayName": s["displayName"], "character": s["character"],
+                 "isLoop": looped, "suggestedEffect": s["suggestedEffect"],
+                 "demo": f"clips/demo/{s['folder']}.ogg", "samples": samples}
+        if "steady" in s:
+            entry["sustainSeconds"] = round(s["lengthSeconds"] - s["fadeSeconds"], 4)
+        sets.append(entry)
     def clean(r):
         out = {k: v for k, v in r.items() if k not in ("group", "gainDb", "leadTrim", "delaySamples", "tuneCents")}
         for k, name in (("samples", "seconds"), ("loopSamples", "loopSeconds"), ("startSamples", "startSeconds")):
@@ -722,7 +866,12 @@ def write_manifest(results, inst, roots):
         "about": "Generated by tools/soundgen/soundgen.py; paths are relative to assets/. Key id k "
                  "(1..61) sounds MIDI 35 + k; every key plays the sample whose rootMidi is nearest "
                  "(ties to the lower root) at rate 2^((midi - rootMidi) / 12). Lengths are in "
-                 "samples at 48000 Hz; key samples are mono, every other clip stereo.",
+                 "samples at 48000 Hz; key samples are mono, every other clip stereo. A set with "
+                 "isLoop has whole-file loops (each sample loop: true, a whole number of note "
+                 "periods, starting on a zero crossing, no fade): its profile must play them with "
+                 "isLoop and end the note by a release fade. Other key samples are one-shots that "
+                 "fade to silence; sustainSeconds, where given, is how long the held tone stays "
+                 "at one level before its closing fade.",
         "sampleRate": RATE,
         "keyRange": {"firstMidi": 36, "lastMidi": 96, "rootStep": inst["rootStep"],
                      "roots": roots, "keys": keys},
