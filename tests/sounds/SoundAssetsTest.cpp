@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,11 @@ float At(const AudioClip& c, std::int64_t frame, int channel) {
 }
 
 double Db(double x) { return 20.0 * std::log10(std::max(x, 1e-12)); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 // Frames before any channel first rises above -50 dBFS.
 std::int64_t LeadingSilence(const AudioClip& c) {
@@ -96,6 +102,24 @@ double JoinStep(const AudioClip& a, const AudioClip& b) {
     return worst;
 }
 
+// Lowest and highest 300 ms level in [start, end), in dB from their median. With
+// wrap the windows run on past the end into the start, as a looping voice plays.
+std::pair<double, double> LevelRangeDb(const AudioClip& c, std::int64_t start, std::int64_t end, bool wrap) {
+    const std::int64_t w = Rate * 3 / 10, hop = Rate / 20;
+    std::vector<double> levels;
+    for (std::int64_t s = start; s + (wrap ? 0 : w) <= end; s += hop) {
+        double sum = 0;
+        for (std::int64_t i = s; i < s + w; ++i) {
+            const float v = At(c, i % c.Samples(), 0);
+            sum += double(v) * v;
+        }
+        levels.push_back(Db(std::sqrt(sum / double(w))));
+    }
+    const double median = Median(levels);
+    const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
+    return {*lo - median, *hi - median};
+}
+
 std::int64_t BarsToSamples(const json& item, int bars) {
     const double exact = double(bars) * item["beatsPerBar"].get<int>() * 60.0 * Rate / item["bpm"].get<double>();
     return std::llround(exact);
@@ -120,14 +144,10 @@ TEST(SoundAssets, EveryKeyPlaysASampleOfItsSetWithinTwoSemitones) {
     }
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-TEST(SoundAssets, KeySamplesAnswerAtOnceShareOneLoudnessAndFadeToSilence) {
+TEST(SoundAssets, KeySamplesAnswerAtOnceShareOneLoudnessAndEndAsTheirSetPlaysThem) {
     std::vector<double> setMedians;
     for (const json& set : Manifest()["instruments"]) {
+        const bool looped = set["isLoop"];
         std::vector<double> loudness;
         for (const json& s : set["samples"]) {
             const std::string path = "Sonavir/" + set["folder"].get<std::string>() + "/" + s["name"].get<std::string>() + ".ogg";
@@ -137,10 +157,27 @@ TEST(SoundAssets, KeySamplesAnswerAtOnceShareOneLoudnessAndFadeToSilence) {
             EXPECT_EQ(clip->Channels(), 1);
             EXPECT_EQ(clip->Frequency(), Rate);
             EXPECT_EQ(clip->Samples(), s["samples"].get<std::int64_t>());
-            EXPECT_GE(clip->Length(), 1.5);
+            EXPECT_EQ(s["loop"].get<bool>(), looped);
             EXPECT_LE(LeadingSilence(*clip), Rate / 1000) << "the key would sound late";
-            EXPECT_LT(Db(LastMillisecondPeak(*clip)), -60.0) << "the sample is cut off, not faded";
             EXPECT_LT(Db(Peak(*clip)), -0.5);
+            if (looped) {
+                // a held chord repeats the file every cycle: nothing may mark the turn
+                EXPECT_GE(clip->Length(), 1.0) << "a short loop is heard repeating";
+                EXPECT_LT(JoinStep(*clip, *clip), 1.0) << "loop seam";
+                const auto [lo, hi] = LevelRangeDb(*clip, 0, clip->Samples(), true);
+                EXPECT_GT(lo, -6.0) << "the loop dips (a fade or an attack) somewhere, the seam included";
+                EXPECT_LT(hi, 6.0);
+            } else {
+                EXPECT_GE(clip->Length(), 1.5);
+                EXPECT_LT(Db(LastMillisecondPeak(*clip)), -60.0) << "the sample is cut off, not faded";
+                if (set.contains("sustainSeconds")) {
+                    const double held = set["sustainSeconds"];
+                    EXPECT_GE(clip->Length(), held + 0.5) << "no room for the closing fade";
+                    const auto [lo, hi] = LevelRangeDb(*clip, Rate, std::int64_t(held * Rate), false);
+                    EXPECT_GT(lo, -3.0) << "a held note sags before its fade";
+                    EXPECT_LT(hi, 3.0) << "a held note swells before its fade";
+                }
+            }
             loudness.push_back(LoudestWindowDb(*clip));
         }
         // within a set no note jumps out (the brightest top notes may sit a little lower)
@@ -152,6 +189,28 @@ TEST(SoundAssets, KeySamplesAnswerAtOnceShareOneLoudnessAndFadeToSilence) {
     // switching instruments keeps the level
     const auto [lo, hi] = std::minmax_element(setMedians.begin(), setMedians.end());
     EXPECT_LT(*hi - *lo, 1.5);
+}
+
+// The catalogue decides how the samples are played: a looped set played once falls
+// silent after a second or two, and a looped note without a release fade never ends.
+TEST(SoundAssets, CatalogueProfilesPlayLoopedSetsAsLoopsAndFadeThemOut) {
+    std::ifstream in(Assets / "catalogue.json");
+    const json catalogue = json::parse(in);
+    for (const json& set : Manifest()["instruments"]) {
+        const std::string folder = set["folder"];
+        for (const json& p : catalogue["profiles"]) {
+            if (p.value("forlder", "") != folder) continue;
+            SCOPED_TRACE(p["key"].get<std::string>());
+            EXPECT_EQ(p.value("isLoop", false), set["isLoop"].get<bool>());
+            if (!set["isLoop"]) continue;
+            const std::string effect = p.value("effect", "");
+            const auto e = std::find_if(catalogue["effects"].begin(), catalogue["effects"].end(),
+                                        [&](const json& x) { return x.value("key", "") == effect; });
+            ASSERT_NE(e, catalogue["effects"].end()) << effect;
+            EXPECT_NE(e->value("closeSpeed", 1.0), 0.0) << "the looped note would ring forever";
+            EXPECT_NE(set["suggestedEffect"].value("closeSpeed", 1.0), 0.0);
+        }
+    }
 }
 
 TEST(SoundAssets, RhythmLoopsAreWholeBarsAndJoinWithoutAClick) {
