@@ -81,6 +81,36 @@ std::optional<std::string> CleanAvatar(std::string_view text) {
     return clean.dump();
 }
 
+// The app's request writer escapes only backslash, quote, LF, CR, tab, backspace and form feed;
+// any other control character typed into a text reaches us raw inside a string, which strict JSON
+// refuses. Escape those (inside strings only, so whitespace between members stays whitespace);
+// a NUL is never typed and stays refused.
+std::string EscapeRawControls(std::string text) {
+    std::string out;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (inString && byte > 0 && byte < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+            escaped = false;
+            continue;
+        }
+        out += c;
+        if (escaped) {
+            escaped = false;
+        } else if (inString && c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            inString = !inString;
+        }
+    }
+    return out;
+}
+
 ordered_json ClipJson(const Clip& clip) {
     ordered_json out;
     out["clipId"] = std::to_string(clip.clipId);
@@ -250,7 +280,8 @@ Answer Api::Handle(std::string_view inputParams) {
     if (!decoded) return Error(400, "inputParams is not Base64");
     // The envelope is flat; anything nested deeper than one level is dropped before it is built.
     json object = json::parse(
-        *decoded, [](int depth, json::parse_event_t, json&) { return depth <= 2; }, false);
+        EscapeRawControls(std::move(*decoded)), [](int depth, json::parse_event_t, json&) { return depth <= 2; },
+        false);
     if (!object.is_object()) return Error(400, "inputParams is not a JSON object");
     Request request(std::move(object));
 

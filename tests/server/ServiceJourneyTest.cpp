@@ -228,6 +228,23 @@ TEST_P(Journey, PublishedSongsAreListedServedRatedModeratedAndPlayedInTheChallen
     EXPECT_EQ(app->Call({{"type", "RemoveSong"}, {"clipId", first}}, author).status, 404);
 }
 
+TEST_P(Journey, RawControlCharactersTheAppLeavesInTextsAreReadAsBlanks) {
+    // The app's request writer escapes only \\ \" \n \r \t \b \f: a vertical tab or a unit
+    // separator pasted into a text arrives raw inside the JSON string.
+    std::string player = app->Register("نوا\x0bز");
+    ASSERT_FALSE(player.empty());
+    std::string id = Login(player)["accountId"];
+    EXPECT_EQ(app->Call({{"type", "GetProfile"}, {"accountId", id}}, player).json["profile"]["nickname"], "نوا ز");
+    EXPECT_EQ(app->Call({{"type", "SetNickname"}, {"nickname", "نوا\x1fی"}}, player).status, 200);
+    EXPECT_EQ(app->Call({{"type", "SetFirebaseToken"}, {"firebaseToken", "push\x01token"}}, player).status, 200);
+    ASSERT_FALSE(Publish(player, "آهنگ\x0bتازه", 12).empty());
+
+    json clips = List("GetSearchSongs", player, {{"searchText", "آهنگ\x1fتازه"}});
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0]["title"], "آهنگ تازه");
+    EXPECT_EQ(clips[0]["nickname"], "نوا ی");
+}
+
 TEST_P(Journey, TheDevelopmentScriptKeepsItsOwnAccountsAndSongs) {
     std::string player = app->Register("player");
     Publish(player, "live song", 12);
