@@ -415,7 +415,9 @@ Answer Api::GetEditorChoiceSongs(Request& request, const Account&) {
 Answer Api::GetSearchSongs(Request& request, const Account&) {
     std::string key = TextRules::SearchKey(request.Text("searchText", 512));
     if (request.Failed()) return request.ErrorAnswer();
-    if (key.empty()) return Error(400, "member \"searchText\" is empty");
+    // A text of blanks or marks only (the app lets two blanks through) matches nothing; an empty
+    // list says so, where an error would make the app tell the player to check the connection.
+    if (key.empty()) return Clips({});
     ListQuery query = Query(ListKind::Search);
     query.searchKey = key;
     return List(request, query);

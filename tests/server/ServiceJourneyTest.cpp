@@ -169,7 +169,9 @@ TEST_P(Journey, PublishedSongsAreListedServedRatedModeratedAndPlayedInTheChallen
                                                     {"كتابخانه", {"کتاب‌خانه"}},
                                                     {"کتاب‌خانه", {"کتاب‌خانه"}},
                                                     {"AUTHOR", {"کتاب‌خانه", "آهنگ یکی"}},
-                                                    {"nothing like it", {}}}) {
+                                                    {"nothing like it", {}},
+                                                    {"  ", {}},
+                                                    {"\u064E\u064E", {}}}) {
         EXPECT_EQ(Titles(List("GetSearchSongs", listener, {{"searchText", search.text}})), search.titles)
             << search.text;
     }
