@@ -66,11 +66,22 @@ TEST(KeyboardKeys, ScrollEndsSitHalfAScreenOutsideTheMarkers) {
     rig.Step();
     OrgManager& m = *rig.manager;
     const float w = m.GetCameraScreenWidthSize();
-    EXPECT_GT(w, 3.f);
+    EXPECT_GT(w, 0.f);
+    // The ends of the scroll show the ends of the keyboard: the front corner of the first
+    // key at the left edge of the view, that of the last key at the right edge.
+    const float width = m.cameraKeyboard->PixelRect().width;
+    const float front = -KeyboardScene::WhiteLength, top = KeyboardScene::WhiteHeight / 2;
     m.SetKeyboardPos(0);
     EXPECT_NEAR(m.cameraKeyboardTransform->Position().z, m.startKeyboardPoint->Position().z - w / 2, 1e-4);
+    const float first = m.cameraKeyboard->WorldToScreenPoint({front, top, 0}).x;
+    EXPECT_GT(first, -1.f);
+    EXPECT_LT(first, 0.05f * width);
     m.SetKeyboardPos(1);
     EXPECT_NEAR(m.cameraKeyboardTransform->Position().z, m.endKeyboardPoint->Position().z + w / 2, 1e-4);
+    const float lastZ = KeyboardScene::KeyZ(KeyboardRange::KeyCount) - KeyboardScene::WhiteWidth;
+    const float last = m.cameraKeyboard->WorldToScreenPoint({front, top, lastZ}).x;
+    EXPECT_LT(last, width + 1.f);
+    EXPECT_GT(last, 0.95f * width);
 }
 
 TEST(KeyboardKeys, ShakeWaveRunsOverTheKeysByWorldZInTwoHundredthsEach) {

@@ -28,10 +28,13 @@ namespace navaz {
 namespace {
 
 constexpr float Pitch = KeyboardScene::WhiteWidth + KeyboardScene::WhiteGap;
-// Camera: looks down on the keys at this angle from this distance (the depth at which the
-// keyboard scroll measures the screen width), showing about three octaves.
+// Camera: looks down on the keys at this angle from this distance, showing about three
+// octaves. From close by, the wide angle this needs splays the outer black keys; from
+// further back with a narrower one they stand almost upright, as a player sees them.
 constexpr float CameraTilt = 46.f;
-constexpr float CameraDistance = 3.6f;
+constexpr float CameraDistance = 10.f;
+// The depth at which the keyboard scroll measures the screen width.
+constexpr float ScrollDepth = 3.6f;
 constexpr float WhiteKeysInView = 21.5f;
 
 engine::Color Hex(unsigned rgb, float a = 1) {
@@ -194,10 +197,17 @@ OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services,
     touch._layers = engine::Physics::LayerMask(KeyLayer);
 
     const float lastEdge = -KeyboardRange::WhiteKeyCount() * Pitch + WhiteGap;
+    // The scroll keeps half the width seen at its measuring depth between a marker and the
+    // view's centre; the keys' front lies further off, where the view is wider, so the
+    // markers sit inside the ends by the difference and the scroll's ends show the ends.
+    const engine::Vector3 frontCorner{-WhiteLength, WhiteHeight / 2, 0};
+    const engine::Vector3 toFront = frontCorner - camNode.Position();
+    const float frontDepth = toFront.x * forward.x + toFront.y * forward.y + toFront.z * forward.z;
+    const float inset = halfWidth * (frontDepth - ScrollDepth) / CameraDistance;
     engine::Node& start = root.CreateChild("StartKeyboardPoint");
-    start.SetPosition({0, 0, 0});
+    start.SetPosition({0, 0, -inset});
     engine::Node& end = root.CreateChild("EndKeyboardPoint");
-    end.SetPosition({0, 0, lastEdge});
+    end.SetPosition({0, 0, lastEdge + inset});
     manager.startKeyboardPoint = &start;
     manager.endKeyboardPoint = &end;
     engine::Node& alert = root.CreateChild("KeyboardAlert");
