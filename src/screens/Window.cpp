@@ -3,6 +3,7 @@
 #include "engine/Animator.h"
 #include "engine/Input.h"
 #include "engine/Node.h"
+#include "engine/Time.h"
 #include "persistence/GameManager.h"
 
 namespace navaz {
@@ -58,7 +59,15 @@ void Window::MoveToFrontSiblingIndex() {
 void Window::Update() {
     if (!backWithButton || !GetInput().BackKeyDown()) return;
     const engine::Node* parent = GetNode().Parent();
-    if (parent && GetNode().SiblingIndex() == parent->ChildCount() - 1) Close();
+    if (!parent || GetNode().SiblingIndex() != parent->ChildCount() - 1) return;
+    // One press closes one window: a window without a hide animation leaves the top at once, and
+    // the window it uncovers must not take the same press.
+    const int64_t frame = GetTime().frameCount;
+    for (int i = 0; i < parent->ChildCount(); ++i)
+        if (const auto* other = parent->GetChild(i)->GetComponent<Window>(); other && other->backFrame == frame)
+            return;
+    backFrame = frame;
+    Close();
 }
 
 } // namespace navaz

@@ -3,6 +3,8 @@
 // sibling is the topmost, and only it answers the back key. A closing window stays active and on
 // top until its "Hide" state ends and calls HideEvent. Every open window lowers the global volume.
 // Main thread only.
+#include <cstdint>
+
 #include "engine/Component.h"
 
 namespace navaz {
@@ -30,6 +32,8 @@ class Window : public engine::Component {
 
   private:
     bool closing = false;
+    // The frame in which the back key closed this window.
+    int64_t backFrame = -1;
 };
 
 } // namespace navaz

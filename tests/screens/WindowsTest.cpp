@@ -179,3 +179,24 @@ TEST(AdPictureView, AveragesThePixelsIntoCells) {
     view.Set(&bad);
     EXPECT_TRUE(view.Empty());
 }
+
+// Windows without a hide animation leave the top at once; the one uncovered must not take the same
+// press. The topmost is created first so that it is stepped before the one under it.
+TEST_F(WindowsTest, OnePressClosesOneWindowEvenWithoutHideAnimations) {
+    engine::Node& root = *screens.windowsRoot;
+    auto plain = [&](const char* name) -> navaz::Window& {
+        return engine::ui::CreateUiNode(world->GetScene(), name, &root).AddComponent<navaz::Window>();
+    };
+    navaz::Window& top = plain("PlainTop");
+    navaz::Window& under = plain("PlainUnder");
+    Frames(1);
+    under.Show();
+    top.Show();
+    Frames(2);
+    Back();
+    EXPECT_FALSE(top.GetNode().ActiveSelf());
+    EXPECT_TRUE(under.GetNode().ActiveSelf());
+    Frames(1);
+    Back();
+    EXPECT_FALSE(under.GetNode().ActiveSelf());
+}
