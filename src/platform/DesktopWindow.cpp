@@ -46,6 +46,28 @@ engine::KeyCode ToKeyCode(SDL_Keycode k) {
     return KeyCode::None;
 }
 
+namespace {
+// The note rows are played by where the keys are, not by what they type: on a Persian (or
+// any non-US) layout the same physical keys give other characters, and the rows must still
+// play. A key in the rows' area reports the character a US layout has there.
+engine::KeyCode PositionKeyCode(SDL_Scancode s) {
+    using engine::KeyCode;
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return static_cast<KeyCode>('a' + (s - SDL_SCANCODE_A));
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return static_cast<KeyCode>('1' + (s - SDL_SCANCODE_1));
+    switch (s) {
+        case SDL_SCANCODE_0: return static_cast<KeyCode>('0');
+        case SDL_SCANCODE_COMMA: return static_cast<KeyCode>(',');
+        case SDL_SCANCODE_PERIOD: return static_cast<KeyCode>('.');
+        case SDL_SCANCODE_SLASH: return static_cast<KeyCode>('/');
+        case SDL_SCANCODE_SEMICOLON: return static_cast<KeyCode>(';');
+        case SDL_SCANCODE_LEFTBRACKET: return static_cast<KeyCode>('[');
+        case SDL_SCANCODE_RIGHTBRACKET: return static_cast<KeyCode>(']');
+        case SDL_SCANCODE_EQUALS: return static_cast<KeyCode>('=');
+        default: return KeyCode::None;
+    }
+}
+}  // namespace
+
 DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw, int ch)
     : log(log), canvasWidth(cw), canvasHeight(ch) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -184,7 +206,8 @@ void DesktopWindow::Translate(const SDL_Event& e, std::vector<PlatformEvent>& ou
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            ev.key = ToKeyCode(e.key.keysym.sym);
+            ev.key = PositionKeyCode(e.key.keysym.scancode);
+            if (ev.key == engine::KeyCode::None) ev.key = ToKeyCode(e.key.keysym.sym);
             if (ev.key == engine::KeyCode::None) return;
             ev.type = e.type == SDL_KEYDOWN ? PlatformEventType::KeyDown : PlatformEventType::KeyUp;
             break;

@@ -144,4 +144,33 @@ TEST_F(WindowTest, BackKeysFocusAndQuit) {
     EXPECT_EQ(platform::ToKeyCode(SDLK_F12), engine::KeyCode::F12);
 }
 
+TEST_F(WindowTest, NoteRowKeysCountByPositionWhateverTheLayout) {
+    struct Case {
+        SDL_Scancode where;
+        SDL_Keycode types;  // what the active layout makes of it
+        char expected;
+    } cases[] = {
+        {SDL_SCANCODE_Q, 0x0636, 'q'},          // Persian layout: ض
+        {SDL_SCANCODE_Z, 0x0638, 'z'},          // ظ
+        {SDL_SCANCODE_COMMA, 0x0648, ','},      // و
+        {SDL_SCANCODE_SEMICOLON, 0x06A9, ';'},  // ک
+        {SDL_SCANCODE_LEFTBRACKET, 0x062C, '['},  // ج
+        {SDL_SCANCODE_2, 0x06F2, '2'},          // Persian digit two
+        {SDL_SCANCODE_W, SDLK_z, 'w'},          // a French layout's z sits where w is
+    };
+    for (const Case& c : cases) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.type = SDL_KEYDOWN;
+        e.key.windowID = id;
+        e.key.keysym.scancode = c.where;
+        e.key.keysym.sym = c.types;
+        SDL_PushEvent(&e);
+        std::vector<PlatformEvent> events = window->Poll();
+        ASSERT_EQ(events.size(), 1u) << SDL_GetScancodeName(c.where);
+        EXPECT_EQ(events[0].type, PlatformEventType::KeyDown);
+        EXPECT_EQ(events[0].key, static_cast<engine::KeyCode>(c.expected)) << SDL_GetScancodeName(c.where);
+    }
+}
+
 }  // namespace
