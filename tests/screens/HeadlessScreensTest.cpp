@@ -11,6 +11,7 @@
 #include "app/HeadlessApp.h"
 #include "bridges/AdVideoOverlay.h"
 #include "bridges/AdsBridge.h"
+#include "engine/Animator.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/Button.h"
@@ -19,6 +20,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiContext.h"
+#include "instrument/OrgManager.h"
 #include "persistence/GameManager.h"
 #include "persistence/SaveSystem.h"
 #include "platform/ads/StandInAdNetwork.h"
@@ -232,6 +234,30 @@ TEST_F(HeadlessScreens, UpdateRequestOverAMessage) {
     app->Back();
     Seconds(0.3);
     EXPECT_TRUE(navaz::MessageWindow::instance->GetNode().ActiveSelf());
+}
+
+TEST_F(HeadlessScreens, GoingOfflineShowsTheInstrumentPanelOnTheGamePage) {
+    navaz::OrgManager* org = navaz::OrgManager::instance;
+    ASSERT_TRUE(org);
+    engine::Node& panels = app->GetScene().CreateNode("PanelAnimators");
+    auto& instrument = panels.CreateChild("Instrument").AddComponent<engine::Animator>();
+    auto& player = panels.CreateChild("Player").AddComponent<engine::Animator>();
+    for (engine::Animator* a : {&instrument, &player}) {
+        a->AddState("Idle", 0);
+        a->AddBool("show", false);
+    }
+    player.SetBool("show", true);
+    org->pannelAnimator = &instrument;
+    org->pannel2_Animator = &player;
+    navaz::MenuManager::p->GoToOffline();
+    Seconds(0.3);
+    EXPECT_TRUE(instrument.GetBool("show"));
+    EXPECT_FALSE(player.GetBool("show"));
+    ASSERT_TRUE(navaz::MenuManager::p->prevPage);
+    EXPECT_EQ(navaz::MenuManager::p->prevPage->GetNode().Name(), "Game");
+    EXPECT_TRUE(navaz::MenuManager::p->prevPage->GetNode().ActiveSelf());
+    org->pannelAnimator = nullptr;
+    org->pannel2_Animator = nullptr;
 }
 
 // A player at level 3 whose last start was an older version.

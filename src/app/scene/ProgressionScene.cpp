@@ -12,6 +12,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Widgets.h"
+#include "instrument/OrgManager.h"
 #include "persistence/GameManager.h"
 #include "persistence/LocalNotif.h"
 #include "persistence/LocalNotifPump.h"
@@ -135,6 +136,9 @@ void BuildProgression(AppContext& ctx) {
     const bool devMode = ctx.settings.devMode;
     MenuManager::seams.keyboardDevMode = [devMode] { return devMode; };
     engine::Node* pagesRoot = ctx.pages;
+    MenuManager::seams.showInstrumentPanel = [] {
+        if (OrgManager::instance) OrgManager::instance->ShowOrgPannel();
+    };
     MenuManager::seams.collectPages = [&scene, pagesRoot](MenuManager& menu) {
         CollectPages(scene, menu, pagesRoot);
     };
