@@ -58,6 +58,8 @@ class AdsBridge : public engine::Component {
     static bool IsReady(const std::string& name);
     static Placement* GetPlacement(const std::string& name);
     static void ShowVideo(const std::string& name, ResultCallback onResult);
+    // A rewarded video covers the app; windows below it leave the back key alone.
+    static bool IsShowingVideo() { return network && network->IsShowingRewarded(); }
 
   private:
     Placement* ByNetworkId(const std::string& id);

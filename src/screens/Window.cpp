@@ -1,5 +1,6 @@
 #include "screens/Window.h"
 
+#include "bridges/AdsBridge.h"
 #include "engine/Animator.h"
 #include "engine/Input.h"
 #include "engine/Node.h"
@@ -57,7 +58,7 @@ void Window::MoveToFrontSiblingIndex() {
 }
 
 void Window::Update() {
-    if (!backWithButton || !GetInput().BackKeyDown()) return;
+    if (!backWithButton || !GetInput().BackKeyDown() || AdsBridge::IsShowingVideo()) return;
     const engine::Node* parent = GetNode().Parent();
     if (!parent || GetNode().SiblingIndex() != parent->ChildCount() - 1) return;
     // One press closes one window: a window without a hide animation leaves the top at once, and

@@ -167,6 +167,9 @@ TEST_F(HeadlessScreens, QuestionWithTheNativeAd) {
 TEST_F(HeadlessScreens, RewardedVideoCountsDownAndIsSkippedByTouch) {
     Seconds(0.5);
     ASSERT_TRUE(navaz::AdsBridge::IsReady("MainVideo"));
+    // The dialog that offered the video stays open under it.
+    navaz::MessageWindow::showDialog("برای دریافت سکه ویدیو را ببینید");
+    Seconds(0.3);
     std::vector<navaz::AdsBridge::Result::Type> results;
     navaz::AdsBridge::ShowVideo("MainVideo",
                                 [&](const navaz::AdsBridge::Result& r) { results.push_back(r.Status); });
@@ -177,12 +180,19 @@ TEST_F(HeadlessScreens, RewardedVideoCountsDownAndIsSkippedByTouch) {
     ASSERT_TRUE(screen->ActiveInHierarchy());
     EXPECT_EQ(overlay->countdown->text, "3");
     ASSERT_TRUE(app->Screenshot(shots / "rewarded-video.png"));
+    // The video covers the app: the back key does not reach the dialog hidden behind it.
+    app->Back();
+    Seconds(0.3);
+    EXPECT_TRUE(navaz::MessageWindow::instance->GetNode().ActiveSelf());
     engine::Node* skip = screen->Find("Skip");
     ASSERT_TRUE(skip);
     app->Tap(CenterOf(*skip));
     Seconds(0.2);
     EXPECT_FALSE(screen->ActiveInHierarchy());
     EXPECT_EQ(results, std::vector<navaz::AdsBridge::Result::Type>{navaz::AdsBridge::Result::Type::Diss});
+    app->Back();
+    Seconds(0.3);
+    EXPECT_FALSE(navaz::MessageWindow::instance->GetNode().ActiveSelf());
     // The next video loads by itself and, watched to the end, pays.
     Seconds(1.6);
     ASSERT_TRUE(navaz::AdsBridge::IsReady("MainVideo"));

@@ -47,6 +47,8 @@ class AdNetwork {
     virtual bool IsRewardedLoaded(const std::string& placementId) const = 0;
     virtual void ShowRewarded(const std::string& placementId) = 0;
     virtual std::shared_ptr<NativeAd> CreateNative(const std::string& placementId) = 0;
+    // A video is in front of the app: on a phone the ad's own screen then has the keys.
+    virtual bool IsShowingRewarded() const = 0;
     // Advances loads and the playing video by real (unscaled) seconds and delivers events.
     virtual void Update(double realSeconds) = 0;
 };

@@ -38,6 +38,7 @@ class StandInAdNetwork final : public AdNetwork {
     bool IsRewardedLoaded(const std::string& placementId) const override;
     void ShowRewarded(const std::string& placementId) override;
     std::shared_ptr<NativeAd> CreateNative(const std::string& placementId) override;
+    bool IsShowingRewarded() const override { return showing.has_value(); }
     void Update(double realSeconds) override;
 
     const std::optional<ShowingVideo>& Showing() const { return showing; }
