@@ -163,11 +163,13 @@ engine::Routine OrgManager::IELoadSaz(std::shared_ptr<OrgProfile> orgProfile, bo
     const int generation = ++loadGeneration;
 
     if (currentProfile) {
-        for (OrgProfile::Key& k : currentProfile->keys)
-            if (k.OwnsFile()) {
-                if (soundPool) soundPool->Unload(k._soundPoolAudioFileId);
-                k._soundPoolAudioFileId = -1;
-            }
+        // Sharing entries forget their id too: the new pool numbers its files from 1 again,
+        // and a key pressed during the load (the song player loads without the overlay)
+        // would otherwise play a file of the new set at the old set's rate.
+        for (OrgProfile::Key& k : currentProfile->keys) {
+            if (k.OwnsFile() && soundPool) soundPool->Unload(k._soundPoolAudioFileId);
+            k._soundPoolAudioFileId = -1;
+        }
     }
     if (soundPool) soundPool->Release();
     soundPool.reset();

@@ -76,6 +76,22 @@ TEST_F(SoundSetLoadingTest, ThePreviousSetIsUnloadedAndTheCurrentOneIsNotReloade
     EXPECT_FALSE(SaveSystem::HasHey("selectedSaz"));
 }
 
+TEST_F(SoundSetLoadingTest, WhileTheNextSetLoadsThePreviousSetsKeysStaySilent) {
+    auto before = rig.manager->currentProfile;
+    auto p = ThirtySixKeys("fixture");
+    rig.manager->LoadSaz(p, false);
+    // A few files of the new set are in the new pool; the previous set is still current.
+    ASSERT_TRUE(rig.WaitFor([&] { return rig.loading.progress.size() >= 3; }));
+    ASSERT_EQ(rig.manager->currentProfile, before);
+    for (int id = 1; id <= KeyboardRange::KeyCount; ++id) {
+        OrgKey& k = rig.Key(id);
+        k.RecorderPressStatusEvent(true); // the song player presses it
+        EXPECT_LE(k.keyAudio->streamId, 0) << "key " << id << " played a file of the set being loaded";
+        k.RecorderPressStatusEvent(false);
+    }
+    ASSERT_TRUE(rig.WaitFor([&] { return rig.manager->currentProfile == p; }));
+}
+
 TEST_F(SoundSetLoadingTest, OnlyAnUnlockedSetChosenInTheListIsRemembered) {
     auto& profiles = rig.catalogue->profiles;
     auto locked = *std::find_if(profiles.begin(), profiles.end(), [](auto& p) { return !p->defaultUnlock; });
