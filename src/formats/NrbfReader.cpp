@@ -610,6 +610,7 @@ class Parser {
       PrimitiveType primitive;
       uint32_t offset;
       if (objects[o].Kind() == ObjectKind::Class) {
+        if (graph.classes[objects[o].Info()].rawPrimitives) continue;  // no references to check
         for (size_t m = 0; m < objects[o].size; ++m) {
           graph.MemberSlot(o, m, kind, primitive, offset);
           if (!check(kind, offset)) return false;

@@ -16,7 +16,8 @@ class Emitter {
         writtenIds(graph.objects.size(), 0),
         libraryIds(graph.libraries.size(), 0),
         classIds(graph.classes.size(), 0) {
-    out.resize(256 + graph.data.size() + graph.text.size() + graph.objects.size() * 6);
+    // Values, texts, and per object about a record head (9 bytes) and a reference to it (5).
+    out.resize(256 + graph.data.size() + graph.text.size() + graph.objects.size() * 11);
   }
 
   std::vector<uint8_t> Run() {
