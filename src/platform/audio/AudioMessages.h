@@ -22,6 +22,7 @@ enum class AudioCommandType : std::uint8_t {
     ReleaseVoice,      // id = voice slot
     PlayVoice,         // id = voice slot, generation, clip
     PlayVoiceOneShot,  // id = voice slot, generation, clip, a = volume scale
+    QueueVoiceClip,    // id = voice slot, generation (of the queued clip), clip, loop
     StopVoice,         // id = voice slot, generation
     SetVoiceVolume,    // id = voice slot, a = volume
     SetVoicePitch,     // id = voice slot, c = pitch

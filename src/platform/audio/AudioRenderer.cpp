@@ -61,6 +61,35 @@ inline void Read(const AudioClip& clip, double position, bool looping, float& l,
         r = l;
 }
 
+// Frame k of clip a followed by clip b (b wrapped when it loops, silent past its end): a
+// playback about to hand over to a queued clip interpolates across the join as if the two
+// were one clip.
+inline float JoinedAt(const AudioClip& a, const AudioClip& b, bool bLoops, int channel, std::int64_t k) noexcept {
+    const AudioClip* c = &a;
+    if (k < 0) {
+        k = 0;
+    } else if (k >= a.Samples()) {
+        c = &b;
+        k -= a.Samples();
+        if (k >= b.Samples()) {
+            if (!bLoops) return 0.0f;
+            k %= b.Samples();
+        }
+    }
+    return c->Data()[k * c->Channels() + std::min(channel, c->Channels() - 1)];
+}
+
+inline void ReadJoined(const AudioClip& a, const AudioClip& b, bool bLoops, double position, float& l, float& r) noexcept {
+    const auto i = static_cast<std::int64_t>(position);
+    const float t = static_cast<float>(position - static_cast<double>(i));
+    float v[2];
+    for (int ch = 0; ch < 2; ++ch)
+        v[ch] = Hermite(JoinedAt(a, b, bLoops, ch, i - 1), JoinedAt(a, b, bLoops, ch, i), JoinedAt(a, b, bLoops, ch, i + 1),
+                        JoinedAt(a, b, bLoops, ch, i + 2), t);
+    l = v[0];
+    r = v[1];
+}
+
 // A sound that ends (no loop left) is faded over its last clip frames, so a file cut off
 // without a release still ends without a click.
 constexpr double EndFadeFrames = 64;
@@ -172,7 +201,10 @@ void AudioRenderer::Release() {
             p.clip->audioUsers.fetch_sub(1, std::memory_order_release);
             p = Playback{};
         }
-    for (auto& v : voices) v.main = -1;
+    for (auto& v : voices) {
+        v.main = -1;
+        DropQueued(v);
+    }
     for (auto& g : groups) {
         if (g.stretcher) g.stretcher->Clear();
         g.stretching = false;
@@ -332,7 +364,13 @@ int AudioRenderer::FreePlaybackSlot() noexcept {
 
 void AudioRenderer::EndPlayback(int index) noexcept {
     Playback& p = playbacks[index];
-    if (voices[p.voice].main == index) voices[p.voice].main = -1;
+    if (Voice& v = voices[p.voice]; v.main == index) {
+        v.main = -1;
+        // Cut before its end (its slot was taken): the queued clip will never follow. Its
+        // generation tells the main thread that it is not sounding.
+        if (v.next) v.playGeneration = v.nextGeneration;
+        DropQueued(v);
+    }
     p.clip->audioUsers.fetch_sub(1, std::memory_order_release);
     p = Playback{};
 }
@@ -343,9 +381,43 @@ void AudioRenderer::StopPlayback(Playback& p) noexcept {
     p.fade.SetTarget(0);
 }
 
+void AudioRenderer::DropQueued(Voice& v) noexcept {
+    if (!v.next) return;
+    v.next->audioUsers.fetch_sub(1, std::memory_order_release);
+    v.next = nullptr;
+}
+
+void AudioRenderer::QueueVoiceClip(const AudioCommand& c) noexcept {
+    Voice& v = voices[c.id];
+    if (!v.inUse || c.clip == nullptr || c.clip->Samples() == 0) return;
+    if (v.main < 0 || playbacks[v.main].stopping) {
+        // Nothing left to follow: it starts now, as late as the queue came.
+        v.playGeneration = c.generation >> 16;
+        v.loop = c.loop != 0;
+        PlayVoice(c, false);
+        return;
+    }
+    DropQueued(v);
+    v.next = c.clip;
+    v.nextLoop = c.loop != 0;
+    v.nextGeneration = c.generation >> 16;
+    c.clip->audioUsers.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AudioRenderer::HandOver(Playback& p) noexcept {
+    Voice& v = voices[p.voice];
+    p.position = (p.position - static_cast<double>(p.clip->Samples())) * v.next->Frequency() / p.clip->Frequency();
+    p.clip->audioUsers.fetch_sub(1, std::memory_order_release);
+    p.clip = v.next;  // its user count moves over from the queue
+    v.next = nullptr;
+    v.loop = v.nextLoop;
+    v.playGeneration = v.nextGeneration;
+}
+
 void AudioRenderer::PlayVoice(const AudioCommand& c, bool oneShot) noexcept {
     Voice& v = voices[c.id];
     if (!v.inUse || c.clip == nullptr || c.clip->Samples() == 0) return;
+    if (!oneShot) DropQueued(v);
     if (!oneShot && v.main >= 0) {
         const int old = v.main;
         v.main = -1;
@@ -424,6 +496,7 @@ void AudioRenderer::Apply(const AudioCommand& c) noexcept {
                 if (playbacks[i].active && playbacks[i].voice == c.id) StopPlayback(playbacks[i]);
             voices[c.id].inUse = false;
             voices[c.id].main = -1;
+            DropQueued(voices[c.id]);
             break;
         case T::PlayVoice:
             voices[c.id].playGeneration = c.generation >> 16;
@@ -433,12 +506,14 @@ void AudioRenderer::Apply(const AudioCommand& c) noexcept {
             voices[c.id].shotGeneration = c.generation & 0xFFFF;
             PlayVoice(c, true);
             break;
+        case T::QueueVoiceClip: QueueVoiceClip(c); break;
         case T::StopVoice:
             voices[c.id].playGeneration = c.generation >> 16;
             voices[c.id].shotGeneration = c.generation & 0xFFFF;
             for (auto& p : playbacks)
                 if (p.active && p.voice == c.id) StopPlayback(p);
             voices[c.id].main = -1;
+            DropQueued(voices[c.id]);
             break;
         case T::SetVoiceVolume:
             voices[c.id].volume = c.a;
@@ -516,19 +591,31 @@ void AudioRenderer::RenderPlayback(int index, float* bus, int frames, double rat
     const double length = static_cast<double>(clip.Samples());
     const double step = rate * v.pitch * clip.Frequency() / double(AudioDevice::SampleRate);
     const bool looping = !p.oneShot && v.loop;
+    // A clip queued behind the main playback goes on from the sample after this clip's last:
+    // no end fade, and the interpolation reads across the join.
+    const AudioClip* next = !p.oneShot && !looping && !p.stopping && v.main == index ? v.next : nullptr;
+    const bool ending = !looping && next == nullptr;
     for (int i = 0; i < frames; ++i) {
         if (!p.volume.Moving() && !p.fade.Moving() && !p.stopping) {
             const float g = p.volume.Value() * p.fade.Value() * p.scale;
-            i += MixSteady(clip, p.position, step, g, g, bus + 2 * i, frames - i, looping ? 3.0 : 3.0 + EndFadeFrames);
+            i += MixSteady(clip, p.position, step, g, g, bus + 2 * i, frames - i, ending ? 3.0 + EndFadeFrames : 3.0);
             if (i >= frames) break;
         }
         float l, r;
-        Read(clip, p.position, looping, l, r);
-        const float g = p.volume.Next() * p.fade.Next() * p.scale * EndFade(length, p.position, !looping);
+        if (next) ReadJoined(clip, *next, v.nextLoop, p.position, l, r);
+        else Read(clip, p.position, looping, l, r);
+        const float g = p.volume.Next() * p.fade.Next() * p.scale * EndFade(length, p.position, ending);
         bus[2 * i] += l * g;
         bus[2 * i + 1] += r * g;
         p.position += step;
-        if (p.position >= length) {
+        if (next) {
+            // Over once every neighbour the interpolation needs lies in the queued clip.
+            if (p.position >= length + 1) {
+                HandOver(p);
+                RenderPlayback(index, bus + 2 * (i + 1), frames - i - 1, rate, nowNs);
+                return;
+            }
+        } else if (p.position >= length) {
             if (!looping) {
                 EndPlayback(index);
                 return;

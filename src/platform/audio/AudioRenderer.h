@@ -85,6 +85,10 @@ private:
         float volume = 1, pitch = 1;
         int group = 0;
         int main = -1;  // playback slot of the main playback
+        // Queued to continue the main playback on the sample after its clip ends.
+        const AudioClip* next = nullptr;
+        bool nextLoop = false;
+        std::uint32_t nextGeneration = 0;
     };
 
     struct Playback {
@@ -120,6 +124,9 @@ private:
     void EndPlayback(int index) noexcept;
     void StopStream(Stream& s) noexcept;
     void StopPlayback(Playback& p) noexcept;
+    void QueueVoiceClip(const AudioCommand& c) noexcept;
+    void DropQueued(Voice& v) noexcept;
+    void HandOver(Playback& p) noexcept;
 
     void RenderBlock(float* out, int frames, std::int64_t nowNs) noexcept;
     void RenderStream(Stream& s, float* bus, int frames, std::int64_t nowNs) noexcept;

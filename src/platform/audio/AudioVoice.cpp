@@ -94,6 +94,7 @@ void AudioVoice::Play() {
     playGeneration = engine.NextGeneration();
     expectMain = true;
     playing = clip;
+    queued.reset();
     AudioCommand c;
     c.type = AudioCommandType::PlayVoice;
     c.id = slot;
@@ -123,6 +124,7 @@ void AudioVoice::Stop() {
     shotGeneration = engine.NextGeneration();
     expectMain = expectShots = false;
     playing.reset();
+    queued.reset();
     AudioCommand c;
     c.type = AudioCommandType::StopVoice;
     c.id = slot;
@@ -130,10 +132,36 @@ void AudioVoice::Stop() {
     engine.Send(c);
 }
 
+void AudioVoice::Queue(std::shared_ptr<const AudioClip> next, bool l) {
+    if (slot < 0 || !next) return;
+    queued = std::move(next);
+    queuedLoop = l;
+    queuedGeneration = engine.NextGeneration();
+    AudioCommand c;
+    c.type = AudioCommandType::QueueVoiceClip;
+    c.id = slot;
+    c.generation = (queuedGeneration << 16) | shotGeneration;
+    c.clip = queued.get();
+    c.loop = l;
+    c.issuedNs = AudioEngine::NowNs();
+    engine.Send(c, queued);
+}
+
+void AudioVoice::PlayQueued() {
+    if (!queued) return;
+    clip = playing = std::move(queued);
+    queued.reset();
+    loop = queuedLoop;
+    playGeneration = queuedGeneration;
+    expectMain = true;
+}
+
 bool AudioVoice::IsPlaying() const {
     if (slot < 0) return false;
     const auto s = AudioRenderer::Unpack(engine.VoiceState(slot));
-    const bool main = s.playGeneration == playGeneration ? s.playing : expectMain;
+    const bool main = s.playGeneration == playGeneration || (queued && s.playGeneration == queuedGeneration)
+                          ? s.playing
+                          : expectMain;
     const bool shots = s.shotGeneration == shotGeneration ? s.oneShots > 0 : expectShots;
     return main || shots;
 }

@@ -48,6 +48,18 @@ public:
     // Ends the main playback and every one-shot.
     void Stop();
 
+    // Queues `next` behind the main playback: on the sample after the clip sounding now
+    // ends, `next` goes on, looping as `loop` says, decided on the audio thread, so no
+    // frame timing, buffer size or group tempo opens a gap or an overlap. The clip sounding
+    // now must not loop (it would never end). With nothing sounding, `next` starts at once.
+    // Play, Stop and a later Queue drop it.
+    void Queue(std::shared_ptr<const AudioClip> next, bool loop);
+    const std::shared_ptr<const AudioClip>& Queued() const { return queued; }
+    // Makes the queued clip this voice's clip, as SetClip + SetLoop + Play would, but
+    // without restarting anything: it takes (or took) over where the clip before it ends.
+    // Until it does, IsPlaying is true and TimeSamples 0. Nothing happens without a queue.
+    void PlayQueued();
+
     // The main playback or a one-shot is sounding.
     bool IsPlaying() const;
     // Position of the main playback in the clip's sample frames; 0 when none sounds.
@@ -71,6 +83,9 @@ private:
     // What the main thread expects until the audio thread's state catches up.
     bool expectMain = false, expectShots = false;
     std::shared_ptr<const AudioClip> playing;  // the clip of the main playback
+    std::shared_ptr<const AudioClip> queued;
+    bool queuedLoop = false;
+    std::uint32_t queuedGeneration = 0;
 };
 
 }  // namespace platform

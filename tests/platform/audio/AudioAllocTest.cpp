@@ -74,6 +74,8 @@ TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
         ASSERT_EQ(loaded, 2);
         ASSERT_TRUE(ritm);
 
+        // A rhythm's start clip, short enough to hand over to its queued loop while counted.
+        const auto start = platform::AudioClip::FromInterleaved(Sine(330, 0.1, 0.3f), 1, 48000, "start");
         platform::AudioVoice rhythm(engine), chord(engine), fx(engine);
         platform::AudioMixerGroup group;
         ASSERT_TRUE(engine.Mixer().FindGroup("Rhythm", group));
@@ -92,7 +94,13 @@ TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
         for (int frame = 0; frame < 2000; ++frame) {
             // What a busy frame of playing asks of the engine (main thread; may allocate).
             const int step = frame % 40;
-            if (step == 0) rhythm.Play();
+            if (step == 0) {
+                rhythm.SetClip(start);
+                rhythm.SetLoop(false);
+                rhythm.Play();
+                rhythm.Queue(ritm, true);
+            }
+            if (step == 5) rhythm.PlayQueued();
             if (step == 1) chord.Play();
             if (frame % 3 == 0)
                 streams.push_back(pool.Play(frame % 2 ? key : loop, 0.8f, -1, 1, frame % 5 == 0 ? -1 : 0,
@@ -111,6 +119,7 @@ TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
             if (step == 30) chord.SetVolume(0.2f);
             if (step == 35) engine.SetListenerVolume(frame % 80 ? 0.3f : 1.0f);
             if (step == 38) fx.Stop();
+            if (step == 39) fx.Queue(start, false);  // nothing sounds: it starts at once
             engine.DrainCompletions();
 
             counting = true;

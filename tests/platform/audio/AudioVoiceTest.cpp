@@ -236,6 +236,115 @@ TEST_F(AudioVoiceTest, ASoundCutOffAtItsPeakStillEndsWithoutAClick) {
     }
 }
 
+// A clip queued behind another goes on from the sample after the first one's last, at any
+// rate and through the rhythm group's stretcher: the mix equals that of one clip holding
+// both end to end (the queued one looping) on a second engine.
+TEST_F(AudioVoiceTest, AQueuedClipGoesOnFromTheSampleAfterTheOneBeforeIt) {
+    // Ends mid-wave and the loop starts mid-wave, so a gap or an overlap is a step.
+    const auto first = Sine(440, 0.3013, 0.4f), second = Sine(300, 0.2507, 0.3f, Rate, 1.0);
+    std::vector<float> joined = first;
+    for (int i = 0; i < 3; ++i) joined.insert(joined.end(), second.begin(), second.end());
+    struct Case {
+        const char* group;
+        float pitch, shifter, voicePitch;
+    };
+    for (const Case c : {Case{"Master", 1, 1, 1}, Case{"Music", 1, 1, 1.37f}, Case{"Rhythm", 1, 1, 1},
+                         Case{"Rhythm", 1.2f, 0.8f, 1}, Case{"Rhythm", 0.8f, 1.2f, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.group << " " << c.pitch << "/" << c.shifter << " voice " << c.voicePitch);
+        auto play = [&](platform::AudioEngine& e, platform::OfflineAudioDevice& d, bool queued) {
+            e.Mixer().SetFloat("Pitch", c.pitch);
+            e.Mixer().SetFloat("PitchShifter", c.shifter);
+            AudioMixerGroup g;
+            e.Mixer().FindGroup(c.group, g);
+            AudioVoice voice(e);
+            voice.SetOutputGroup(g);
+            voice.SetPitch(c.voicePitch);
+            voice.SetClip(AudioClip::FromInterleaved(queued ? first : joined, 1, Rate, "a"));
+            voice.Play();
+            if (queued) voice.Queue(AudioClip::FromInterleaved(second, 1, Rate, "b"), true);
+            const double heard = (first.size() + 2 * second.size()) / double(Rate) / (c.pitch * c.voicePitch);
+            auto out = d.Render(int(heard * Rate));
+            EXPECT_TRUE(voice.IsPlaying());
+            return out;
+        };
+        auto device = std::make_unique<platform::OfflineAudioDevice>(Buffer);
+        platform::OfflineAudioDevice& heard = *device;
+        platform::AudioEngine reference(std::move(device));
+        reference.Start();
+        const auto want = play(reference, heard, false);
+        const auto got = play(*engine, *this->device, true);
+        ASSERT_EQ(got.size(), want.size());
+        float worst = 0;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (std::fabs(got[i] - want[i]) > worst) {
+                worst = std::fabs(got[i] - want[i]);
+                at = i / 2;
+            }
+        EXPECT_LT(worst, 1e-5f) << "at " << double(at) / Rate << " s";
+        EXPECT_GT(Rms(got, 0, double(got.size() / 2) / Rate), 0.15);
+        engine->Mixer().SetFloat("Pitch", 1);
+        engine->Mixer().SetFloat("PitchShifter", 1);
+        Render(0.5);
+    }
+}
+
+TEST_F(AudioVoiceTest, AQueueFollowsOnlyTheClipItWasQueuedBehind) {
+    const auto a = Tone(440, 0.25, 0.4f), b = Tone(300, 0.2, 0.4f);
+    enum class Then { Nothing, Play, Stop, QueueAgain, QueueLate };
+    struct Case {
+        Then then;
+        double hz;  // heard 0.28 … 0.33 s after the first Play (0.03 … 0.08 s after a late queue); 0: silence
+    };
+    for (const Case c : {Case{Then::Nothing, 300}, Case{Then::Play, 440}, Case{Then::Stop, 0},
+                         Case{Then::QueueAgain, 600}, Case{Then::QueueLate, 300}}) {
+        SCOPED_TRACE(int(c.then));
+        AudioVoice voice(*engine);
+        voice.SetClip(a);
+        voice.Play();
+        if (c.then != Then::QueueLate) voice.Queue(b, false);
+        Render(0.1);
+        switch (c.then) {
+            case Then::Nothing: break;
+            case Then::Play: voice.Play(); break;  // a again from its start; the queue is gone
+            case Then::Stop: voice.Stop(); break;
+            case Then::QueueAgain: voice.Queue(Tone(600, 0.2, 0.4f), false); break;
+            case Then::QueueLate: Render(0.2); voice.Queue(b, false); break;  // a is over: b starts at once
+        }
+        EXPECT_EQ(voice.Queued() != nullptr, c.then != Then::Play && c.then != Then::Stop);
+        const double at = c.then == Then::QueueLate ? 0.03 : 0.18;
+        const auto out = Render(at + 0.05);
+        if (c.hz == 0) EXPECT_LT(Rms(out, at, at + 0.05), 1e-6);
+        else EXPECT_NEAR(Frequency(out, at, at + 0.05), c.hz, 0.02 * c.hz);
+        Render(0.5);
+        EXPECT_FALSE(voice.IsPlaying());
+    }
+}
+
+// What the main thread sees: the queued clip becomes the voice's clip on PlayQueued, and its
+// position counts from the hand-over, which the audio thread decides.
+TEST_F(AudioVoiceTest, PlayQueuedTakesOverTheClipWithoutRestartingIt) {
+    const auto a = Tone(440, 0.25, 0.4f), b = Tone(300, 0.2, 0.4f);
+    AudioVoice voice(*engine);
+    voice.SetClip(a);
+    voice.Play();
+    voice.Queue(b, true);
+    voice.PlayQueued();
+    EXPECT_EQ(voice.Clip(), b);
+    EXPECT_TRUE(voice.Loop());
+    EXPECT_EQ(voice.Queued(), nullptr);
+    Render(0.2);
+    EXPECT_TRUE(voice.IsPlaying());
+    EXPECT_EQ(voice.TimeSamples(), 0) << "a still sounds";
+    Render(0.1);
+    EXPECT_EQ(voice.TimeSamples(), Rate / 20) << "b has sounded since a ended, 0.05 s ago";
+    const auto out = Render(0.3);
+    EXPECT_EQ(voice.TimeSamples(), Rate * 35 / 100 - Rate / 5) << "and loops";
+    EXPECT_NEAR(Frequency(out, 0, 0.3), 300, 3);
+    voice.Stop();
+    EXPECT_FALSE(voice.IsPlaying());
+}
+
 TEST_F(AudioVoiceTest, ClipsOfOtherRatesAndStereoPlayAtTheirOwnSpeed) {
     std::vector<float> slow = Sine(441, 0.5, 0.5f, 22050);
     AudioVoice voice(*engine);
