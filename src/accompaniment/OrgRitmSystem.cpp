@@ -49,14 +49,22 @@ engine::Routine OrgRitmSystem::PlayRoutine(std::shared_ptr<RitmData> ritm) {
         audioSource->SetClip(ritm->start.clip);
         audioSource->SetLoop(false);
         audioSource->Play();
+        // The loop is queued behind the start on the audio thread, so it follows the start's
+        // last sample exactly; the game-time wait below would leave up to a frame of silence,
+        // and at a pitch other than 1 cut the start short or leave a hole after it.
+        if (ritm->loop.Authored() && ritm->loop.EnsureLoaded(assetsRoot)) audioSource->Queue(ritm->loop.clip, true);
         latencyDetectionFlag = true;
         co_await engine::WaitForSeconds(ritm->start.clip->Length());
         if (generation != playGeneration) co_return;
     }
     if (ritm->loop.Authored() && ritm->loop.EnsureLoaded(assetsRoot) && audioSource) {
-        audioSource->SetClip(ritm->loop.clip);
-        audioSource->SetLoop(true);
-        audioSource->Play();
+        if (audioSource->Queued() == ritm->loop.clip) {
+            audioSource->PlayQueued();
+        } else {
+            audioSource->SetClip(ritm->loop.clip);
+            audioSource->SetLoop(true);
+            audioSource->Play();
+        }
         latencyDetectionFlag = true;
     }
     end = false;

@@ -12,6 +12,9 @@
 #include "persistence/RitmData.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioVoice.h"
+#include "platform/audio/OfflineAudioDevice.h"
+
+#include <algorithm>
 
 namespace navaz::testing {
 namespace {
@@ -69,6 +72,58 @@ TEST_F(AccompanimentTest, RhythmFadesInOverItsStartThenTheLoopTakesOverAtTheLeve
     EXPECT_GT(RitmVoice().Volume(), 0.8f);
     rig.Step(2);
     EXPECT_FALSE(OrgRitmSystem::instance->latencyDetectionFlag); // the loop's first sample was seen
+}
+
+// The rhythm's start clip and then its loop, heard through the rhythm group at a pitch,
+// against one clip holding both end to end on a plain voice of a second engine that takes
+// the rhythm voice's level every frame: any gap or overlap at the hand-over shows as a
+// difference.
+TEST_F(AccompanimentTest, RhythmStartHandsOverToItsLoopWithoutAGapOrOverlap) {
+    auto r = Ritm("bandari", 1);
+    std::vector<float> joined(r->start.clip->Data(), r->start.clip->Data() + 2 * r->start.clip->Samples());
+    joined.insert(joined.end(), r->loop.clip->Data(), r->loop.clip->Data() + 2 * r->loop.clip->Samples());
+    const auto both = platform::AudioClip::FromInterleaved(std::move(joined), 2, 48000, "start+loop");
+    for (const float pitch : {1.f, 1.2f, 0.8f}) {
+        SCOPED_TRACE(pitch);
+        rig.manager->SetPitch(pitch, true);
+        auto device = std::make_unique<platform::OfflineAudioDevice>(256);
+        platform::OfflineAudioDevice* heard = device.get();
+        platform::AudioEngine reference(std::move(device));
+        reference.Start();
+        reference.Mixer().SetFloat("Pitch", pitch);
+        reference.Mixer().SetFloat("PitchShifter", 1 - (pitch - 1));
+        platform::AudioMixerGroup group;
+        reference.Mixer().FindGroup("Rhythm", group);
+        platform::AudioVoice voice(reference);
+        voice.SetOutputGroup(group);
+        voice.SetClip(both);
+
+        OrgRitmSystem::Play(r);
+        voice.SetVolume(RitmVoice().Volume());
+        voice.Play();
+        const double handOver = r->start.clip->Length() / pitch;
+        float worst = 0, peak = 0;
+        double worstAt = 0;
+        for (int frame = 0; frame < int((handOver + 1.0) * 40); ++frame) {
+            rig.world.Step();
+            voice.SetVolume(RitmVoice().Volume());
+            const auto got = rig.offline->Render(KeyboardRig::FramesPerStep);
+            const auto want = heard->Render(KeyboardRig::FramesPerStep);
+            reference.DrainCompletions();
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                peak = std::max(peak, std::fabs(want[i]));
+                if (std::fabs(got[i] - want[i]) > worst) {
+                    worst = std::fabs(got[i] - want[i]);
+                    worstAt = frame / 40.0 + double(i / 2) / 48000;
+                }
+            }
+        }
+        EXPECT_GT(peak, 0.1f);
+        EXPECT_LT(worst, 1e-5f * peak) << "at " << worstAt << " s; the hand-over is at " << handOver << " s";
+        EXPECT_EQ(RitmVoice().Clip(), r->loop.clip);
+        OrgRitmSystem::instance->End();
+        rig.Step(60); // silent, and the rhythm group's stretcher has let go of the tail
+    }
 }
 
 TEST_F(AccompanimentTest, RhythmWithoutAStartClipLoopsAtOnce) {
