@@ -218,7 +218,7 @@ OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services,
     engine::Node& body = root.CreateChild("Case");
     const float span = -lastEdge + 0.3f, midZ = lastEdge / 2;
     Box(body, {-WhiteLength / 2 - 0.05f, -WhiteHeight / 2 - 0.06f, midZ}, {WhiteLength + 0.4f, 0.1f, span},
-        Mat("Bed", 0x173A52));
+        Mat("Bed", 0x121418));
     Box(body.CreateChild("Rail"), {0.22f, 0.12f, midZ}, {0.42f, 0.46f, span}, Mat("Rail", 0x1E4A68));
     Box(body.CreateChild("Felt"), {0.02f, WhiteHeight / 2 + 0.005f, midZ}, {0.05f, 0.02f, span - 0.3f},
         Mat("Felt", 0xC0392B));
