@@ -195,6 +195,35 @@ TEST_F(AccompanimentTest, ChoosingAnotherChordSwitchesAtOnceLoweringTheVolume) {
     EXPECT_TRUE(ChordVoice().Loop());
 }
 
+// Half a second either side of the chord loop's seam, the mix is the clip itself, wrapped:
+// the voice goes round without a gap, a fade or a restart delay.
+TEST_F(AccompanimentTest, ChordLoopGoesRoundItsSeamSampleForSample) {
+    auto chord = std::make_shared<AcordData>();
+    chord->audioClipLoop = Clip("clips/chord/santur_arpeggio.ogg");
+    const platform::AudioClip& clip = *chord->audioClipLoop.clip;
+    ASSERT_EQ(clip.Channels(), 2);
+    OrgAcordSystem::Play(chord);
+    const std::int64_t started = rig.audio->FramesRendered();
+    const std::int64_t seam = started + clip.Samples(), half = 24000;
+    std::vector<float> heard;
+    while (rig.audio->FramesRendered() < seam + half) {
+        const std::int64_t at = rig.audio->FramesRendered();
+        rig.Step();
+        if (at + KeyboardRig::FramesPerStep > seam - half) heard.insert(heard.end(), rig.lastMix.begin(), rig.lastMix.end());
+    }
+    ASSERT_FLOAT_EQ(ChordVoice().Volume(), 1);
+    const std::int64_t first = rig.audio->FramesRendered() - std::int64_t(heard.size() / 2);
+    float worst = 0, peak = 0;
+    for (std::int64_t n = seam - half; n < seam + half; ++n)
+        for (int ch = 0; ch < 2; ++ch) {
+            const float want = clip.Data()[2 * ((n - started) % clip.Samples()) + ch];
+            peak = std::max(peak, std::fabs(want));
+            worst = std::max(worst, std::fabs(heard[2 * (n - first) + ch] - want));
+        }
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_LT(worst, 1e-6f);
+}
+
 TEST_F(AccompanimentTest, PitchStepsStopAtTheEndsAndTheLabelNeverShowsATrailingZero) {
     OrgManager& m = *rig.manager;
     float mixerPitch = 0, shifter = 0;
