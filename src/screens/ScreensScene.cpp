@@ -306,7 +306,8 @@ void BuildLoading(Node& node, ScreensScene& out) {
     RectTransform& fr = RectOf(fill.GetNode());
     fr.anchorMin = {0, 0};
     fr.anchorMax = {1, 1};
-    fr.pivot = {0, 0.5f};
+    // Grows from the right, the way Persian reads (as the video's bar does).
+    fr.pivot = {1, 0.5f};
     fr.sizeDelta = {0, 0};
     auto& anim = node.AddComponent<engine::Animator>();
     anim.useUnscaledTime = true;

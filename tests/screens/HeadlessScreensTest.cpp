@@ -326,6 +326,10 @@ TEST_F(HeadlessScreens, LoadingOverlayHalfWay) {
     for (int x = int(bar.x); x < int(bar.XMax()); ++x)
         if (Near(Pixel(frame, x, int(bar.Center().y)), 0xE0, 0xA5, 0x26, 40)) ++saffron;
     EXPECT_NEAR(double(saffron) / bar.width, progress, 0.06);
+    // Filled from the right, as Persian reads.
+    const int y = int(bar.Center().y);
+    EXPECT_TRUE(Near(Pixel(frame, int(bar.XMax()) - 4, y), 0xE0, 0xA5, 0x26, 40));
+    EXPECT_FALSE(Near(Pixel(frame, int(bar.x) + 4, y), 0xE0, 0xA5, 0x26, 40));
 }
 
 TEST(ProgressionFlags, AdsOffAndTheMarketReachTheScene) {
