@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "TempDir.h"
 #include "app/Flags.h"
@@ -23,7 +24,10 @@
 #include "instrument/OrgManager.h"
 #include "persistence/GameManager.h"
 #include "persistence/SaveSystem.h"
+#include "persistence/ValueResources.h"
 #include "platform/ads/StandInAdNetwork.h"
+#include "platform/clock/WallClock.h"
+#include "platform/notify/DesktopNotificationScheduler.h"
 #include "screens/AdPictureView.h"
 #include "screens/InputTextWindow.h"
 #include "screens/LoadingSystem.h"
@@ -92,6 +96,32 @@ struct HeadlessScreens : ::testing::Test {
 };
 
 } // namespace
+
+// What the start-up sequence leaves behind in the real app on a first start.
+TEST_F(HeadlessScreens, AFirstStartCountsTheOpenSchedulesTheReminderAndStartsAnalytics) {
+    EXPECT_EQ(navaz::GameManager::openCount(), 1);
+    EXPECT_TRUE(navaz::SaveSystem::GetBool("FirstDailyGiftNotif", false));
+    EXPECT_EQ(navaz::SaveSystem::GetFloat("lastVersion", -1),
+              navaz::GameManager::VersionNumber(navaz::GameManager::services.appVersion));
+    ASSERT_TRUE(navaz::MenuManager::p && navaz::MenuManager::p->prevPage);
+    EXPECT_EQ(navaz::MenuManager::p->prevPage->GetNode().Name(), "EnterPage");
+
+    const auto* schedule =
+        dynamic_cast<const platform::DesktopNotificationScheduler*>(app->GetPlatform().notifications.get());
+    ASSERT_TRUE(schedule);
+    ASSERT_EQ(schedule->Pending().size(), 1u);
+    const auto& reminder = schedule->Pending()[0];
+    EXPECT_EQ(reminder.channelId, "DefaultChannel");
+    EXPECT_EQ(reminder.title, navaz::ValueResources::instance->dailyGift_notif_title);
+    EXPECT_EQ(reminder.text, navaz::ValueResources::instance->dailyGift_notif_desc);
+    EXPECT_NEAR(double(reminder.fireAtUtc - app->GetPlatform().wallClock->UtcUnixSeconds()), 86400, 5);
+    EXPECT_TRUE(std::filesystem::exists(dir.path / "data" / "notifications.json"));
+
+    std::ifstream analytics(dir.path / "data" / "analytics.jsonl");
+    std::string first;
+    ASSERT_TRUE(std::getline(analytics, first));
+    EXPECT_NE(first.find("\"kind\":\"init\""), std::string::npos) << first;
+}
 
 TEST_F(HeadlessScreens, QuestionOverAPageAnsweredByTouchAndBackKey) {
     // The first page opened before the first frame.
