@@ -31,7 +31,7 @@ constexpr float Pitch = KeyboardScene::WhiteWidth + KeyboardScene::WhiteGap;
 // Camera: looks down on the keys at this angle from this distance, showing about three
 // octaves. From close by, the wide angle this needs splays the outer black keys; from
 // further back with a narrower one they stand almost upright, as a player sees them.
-constexpr float CameraTilt = 46.f;
+constexpr float CameraTilt = 40.f;
 constexpr float CameraDistance = 10.f;
 // The depth at which the keyboard scroll measures the screen width.
 constexpr float ScrollDepth = 3.6f;
