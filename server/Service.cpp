@@ -133,8 +133,8 @@ void Service::Route() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    auto apiRoute = [this](Api& target) {
-        return [this, &target](const httplib::Request& request, httplib::Response& response) {
+    auto apiRoute = [](Api& target) {
+        return [&target](const httplib::Request& request, httplib::Response& response) {
             if (!request.has_param("inputParams")) {
                 Send(response, Api::Error(400, "the form field inputParams is missing"));
                 return;
