@@ -68,8 +68,7 @@ CREATE INDEX IF NOT EXISTS games_open ON games(account_id, state);
 CREATE INDEX IF NOT EXISTS games_finished ON games(state, finished_at);
 )SQL";
 
-// Upload states.
-constexpr int64_t pending = 0, published = 1, withdrawn = 2;
+// Upload states, written as numbers in the statements: 0 pending, 1 published, 2 withdrawn.
 // Game states.
 constexpr int64_t open = 0, finished = 1, abandoned = 2;
 
