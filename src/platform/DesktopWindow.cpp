@@ -69,7 +69,7 @@ engine::KeyCode PositionKeyCode(SDL_Scancode s) {
 }  // namespace
 
 DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw, int ch)
-    : log(log), canvasWidth(cw), canvasHeight(ch) {
+    : canvasWidth(cw), canvasHeight(ch) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             log.Error(std::string("cannot start the video system: ") + SDL_GetError());

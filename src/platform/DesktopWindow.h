@@ -42,7 +42,6 @@ private:
     void Translate(const SDL_Event& e, std::vector<PlatformEvent>& out);
     int FingerId(SDL_FingerID sdlId, bool allocate);
 
-    Log& log;
     int canvasWidth;
     int canvasHeight;
     SDL_Window* window = nullptr;
