@@ -73,6 +73,9 @@ engine::Routine OrgRitmSystem::PlayRoutine(std::shared_ptr<RitmData> ritm) {
 void OrgRitmSystem::End() {
     current = nullptr;
     end = true;
+    // A start clip still pending would hand the voice to its loop when its time is over and
+    // clear `end`: the rhythm would come back by itself after the player stopped it.
+    ++playGeneration;
 }
 
 void OrgRitmSystem::Refresh() {

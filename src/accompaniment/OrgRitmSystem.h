@@ -49,8 +49,8 @@ public:
 
 private:
     engine::Routine PlayRoutine(std::shared_ptr<RitmData> ritm);
-    // A newer Play supersedes a routine still waiting on its start clip, so the earlier
-    // rhythm's loop never takes the voice back after the player chose another.
+    // A newer Play or an End supersedes a routine still waiting on its start clip, so the
+    // earlier rhythm's loop never takes the voice back after the player chose otherwise.
     int playGeneration = 0;
 };
 

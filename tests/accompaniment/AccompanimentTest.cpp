@@ -144,15 +144,30 @@ TEST_F(AccompanimentTest, SwitchingToAQuieterRhythmDropsAtOnceAndCutsTheOld) {
     EXPECT_EQ(RitmVoice().Clip(), quiet->start.clip);
 }
 
-TEST_F(AccompanimentTest, ANewerRhythmSupersedesOneWhoseStartIsPending) {
+// Whatever the player does while a start clip is pending wins over that start's loop, also
+// after the start's time is over.
+TEST_F(AccompanimentTest, ThePlayersLastChoiceWinsOverAPendingStartClip) {
     auto first = Ritm("bandari", 1);
     auto second = Ritm("dambuli", 1, false);
-    OrgRitmSystem::Play(first);
-    rig.Step(4);
-    OrgRitmSystem::Play(second);
-    rig.Step(int(first->start.clip->Length() * 40) + 4);
-    EXPECT_EQ(RitmVoice().Clip(), second->loop.clip);
-    EXPECT_EQ(OrgRitmSystem::instance->current, second);
+    struct Case {
+        const char* then;
+        bool playing;  // the second rhythm's loop, or silence
+    };
+    for (const Case c : {Case{"another rhythm", true}, Case{"stop", false}}) {
+        SCOPED_TRACE(c.then);
+        OrgRitmSystem::Play(first);
+        rig.Step(8);
+        if (c.playing) OrgRitmSystem::Play(second);
+        else rig.manager->Stop();
+        rig.Step(int(first->start.clip->Length() * 40) + 4);
+        EXPECT_EQ(RitmVoice().IsPlaying(), c.playing);
+        EXPECT_EQ(OrgRitmSystem::instance->end, !c.playing);
+        EXPECT_EQ(OrgRitmSystem::instance->current, c.playing ? second : nullptr);
+        if (c.playing) EXPECT_EQ(RitmVoice().Clip(), second->loop.clip);
+        else EXPECT_EQ(rig.Rms(), 0.f);
+        rig.manager->Stop();
+        rig.Step(40);
+    }
 }
 
 TEST_F(AccompanimentTest, StopEndsRhythmAndChordInHalfASecondButLetsThePadRing) {
