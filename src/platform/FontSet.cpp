@@ -91,6 +91,12 @@ std::vector<FontSet::Run> FontSet::SplitRuns(std::string_view text, const std::v
     return runs;
 }
 
+bool FontSet::HasGlyph(char32_t c) {
+    for (TTF_Font* f : FontsAt(16))
+        if (TTF_GlyphIsProvided32(f, c)) return true;
+    return false;
+}
+
 int FontSet::MaxAscent(const std::vector<TTF_Font*>& fonts) const {
     int a = 0;
     for (TTF_Font* f : fonts) a = std::max(a, TTF_FontAscent(f));

@@ -42,6 +42,9 @@ public:
     SDL_Surface* Render(std::string_view displayText, int pixelSize);
     // Height of one line at this size (the tallest of the fonts).
     int LineHeight(int pixelSize);
+    // Whether some font of the chain has a glyph for the code point; text with one that
+    // none has shows the first font's missing-glyph box.
+    bool HasGlyph(char32_t c);
 
     static std::filesystem::path DefaultPersianFont(bool bold = false);
     static std::filesystem::path DefaultLatinFont(bool bold = false);
