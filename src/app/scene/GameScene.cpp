@@ -86,7 +86,7 @@ void BuildGame(AppContext& ctx) {
         Scrollbar& scroll = CreateScrollbar(page, "KeyboardScrollbar", palette::Panel.WithAlpha(0.85f),
                                             palette::Turquoise, false);
         RectOf(scroll.GetNode()).Place({0.5f, 0}, {760, 22}, {0, 720 * KeyboardScene::ScreenShare + 14}, {0.5f, 0});
-        scroll.SetSize(0.3f);
+        scroll.SetSize(KeyboardScene::VisibleShare(manager));
         scroll.SetValue(KeyboardScene::ScrollFor(manager, KeyboardScene::StartViewKeyId), false);
         scroll.onValueChanged.AddListener([](float v) {
             if (OrgManager::instance) OrgManager::instance->SetKeyboardPos(v);

@@ -156,6 +156,16 @@ float KeyboardScene::ScrollFor(OrgManager& manager, int keyId) {
     return engine::Clamp01((camZ - from) / (to - from));
 }
 
+float KeyboardScene::VisibleShare(const OrgManager& manager) {
+    if (!manager.cameraKeyboard || !manager.startKeyboardPoint || !manager.endKeyboardPoint) return 1;
+    const engine::Camera& cam = *manager.cameraKeyboard;
+    const float a = cam.WorldToScreenPoint({-WhiteLength, WhiteHeight / 2, 0}).x;
+    const float b = cam.WorldToScreenPoint({-WhiteLength, WhiteHeight / 2, -1}).x;
+    const float length = KeyboardRange::WhiteKeyCount() * Pitch;
+    if (a == b || length <= 0) return 1;
+    return engine::Clamp01(cam.PixelRect().width / std::fabs(b - a) / length);
+}
+
 OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services, const ValueResources& catalogue,
                                  engine::Node* parent, engine::Camera* givenCamera) {
     scene.BeginBuild();

@@ -62,6 +62,8 @@ public:
     static float KeyZ(int keyId);
     // The keyboard scroll value that puts the left edge of `keyId` at the left of the view.
     static float ScrollFor(OrgManager& manager, int keyId);
+    // Share of the keyboard's length in view at the keys' front, for the scroll bar's handle.
+    static float VisibleShare(const OrgManager& manager);
 };
 
 } // namespace navaz
