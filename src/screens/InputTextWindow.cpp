@@ -43,6 +43,8 @@ void InputTextWindow::OnChangeValue() {
 }
 
 void InputTextWindow::Ok() {
+    // One answer per request: a second tap while the window fades out is not another answer.
+    if (IsClosing()) return;
     auto action = std::move(onOk);
     onOk = nullptr;
     const std::string value = inputName ? inputName->GetText() : "";
@@ -51,6 +53,7 @@ void InputTextWindow::Ok() {
 }
 
 void InputTextWindow::Cancel() {
+    if (IsClosing()) return;
     auto action = std::move(onCancell);
     onCancell = nullptr;
     Close();

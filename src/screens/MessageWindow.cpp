@@ -22,6 +22,7 @@ void MessageWindow::showDialog(const std::string& message, std::function<void()>
 }
 
 void MessageWindow::OK() {
+    if (IsClosing()) return; // a second tap while it fades out
     // Closed before the action runs: an action that opens this window again with a new request
     // must find it open afterwards, not closed under it.
     auto action = std::move(okAction);

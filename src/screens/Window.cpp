@@ -58,7 +58,8 @@ void Window::MoveToFrontSiblingIndex() {
 }
 
 void Window::Update() {
-    if (!backWithButton || !GetInput().BackKeyDown() || AdsBridge::IsShowingVideo()) return;
+    // A closing window has had its answer; closing it again would call OnClose twice.
+    if (closing || !backWithButton || !GetInput().BackKeyDown() || AdsBridge::IsShowingVideo()) return;
     const engine::Node* parent = GetNode().Parent();
     if (!parent || GetNode().SiblingIndex() != parent->ChildCount() - 1) return;
     // One press closes one window: a window without a hide animation leaves the top at once, and

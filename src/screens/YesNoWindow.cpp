@@ -57,13 +57,15 @@ void YesNoWindow::OnOpen() {
     if (horizontalAdPixels) horizontalAdPixels->Set(ad->GetNativeGetImage(), 96);
 }
 
-// Closed before the action runs, so an action that asks a new question finds the window open.
 void YesNoWindow::PlaceCard(bool withAd) {
     if (!questionCard) return;
     if (auto* r = engine::ui::RectTransform::Of(*questionCard)) r->anchoredPosition.y = withAd ? 85.0f : 0.0f;
 }
 
 void YesNoWindow::Yes() {
+    // One answer per question: a second tap while the window fades out is not another answer.
+    if (IsClosing()) return;
+    // Closed before the action runs, so an action that asks a new question finds the window open.
     auto action = std::move(yesAction);
     yesAction = nullptr;
     Close();
@@ -72,6 +74,7 @@ void YesNoWindow::Yes() {
 }
 
 void YesNoWindow::No() {
+    if (IsClosing()) return;
     auto action = std::move(noAction);
     noAction = nullptr;
     Close();
@@ -80,6 +83,7 @@ void YesNoWindow::No() {
 }
 
 void YesNoWindow::OpenAd() {
+    if (IsClosing()) return;
     if (AdsBridge::Placement* ad = AdsBridge::GetPlacement(NativePlacement)) ad->SetNativeClick();
     Close();
 }

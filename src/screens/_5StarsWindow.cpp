@@ -19,12 +19,15 @@ void _5StarsWindow::showDialog(std::function<void()> yes, std::function<void()> 
 }
 
 void _5StarsWindow::Yes() {
+    // One answer per request: a second tap while the window fades out is not another answer.
+    if (IsClosing()) return;
     auto action = std::move(yesAction);
     Close();
     if (action) action();
 }
 
 void _5StarsWindow::No() {
+    if (IsClosing()) return;
     auto action = std::move(noAction);
     Close();
     if (action) action();

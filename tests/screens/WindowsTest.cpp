@@ -1,4 +1,5 @@
 #include "ScreensFixture.h"
+#include "engine/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
@@ -11,6 +12,7 @@
 #include "screens/SettingWindow.h"
 #include "screens/UIBadge.h"
 #include "screens/YesNoWindow.h"
+#include "screens/_5StarsWindow.h"
 
 using navaz::MenuManager;
 using navaz::MessageWindow;
@@ -89,6 +91,66 @@ TEST_F(WindowsTest, ALaterRequestReplacesTheEarlierOne) {
     EXPECT_EQ(YesNoWindow::instance->text->text, engine::ui::UiContext::Shape("مطمئنید؟"));
     YesNoWindow::instance->Yes();
     EXPECT_EQ(ran, (std::vector<std::string>{"second", "sure"}));
+}
+
+// A second tap while a dialog fades out (both buttons still on screen) is not a second answer.
+TEST_F(WindowsTest, ADialogTakesOneAnswerPerRequest) {
+    Frames(1);
+    std::vector<std::string> ran;
+    auto note = [&](const char* what) { return [&ran, what] { ran.push_back(what); }; };
+    struct Case {
+        const char* name;
+        std::function<void()> open, first, second;
+        const char* answered;
+    } cases[] = {
+        {"question", [&] { YesNoWindow::showDialog("؟", note("yes"), note("no")); },
+         [] { YesNoWindow::instance->Yes(); }, [] { YesNoWindow::instance->No(); }, "yes"},
+        {"question, no first", [&] { YesNoWindow::showDialog("؟", note("yes"), note("no")); },
+         [] { YesNoWindow::instance->No(); }, [] { YesNoWindow::instance->Yes(); }, "no"},
+        {"rating", [&] { navaz::_5StarsWindow::showDialog(note("rate"), note("later")); },
+         [] { navaz::_5StarsWindow::instance->Yes(); }, [] { navaz::_5StarsWindow::instance->No(); }, "rate"},
+        {"text entry",
+         [&] {
+             navaz::InputTextWindow::showDialog(
+                 "نام", "مهسا", [&](const std::string&) { ran.push_back("ok"); }, note("cancel"));
+         },
+         [] { navaz::InputTextWindow::instance->Ok(); }, [] { navaz::InputTextWindow::instance->Cancel(); },
+         "ok"},
+        {"message", [&] { MessageWindow::showDialog("!", note("ok")); }, [] { MessageWindow::instance->OK(); },
+         [] { MessageWindow::instance->OK(); }, "ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ran.clear();
+        c.open();
+        Frames(10);
+        c.first();
+        Frames(2);
+        c.second();
+        Back(); // nor does the back key close it a second time
+        Seconds(0.3);
+        EXPECT_EQ(ran, std::vector<std::string>{c.answered});
+        EXPECT_FALSE(MenuManager::IsOpenWindow());
+    }
+}
+
+TEST_F(WindowsTest, AClosingWindowIgnoresTheBackKey) {
+    struct Counting : navaz::Window {
+        int closes = 0;
+        void OnClose() override { ++closes; }
+    };
+    engine::Node& node = engine::ui::CreateUiNode(world->GetScene(), "Counting", screens.windowsRoot);
+    node.AddComponent<engine::Animator>().AddState("Hide", 0.15f);
+    auto& w = node.AddComponent<Counting>();
+    Frames(1);
+    w.Show();
+    Frames(2);
+    Back();
+    Frames(2);
+    Back(); // still on top while it fades out
+    Seconds(0.3);
+    EXPECT_EQ(w.closes, 1);
+    EXPECT_FALSE(node.ActiveSelf());
 }
 
 TEST_F(WindowsTest, AQuestionClosedWithTheBackKeyRunsNeitherAction) {
