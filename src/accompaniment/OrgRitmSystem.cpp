@@ -59,6 +59,8 @@ engine::Routine OrgRitmSystem::PlayRoutine(std::shared_ptr<RitmData> ritm) {
     }
     if (ritm->loop.Authored() && ritm->loop.EnsureLoaded(assetsRoot) && audioSource) {
         if (audioSource->Queued() == ritm->loop.clip) {
+            // No restart: the first-sample wait below then ends at the hand-over, at once
+            // when the start was over before the game-time wait (pitch 1 and above).
             audioSource->PlayQueued();
         } else {
             audioSource->SetClip(ritm->loop.clip);
