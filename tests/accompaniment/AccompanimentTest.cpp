@@ -212,6 +212,21 @@ TEST_F(AccompanimentTest, ChoosingAnotherChordSwitchesAtOnceLoweringTheVolume) {
 
 // Half a second either side of the chord loop's seam, the mix is the clip itself, wrapped:
 // the voice goes round without a gap, a fade or a restart delay.
+// A silent target: the rhythm voice stops once its volume is 0, the chord voice only when
+// it was ended, so a chord at volume 0 plays on silently.
+TEST_F(AccompanimentTest, AtAZeroTargetTheRhythmStopsAndTheChordPlaysOnSilently) {
+    OrgRitmSystem::Play(Ritm("reng", 0, false));
+    auto chord = std::make_shared<AcordData>();
+    chord->masterVolume = 0;
+    chord->audioClipLoop = Clip("clips/chord/org_shur.ogg");
+    OrgAcordSystem::Play(chord);
+    rig.Step(3);
+    EXPECT_FALSE(RitmVoice().IsPlaying());
+    EXPECT_TRUE(ChordVoice().IsPlaying());
+    EXPECT_GT(ChordVoice().TimeSamples(), 0);
+    EXPECT_EQ(rig.Rms(), 0.f);
+}
+
 TEST_F(AccompanimentTest, ChordLoopGoesRoundItsSeamSampleForSample) {
     auto chord = std::make_shared<AcordData>();
     chord->audioClipLoop = Clip("clips/chord/santur_arpeggio.ogg");
