@@ -73,7 +73,9 @@ template <class W> W& MakeWindow(Node& root, const std::string& name, Vector2 ca
     RectOf(panel.GetNode()).Place({0.5f, 0.5f}, cardSize);
     card = &panel.GetNode();
     AddWindowMotion(node);
-    return node.AddComponent<W>();
+    W& w = node.AddComponent<W>();
+    w.backdrop = &backdrop;
+    return w;
 }
 
 Text& Label(Node& parent, const std::string& name, const std::string& raw, float size, engine::Color color,

@@ -5,6 +5,7 @@
 #include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/Time.h"
+#include "engine/ui/Image.h"
 #include "persistence/GameManager.h"
 
 namespace navaz {
@@ -23,12 +24,14 @@ void Window::Show() {
     MoveToFrontSiblingIndex();
     GetNode().SetActive(true);
     if (auto* animator = GetComponent<engine::Animator>(); animator && !alreadyOpen) animator->Play("Show");
+    RefreshBackdrops(GetNode().Parent());
     OnOpen();
 }
 
 void Window::Close() {
     closing = true;
     RestoreVolume();
+    RefreshBackdrops(GetNode().Parent());
     auto* animator = GetComponent<engine::Animator>();
     if (animator && GetNode().ActiveInHierarchy()) animator->Play("Hide");
     OnClose();
@@ -40,6 +43,24 @@ void Window::HideEvent() {
     closing = false;
     GetNode().SetActive(false);
     GetNode().SetAsFirstSibling();
+    RefreshBackdrops(GetNode().Parent());
+}
+
+// A closing window keeps its dim unless an open one lies below it, so the dim fades out with the
+// last window and never blinks while one window hands over to the next.
+void Window::RefreshBackdrops(engine::Node* parent) {
+    if (!parent) return;
+    bool openBelow = false;
+    for (int i = 0; i < parent->ChildCount(); ++i) {
+        engine::Node* node = parent->GetChild(i);
+        Window* w = node->GetComponent<Window>();
+        if (!w || !node->ActiveSelf()) continue;
+        if (w->backdrop) {
+            if (w->backdropAlpha < 0) w->backdropAlpha = w->backdrop->color.a;
+            w->backdrop->color.a = openBelow ? 0.0f : w->backdropAlpha;
+        }
+        if (!w->closing) openBelow = true;
+    }
 }
 
 // The volume stays low while any other window is still open under this one.

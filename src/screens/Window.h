@@ -7,12 +7,20 @@
 
 #include "engine/Component.h"
 
+namespace engine::ui {
+class Image;
+}
+
 namespace navaz {
 
 class Window : public engine::Component {
   public:
     // The back key closes the window.
     bool backWithButton = true;
+    // Scene data: the full-screen dim under the card. Only the lowest open window dims, so a window
+    // over another does not darken the screen a second time; the covered ones stay transparent but
+    // still catch the touches.
+    engine::ui::Image* backdrop = nullptr;
 
     // Subclasses that override call the base first: it hides the window.
     void OnCreate() override;
@@ -31,7 +39,10 @@ class Window : public engine::Component {
     void RestoreVolume();
 
   private:
+    static void RefreshBackdrops(engine::Node* parent);
+
     bool closing = false;
+    float backdropAlpha = -1; // the dim as the scene made it
     // The frame in which the back key closed this window.
     int64_t backFrame = -1;
 };

@@ -1,6 +1,7 @@
 #include "ScreensFixture.h"
 #include "engine/Animator.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -132,6 +133,38 @@ TEST_F(WindowsTest, ADialogTakesOneAnswerPerRequest) {
         EXPECT_EQ(ran, std::vector<std::string>{c.answered});
         EXPECT_FALSE(MenuManager::IsOpenWindow());
     }
+}
+
+// Only the lowest open window dims, so a window over another does not darken the screen twice, and
+// a question handing over to a message never leaves the screen undimmed.
+TEST_F(WindowsTest, StackedWindowsDimTheScreenOnce) {
+    Frames(1);
+    auto dim = [](navaz::Window* w) { return w->backdrop->color.a; };
+    MessageWindow* message = MessageWindow::instance;
+    YesNoWindow* question = YesNoWindow::instance;
+    MessageWindow::showDialog("زیر");
+    Frames(10);
+    EXPECT_FLOAT_EQ(dim(message), 0.55f);
+    YesNoWindow::showDialog("رو", [] {});
+    Frames(10);
+    EXPECT_FLOAT_EQ(dim(question), 0);
+    EXPECT_FLOAT_EQ(dim(message), 0.55f);
+    Back(); // the question fades out over the message's dim
+    EXPECT_FLOAT_EQ(dim(question), 0);
+    Seconds(0.3);
+    EXPECT_FLOAT_EQ(dim(message), 0.55f);
+    message->OK(); // the last window takes its dim along as it fades
+    EXPECT_FLOAT_EQ(dim(message), 0.55f);
+    Seconds(0.3);
+
+    YesNoWindow::showDialog("ادامه؟", [] { MessageWindow::showDialog("انجام شد"); });
+    Frames(10);
+    EXPECT_FLOAT_EQ(dim(question), 0.55f);
+    question->Yes();
+    EXPECT_FLOAT_EQ(dim(question), 0.55f);
+    EXPECT_FLOAT_EQ(dim(message), 0.55f);
+    Seconds(0.3);
+    EXPECT_FLOAT_EQ(dim(message), 0.55f);
 }
 
 TEST_F(WindowsTest, AClosingWindowIgnoresTheBackKey) {
