@@ -29,6 +29,8 @@ void Window::Show() {
 }
 
 void Window::Close() {
+    // Already on its way out (a double tap on a close button): OnClose runs once.
+    if (closing) return;
     closing = true;
     RestoreVolume();
     RefreshBackdrops(GetNode().Parent());

@@ -167,7 +167,7 @@ TEST_F(WindowsTest, StackedWindowsDimTheScreenOnce) {
     EXPECT_FLOAT_EQ(dim(message), 0.55f);
 }
 
-TEST_F(WindowsTest, AClosingWindowIgnoresTheBackKey) {
+TEST_F(WindowsTest, AClosingWindowClosesOnce) {
     struct Counting : navaz::Window {
         int closes = 0;
         void OnClose() override { ++closes; }
@@ -181,6 +181,7 @@ TEST_F(WindowsTest, AClosingWindowIgnoresTheBackKey) {
     Back();
     Frames(2);
     Back(); // still on top while it fades out
+    w.Close(); // a double tap on a close button
     Seconds(0.3);
     EXPECT_EQ(w.closes, 1);
     EXPECT_FALSE(node.ActiveSelf());
