@@ -25,12 +25,14 @@ App::App(AppSettings s, std::unique_ptr<platform::Platform> p) : settings(std::m
     });
     platform::TextShaper* shaper = platform->textShaper.get();
     engine::ui::UiContext::SetShaper([shaper](std::string_view raw) { return shaper->Shape(raw); });
+    engine::ui::UiContext::SetLineShaper([shaper](std::string_view raw) { return shaper->ShapeLine(raw); });
     if (platform::AudioEngine* audio = platform->audio.get()) world.AddCompletionDrain([audio] { audio->DrainCompletions(); });
 }
 
 App::~App() {
     Quit();
     engine::ui::UiContext::SetShaper(nullptr);
+    engine::ui::UiContext::SetLineShaper(nullptr);
     engine::ui::UiContext::SetMetrics(nullptr);
 }
 

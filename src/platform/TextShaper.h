@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ui/ShapedLine.h"
+
 namespace platform {
 
 enum class TextDirection { LeftToRight, RightToLeft };
@@ -16,6 +18,9 @@ public:
     virtual ~TextShaper() = default;
     // Each line ('\n') is a paragraph of its own. Invalid UTF-8 bytes become U+FFFD.
     virtual std::string Shape(std::string_view raw) const = 0;
+    // One line (a '\n' counts as a blank) shaped like Shape, with where each raw code point
+    // went, for a caret between letters.
+    virtual engine::ui::ShapedLine ShapeLine(std::string_view raw) const = 0;
     // The direction of the first strong character; right to left when there is none,
     // because the app's texts are Persian.
     virtual TextDirection BaseDirection(std::string_view raw) const = 0;
@@ -24,6 +29,7 @@ public:
 class FriBidiShaper final : public TextShaper {
 public:
     std::string Shape(std::string_view raw) const override;
+    engine::ui::ShapedLine ShapeLine(std::string_view raw) const override;
     TextDirection BaseDirection(std::string_view raw) const override;
 };
 

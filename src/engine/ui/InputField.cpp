@@ -1,5 +1,6 @@
 #include "engine/ui/InputField.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Input.h"
@@ -53,6 +54,14 @@ bool IsLetter(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0x0600 && c <= 0x06FF && !IsDigit(c)) ||
            c == 0x200C;
 }
+
+char32_t GlyphAt(std::string_view display, int index) {
+    size_t i = 0;
+    for (int n = 0; n < index && i < display.size(); ++n) Next(display, i);
+    return i < display.size() ? Next(display, i) : 0;
+}
+
+bool IsLamAlef(char32_t c) { return c >= 0xFEF5 && c <= 0xFEFC; }
 
 }  // namespace
 
@@ -197,18 +206,37 @@ void InputField::Refresh() {
     RectTransform* area = textComponent->Rect();
     RectTransform* caretRect = caret->Rect();
     if (!area || !caretRect) return;
-    // The caret sits after the typed prefix. Right-to-left text grows leftwards from the
-    // text's alignment edge; the prefix's display width says how far.
-    const std::string display = UiContext::Shape(text);
-    const std::string prefix = UiContext::Shape(std::string_view(text).substr(0, ByteOffset(caretPosition)));
+    const ShapedLine line = UiContext::ShapeLine(text);
     render::TextMetrics& m = UiContext::Metrics();
-    const float full = m.Width(display, textComponent->fontSize);
-    const float before = m.Width(prefix, textComponent->fontSize);
+    const float size = textComponent->fontSize;
+    const float full = m.Width(line.display, size, textComponent->bold);
     const Rect r = area->GetRect();
     const int column = static_cast<int>(textComponent->alignment) % 3;
-    float left = column == 0 ? r.x : column == 1 ? r.x + (r.width - full) / 2 : r.XMax() - full;
-    const bool rtl = IsRightToLeftDisplay(display) || (display.empty() && column == 2);
-    float x = rtl ? left + full - before : left + before;
+    const float left = column == 0 ? r.x : column == 1 ? r.x + (r.width - full) / 2 : r.XMax() - full;
+    // Width of the first `glyphs` display code points: the display text is already in its
+    // final forms, so a cut through it measures exactly what is painted.
+    auto leftOf = [&](int glyphs) {
+        size_t end = 0;
+        for (int n = 0; n < glyphs && end < line.display.size(); ++n) Next(line.display, end);
+        return m.Width(std::string_view(line.display).substr(0, end), size, textComponent->bold);
+    };
+    float x;
+    if (line.visualIndex.empty()) {
+        x = column == 2 ? r.XMax() : left;
+    } else {
+        // The caret hugs the letter before it (the first letter's leading side at the start):
+        // its left side when that letter reads right to left, else its right side.
+        const bool atStart = caretPosition == 0;
+        const size_t i = std::min(line.visualIndex.size() - 1, atStart ? 0 : static_cast<size_t>(caretPosition - 1));
+        const int v = line.visualIndex[i];
+        const bool leftSide = line.rightToLeft[i] != atStart;
+        x = left + leftOf(leftSide || !line.hasGlyph[i] ? v : v + 1);
+        // Between the lam and the alef of their ligature (one glyph for both): its middle.
+        if (!atStart && i + 1 < line.hasGlyph.size() && line.hasGlyph[i] != line.hasGlyph[i + 1]) {
+            const int g = line.hasGlyph[i] ? v : line.visualIndex[i + 1];
+            if (IsLamAlef(GlyphAt(line.display, g))) x = left + (leftOf(g) + leftOf(g + 1)) / 2;
+        }
+    }
     // The caret is a child of the text area, placed in its coordinates.
     caretRect->anchorMin = caretRect->anchorMax = {0.5f, 0.5f};
     caretRect->pivot = {0.5f, 0.5f};

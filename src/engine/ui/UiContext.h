@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/render/Renderer.h"
+#include "engine/ui/ShapedLine.h"
 
 namespace engine::ui {
 
@@ -21,6 +22,10 @@ public:
     // Raw to display text; identity when no shaper is installed.
     static std::string Shape(std::string_view raw);
     static void SetShaper(ShapeFunction shaper);
+    // One line with its caret map, for text entry; as typed, left to right, when none is installed.
+    using LineShapeFunction = std::function<ShapedLine(std::string_view raw)>;
+    static ShapedLine ShapeLine(std::string_view raw);
+    static void SetLineShaper(LineShapeFunction shaper);
 };
 
 }  // namespace engine::ui

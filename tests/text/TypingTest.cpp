@@ -1,0 +1,140 @@
+// Persian typing in the headless app's text-entry window: what the script's `text` and
+// `key` actions leave in the field, and where the caret stands in right-to-left text.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "app/HeadlessApp.h"
+#include "app/InputScript.h"
+#include "engine/Node.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiContext.h"
+#include "engine/ui/Widgets.h"
+#include "platform/Utf8.h"
+#include "screens/InputTextWindow.h"
+
+namespace {
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        std::random_device rd;
+        path = std::filesystem::temp_directory_path() / ("navaz-text-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+struct Typing : ::testing::Test {
+    TempDir dir;
+    std::unique_ptr<navaz::HeadlessApp> app;
+    engine::ui::InputField* field = nullptr;
+
+    void SetUp() override {
+        navaz::AppSettings s;
+        s.dataDir = dir.path / "data";
+        s.cacheDir = dir.path / "cache";
+        s.startScene = "App";
+        s.headless = true;
+        app = std::make_unique<navaz::HeadlessApp>(s);
+        ASSERT_TRUE(app->Ready());
+        app->Step(90);
+        navaz::InputTextWindow::showDialog("لطفا نام کاربری خود را وارد نمایید.", "", [](const std::string&) {});
+        app->Step(12);
+        ASSERT_NE(navaz::InputTextWindow::instance, nullptr);
+        field = navaz::InputTextWindow::instance->inputName;
+        ASSERT_NE(field, nullptr);
+        app->Tap(engine::ui::RectOf(field->GetNode()).CanvasRect().Center());
+        ASSERT_TRUE(field->IsFocused());
+    }
+
+    // One script line, delivered as the command-line runner delivers it.
+    void Script(const std::string& line) {
+        std::string error;
+        auto script = navaz::InputScript::Parse("frame 1 " + line + "\n", error);
+        ASSERT_TRUE(script) << error;
+        for (const navaz::ScriptEntry& e : script->Entries()) {
+            app->Send(e.event);
+            app->Step();
+        }
+        app->Step();
+    }
+
+    float CaretX() const { return engine::ui::RectOf(field->caret->GetNode()).CanvasRect().Center().x; }
+    // The right end of the field's text; it is right-aligned.
+    float TextRight() const { return engine::ui::RectOf(field->textComponent->GetNode()).CanvasRect().XMax(); }
+    float Width(std::u32string_view display) const {
+        return engine::ui::UiContext::Metrics().Width(platform::EncodeUtf8(display), field->textComponent->fontSize);
+    }
+};
+
+TEST_F(Typing, ScriptTypesPersianAndBackspaceTakesOneCodePoint) {
+    struct Step {
+        std::string line;
+        std::string text;
+        int caret;
+    };
+    const Step steps[] = {
+        {"text \"سلام\"", "سلام", 4},
+        {"key backspace", "سلا", 3},
+        {"key backspace", "سل", 2},
+        {"text \"ام\"", "سلام", 4},
+        {"text \" می\u200c\"", "سلام می\u200c", 8},
+        {"key backspace", "سلام می", 7},  // the non-joiner is a code point of its own
+        {"text \"\u200cخواهید\"", "سلام می\u200cخواهید", 14},
+        {"key home", "سلام می\u200cخواهید", 0},
+        {"key delete", "لام می\u200cخواهید", 0},
+        {"text \"س\"", "سلام می\u200cخواهید", 1},
+        {"key end", "سلام می\u200cخواهید", 14},
+        {"text \" ۱۴\"", "سلام می\u200cخواهید ۱۴", 17},
+    };
+    for (const Step& s : steps) {
+        Script(s.line);
+        EXPECT_EQ(field->GetText(), s.text) << s.line;
+        EXPECT_EQ(field->CaretPosition(), s.caret) << s.line;
+        EXPECT_EQ(field->textComponent->text, engine::ui::UiContext::Shape(s.text)) << "shown shaped after " << s.line;
+    }
+}
+
+// Where the caret stands, measured from the right end of the text with the fonts' own
+// widths of the shaped glyphs.
+TEST_F(Typing, CaretStandsAtTheGlyphEdgeInRightToLeftText) {
+    struct Case {
+        const char* what;
+        std::string typed;
+        int caret;
+        std::u32string rightOfCaret;  // display glyphs between the caret and the text's right end
+    };
+    const Case cases[] = {
+        {"end of a persian word: its left end", "سلام", 4, U"\uFEE1\uFEFC\uFEB3"},
+        {"start: the right end", "سلام", 0, U""},
+        {"after the first letter, in its joined form", "سلام", 1, U"\uFEB3"},
+        {"after the non-joiner", "می\u200cدهم", 3, U"\uFBFD\uFEE3"},
+        {"after the number ending a sentence: next to its last digit", "سطح 12", 6, U" \uFEA2\uFEC4\uFEB3"},
+        {"inside the number", "سطح 12", 5, U"2 \uFEA2\uFEC4\uFEB3"},
+        {"inside a latin name", "نام Navaz", 6, U"vaz \uFEE1\uFE8E\uFEE7"},
+    };
+    for (const Case& c : cases) {
+        field->SetText(c.typed, false);
+        field->SetCaretPosition(c.caret);
+        app->Step();
+        EXPECT_NEAR(CaretX(), TextRight() - Width(c.rightOfCaret), 1.5) << c.what;
+    }
+
+    // Between the lam and the alef of their ligature the caret stands inside the ligature.
+    field->SetText("سلام", false);
+    field->SetCaretPosition(2);
+    app->Step();
+    EXPECT_LT(CaretX(), TextRight() - Width(U"\uFEB3") - 3);
+    EXPECT_GT(CaretX(), TextRight() - Width(U"\uFEFC\uFEB3") + 3);
+}
+
+}  // namespace
