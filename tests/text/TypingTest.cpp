@@ -91,6 +91,8 @@ TEST_F(Typing, ScriptTypesPersianAndBackspaceTakesOneCodePoint) {
         {"key backspace", "سلام می", 7},  // the non-joiner is a code point of its own
         {"text \"\u200cخواهید\"", "سلام می\u200cخواهید", 14},
         {"key home", "سلام می\u200cخواهید", 0},
+        {"key left", "سلام می\u200cخواهید", 1},  // in a right-to-left line left goes onwards
+        {"key right", "سلام می\u200cخواهید", 0},
         {"key delete", "لام می\u200cخواهید", 0},
         {"text \"س\"", "سلام می\u200cخواهید", 1},
         {"key end", "سلام می\u200cخواهید", 14},
@@ -135,6 +137,12 @@ TEST_F(Typing, CaretStandsAtTheGlyphEdgeInRightToLeftText) {
     app->Step();
     EXPECT_LT(CaretX(), TextRight() - Width(U"\uFEB3") - 3);
     EXPECT_GT(CaretX(), TextRight() - Width(U"\uFEFC\uFEB3") + 3);
+
+    // A line that starts in Latin reads left to right, and so do its arrows.
+    field->SetText("Navaz 2", false);
+    Script("key left");
+    EXPECT_EQ(field->CaretPosition(), 6);
+    EXPECT_NEAR(CaretX(), TextRight() - Width(U"2"), 1.5);
 }
 
 }  // namespace

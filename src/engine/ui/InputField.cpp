@@ -182,8 +182,11 @@ void InputField::Update() {
     if (!in.InputString().empty()) Insert(in.InputString());
     if (in.GetKeyDown(KeyCode::Backspace)) Backspace();
     if (in.GetKeyDown(KeyCode::Delete)) DeleteForward();
-    if (in.GetKeyDown(KeyCode::LeftArrow)) SetCaretPosition(caretPosition - 1);
-    if (in.GetKeyDown(KeyCode::RightArrow)) SetCaretPosition(caretPosition + 1);
+    if (in.GetKeyDown(KeyCode::LeftArrow) || in.GetKeyDown(KeyCode::RightArrow)) {
+        // The arrows move the way they point: in a right-to-left line, left is onwards.
+        const int onwards = UiContext::ShapeLine(text).baseRightToLeft ? 1 : -1;
+        SetCaretPosition(caretPosition + (in.GetKeyDown(KeyCode::LeftArrow) ? onwards : -onwards));
+    }
     if (in.GetKeyDown(KeyCode::Home)) SetCaretPosition(0);
     if (in.GetKeyDown(KeyCode::End)) SetCaretPosition(CodePointCount());
     if (in.GetKeyDown(KeyCode::Return)) {
