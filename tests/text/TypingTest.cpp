@@ -104,6 +104,10 @@ TEST_F(Typing, ScriptTypesPersianAndBackspaceTakesOneCodePoint) {
         EXPECT_EQ(field->CaretPosition(), s.caret) << s.line;
         EXPECT_EQ(field->textComponent->text, engine::ui::UiContext::Shape(s.text)) << "shown shaped after " << s.line;
     }
+    // For a look: the field with the typed line, the caret between the two digits.
+    Script("key right");
+    EXPECT_EQ(field->CaretPosition(), 16);
+    EXPECT_TRUE(app->Screenshot(std::filesystem::path(NAVAZ_BUILD_DIR) / "persian-typing.png"));
 }
 
 // Where the caret stands, measured from the right end of the text with the fonts' own
