@@ -40,7 +40,9 @@ Shaped ShapeAndOrder(const std::u32string& line) {
 
     fribidi_get_bidi_types(str.data(), len, types.data());
     fribidi_get_bracket_types(str.data(), len, types.data(), brackets.data());
-    FriBidiParType base = FRIBIDI_PAR_WRTL;
+    // The first letter sets the direction; a line without letters (a timer 1:2':5, a signed
+    // number, 5 / 10) reads left to right as written, instead of turning round.
+    FriBidiParType base = FRIBIDI_PAR_WLTR;
     if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &base, out.levels.data()))
         return out;
     out.baseRightToLeft = FRIBIDI_IS_RTL(base);

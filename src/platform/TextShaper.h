@@ -16,7 +16,8 @@ enum class TextDirection { LeftToRight, RightToLeft };
 class TextShaper {
 public:
     virtual ~TextShaper() = default;
-    // Each line ('\n') is a paragraph of its own. Invalid UTF-8 bytes become U+FFFD.
+    // Each line ('\n') is a paragraph of its own, in the direction of its first letter; a
+    // line without letters keeps its written order. Invalid UTF-8 bytes become U+FFFD.
     virtual std::string Shape(std::string_view raw) const = 0;
     // One line (a '\n' counts as a blank) shaped like Shape, with where each raw code point
     // went, for a caret between letters.

@@ -139,6 +139,9 @@ TEST_F(Renderer, ShapingJoinsLettersInVisualOrder) {
         {"zwnj before the plural ha", "آهنگ‌های", U"\uFBFC\uFE8E\uFEEB\uFB93\uFEE8\uFEEB\uFE81"},
         {"persian digits keep their order", "مهسا ۱۴", U"\u06F1\u06F4 \uFE8E\uFEB4\uFEEC\uFEE3"},
         {"a mark follows its letter, so the font puts it above the alef", "بعداً", U"\uFE8D\u064B\uFEAA\uFECC\uFE91"},
+        {"a timer without letters reads as written", "1:2':5\"", U"1:2':5\""},
+        {"so does a count", "5 / 10", U"5 / 10"},
+        {"a signed number in a persian sentence reads right to left", "سکه -5", U"5- \uFEEA\uFB91\uFEB3"},
         {"latin name and number inside a persian sentence", "موسیقی Navaz 2 حذف شد.",
          U".\uFEAA\uFEB7 \uFED1\uFEAC\uFEA3 Navaz 2 \uFBFD\uFED8\uFBFF\uFEB3\uFEEE\uFEE3"},
     };
