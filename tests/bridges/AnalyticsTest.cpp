@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "TempDir.h"
+#include "common/TempDir.h"
 #include "bridges/AnalyticsBridge.h"
 #include "platform/Log.h"
 #include "platform/analytics/JsonLinesAnalytics.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "TempDir.h"
+#include "common/TempDir.h"
 #include "bridges/BrimoUtil.h"
 #include "bridges/Market.h"
 #include "platform/url/UrlOpener.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "TempDir.h"
+#include "common/TempDir.h"
 #include "persistence/LocalNotif.h"
 #include "platform/Log.h"
 #include "platform/clock/WallClock.h"

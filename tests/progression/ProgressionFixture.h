@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "TempDir.h"
+#include "common/TempDir.h"
 #include "engine/ManualClock.h"
 #include "engine/Node.h"
 #include "engine/World.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "TempDir.h"
+#include "common/TempDir.h"
 #include "app/Flags.h"
 #include "app/HeadlessApp.h"
 #include "bridges/AdVideoOverlay.h"

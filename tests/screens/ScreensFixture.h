@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "TempDir.h"
+#include "common/TempDir.h"
 #include "engine/Input.h"
 #include "engine/ManualClock.h"
 #include "engine/Node.h"
