@@ -99,11 +99,13 @@ inline float EndFade(double length, double position, bool ending) noexcept {
     return static_cast<float>(std::min(1.0, std::max(0.0, (length - position) / EndFadeFrames)));
 }
 
-// The common case, kept branch-free: gains steady and every neighbour inside the clip.
-// Mixes up to `frames` frames at constant gains and returns how many it did; stops
-// `margin` clip frames before the end (at least the interpolation's reach).
-inline int MixSteady(const AudioClip& clip, double& position, double step, float gl, float gr, float* bus,
-                     int frames, double margin) noexcept {
+// The common case, kept branch-free: every neighbour inside the clip, gains steady or (Ramped)
+// moving by dl, dr a frame, frame i at gl + dl × (i + 1) as GainRamp::Next would give it.
+// Mixes up to `frames` frames and returns how many it did; stops `margin` clip frames
+// before the end (at least the interpolation's reach).
+template <bool Ramped>
+inline int MixRun(const AudioClip& clip, double& position, double step, float gl, float dl, float gr, float dr,
+                  float* bus, int frames, double margin) noexcept {
     const double length = static_cast<double>(clip.Samples());
     if (position < 1.0) return 0;
     const double room = (length - margin - position) / step;
@@ -120,8 +122,14 @@ inline int MixSteady(const AudioClip& clip, double& position, double step, float
         for (int i = 0; i < n; ++i) {
             const float* q = d + k - 1;
             const float v = Hermite(q[0], q[1], q[2], q[3], frac);
-            bus[2 * i] += v * gl;
-            bus[2 * i + 1] += v * gr;
+            if constexpr (Ramped) {
+                const float after = static_cast<float>(i + 1);
+                bus[2 * i] += v * (gl + dl * after);
+                bus[2 * i + 1] += v * (gr + dr * after);
+            } else {
+                bus[2 * i] += v * gl;
+                bus[2 * i + 1] += v * gr;
+            }
             frac += part;
             k += whole;
             if (frac >= 1.0f) {
@@ -132,8 +140,14 @@ inline int MixSteady(const AudioClip& clip, double& position, double step, float
     } else {
         for (int i = 0; i < n; ++i) {
             const float* q = d + 2 * (k - 1);
-            bus[2 * i] += Hermite(q[0], q[2], q[4], q[6], frac) * gl;
-            bus[2 * i + 1] += Hermite(q[1], q[3], q[5], q[7], frac) * gr;
+            float l = gl, r = gr;
+            if constexpr (Ramped) {
+                const float after = static_cast<float>(i + 1);
+                l += dl * after;
+                r += dr * after;
+            }
+            bus[2 * i] += Hermite(q[0], q[2], q[4], q[6], frac) * l;
+            bus[2 * i + 1] += Hermite(q[1], q[3], q[5], q[7], frac) * r;
             frac += part;
             k += whole;
             if (frac >= 1.0f) {
@@ -158,6 +172,11 @@ inline std::int64_t NowNs() noexcept {
 }
 
 }  // namespace
+
+int AudioRenderer::StreamRampFrames(std::int64_t framesSinceLastLevel) noexcept {
+    if (framesSinceLastLevel > GlideMaxFrames) return GainRamp::Frames;
+    return static_cast<int>(std::max<std::int64_t>(framesSinceLastLevel, GainRamp::Frames));
+}
 
 AudioRenderer::AudioRenderer(const std::array<bool, MaxGroups>& tempoGroups) {
     for (int g = 0; g < MaxGroups; ++g) {
@@ -342,6 +361,7 @@ void AudioRenderer::PlayStream(const AudioCommand& c) noexcept {
     // ramping it would soften every strike.
     s.left.Reset(c.a);
     s.right.Reset(c.b);
+    s.levelFrame = blockStart;
     s.fade.Reset(1);
     s.issuedNs = c.issuedNs;
     c.clip->audioUsers.fetch_add(1, std::memory_order_relaxed);
@@ -448,8 +468,11 @@ void AudioRenderer::Apply(const AudioCommand& c) noexcept {
             break;
         case T::SetStreamVolume:
             if (int i = FindStream(c.id); i >= 0) {
-                streams[i].left.SetTarget(c.a);
-                streams[i].right.SetTarget(c.b);
+                Stream& s = streams[i];
+                const int frames = StreamRampFrames(blockStart - s.levelFrame);
+                s.levelFrame = blockStart;
+                s.left.SetTarget(c.a, frames);
+                s.right.SetTarget(c.b, frames);
             }
             break;
         case T::SetStreamRate:
@@ -547,10 +570,25 @@ void AudioRenderer::RenderStream(Stream& s, float* bus, int frames, std::int64_t
     const AudioClip& clip = *s.clip;
     const double length = static_cast<double>(clip.Samples());
     for (int i = 0; i < frames; ++i) {
-        if (!s.left.Moving() && !s.right.Moving() && !s.fade.Moving()) {
+        if (!s.fade.Moving()) {
             const float f = s.fade.Value();
-            i += MixSteady(clip, s.position, s.step, s.left.Value() * f, s.right.Value() * f, bus + 2 * i, frames - i,
-                           s.loopsLeft == 0 ? 3.0 + EndFadeFrames : 3.0);
+            const double margin = s.loopsLeft == 0 ? 3.0 + EndFadeFrames : 3.0;
+            if (!s.left.Moving() && !s.right.Moving()) {
+                i += MixRun<false>(clip, s.position, s.step, s.left.Value() * f, 0, s.right.Value() * f, 0, bus + 2 * i,
+                                   frames - i, margin);
+            } else {
+                // A level glide (most of a release): as fast as a steady stretch, up to the
+                // ramp's end.
+                int run = frames - i;
+                if (s.left.Moving()) run = std::min(run, s.left.FramesLeft());
+                if (s.right.Moving()) run = std::min(run, s.right.FramesLeft());
+                const float dl = s.left.Moving() ? s.left.Step() * f : 0, dr = s.right.Moving() ? s.right.Step() * f : 0;
+                const int n = MixRun<true>(clip, s.position, s.step, s.left.Value() * f, dl, s.right.Value() * f, dr,
+                                           bus + 2 * i, run, margin);
+                s.left.Advance(std::min(n, s.left.FramesLeft()));
+                s.right.Advance(std::min(n, s.right.FramesLeft()));
+                i += n;
+            }
             if (i >= frames) break;
         }
         float l, r;
@@ -598,7 +636,8 @@ void AudioRenderer::RenderPlayback(int index, float* bus, int frames, double rat
     for (int i = 0; i < frames; ++i) {
         if (!p.volume.Moving() && !p.fade.Moving() && !p.stopping) {
             const float g = p.volume.Value() * p.fade.Value() * p.scale;
-            i += MixSteady(clip, p.position, step, g, g, bus + 2 * i, frames - i, ending ? 3.0 + EndFadeFrames : 3.0);
+            i += MixRun<false>(clip, p.position, step, g, 0, g, 0, bus + 2 * i, frames - i,
+                               ending ? 3.0 + EndFadeFrames : 3.0);
             if (i >= frames) break;
         }
         float l, r;

@@ -30,6 +30,14 @@ public:
     static constexpr int CommandCapacity = 4096;
     static constexpr int EventCapacity = 4096;
 
+    // A stream's level change glides over the time since its previous one (its start or
+    // the last SetVolume), at least GainRamp::Frames: a level pushed a few times a second
+    // (a key's envelope) is heard as a smooth line through the pushed points, not as
+    // steps. A change coming more than GlideMaxFrames after the previous one stands alone
+    // and takes the short ramp, so it adds no delay. 150 ms covers a push every 1/12 s at
+    // any frame rate down to about 15 frames per second.
+    static constexpr std::int64_t GlideMaxFrames = 7200;
+
     // tempoGroups[g]: group g runs its voices through the tempo stretcher.
     explicit AudioRenderer(const std::array<bool, MaxGroups>& tempoGroups);
     ~AudioRenderer() override;
@@ -75,6 +83,7 @@ private:
         const AudioClip* clip = nullptr;
         double position = 0, step = 1;
         GainRamp left, right, fade;
+        std::int64_t levelFrame = 0;  // engine frame of the start or the last SetVolume
         std::int64_t issuedNs = 0;
     };
 
@@ -114,6 +123,7 @@ private:
         std::unique_ptr<TempoStretcher> stretcher;
     };
 
+    static int StreamRampFrames(std::int64_t framesSinceLastLevel) noexcept;
     void Apply(const AudioCommand& c) noexcept;
     void PlayStream(const AudioCommand& c) noexcept;
     void PlayVoice(const AudioCommand& c, bool oneShot) noexcept;

@@ -48,7 +48,9 @@ public:
     int Play(int fileId, float leftVolume, float rightVolume, int priority, int loop, float rate);
     // Ends a stream (with a short fade, so it does not click).
     void Stop(int streamId);
-    // Ramped within one buffer. rightVolume −1 means the same as leftVolume.
+    // Glides over the time since the stream's previous level (start or SetVolume), 2.7 ms
+    // at least; a change more than 150 ms after the previous one takes the 2.7 ms.
+    // rightVolume −1 means the same as leftVolume.
     void SetVolume(int streamId, float leftVolume, float rightVolume = -1);
     void SetRate(int streamId, float rate);
     // Every stream of this pool holds still (position kept) / goes on.

@@ -116,38 +116,76 @@ TEST_F(SoundPoolTest, PauseAllHoldsEveryStreamAndResumeAllGoesOnWhereItWas) {
     EXPECT_EQ(CountEvents(AudioEventType::StreamEnded, b), 1);
 }
 
+// A level change glides over the time since the stream's previous level (its start or the
+// last SetVolume), so levels pushed a few times a second are heard as one smooth line; a
+// change long after the previous one, or right after it, takes the short ramp. Either way no
+// sample steps by more than the change spread over its ramp.
 TEST_F(SoundPoolTest, VolumeChangesRampWithoutSteps) {
-    const std::string path = Write("sine", Sine(440, 1.0, 0.5f, Rate, 0.3));
+    const struct Case {
+        const char* name;
+        int earlierChange;  // frame of a change to 0.6 before the measured one; −1: none
+        int change;         // frame of the change to 0.2
+        int rampFrames;
+        double from;  // level the measured change starts from
+    } cases[] = {
+        {"alone, long after the start", -1, 48000, platform::GainRamp::Frames, 1},
+        {"50 ms after the start", -1, 2400, 2400, 1},
+        {"pushed 1/12 s after the previous", 24000, 24000 + 4000, 4000, 0.6},
+        {"150 ms after the previous: the longest glide", 24000, 24000 + 7200, 7200, 0.6},
+        {"a little later: alone again", 24000, 24000 + 7424, platform::GainRamp::Frames, 0.6},
+        {"in the same buffer as the previous: the later one wins", 24000, 24000, platform::GainRamp::Frames, 1},
+        {"one buffer after the previous: never shorter than the ramp", 24000, 24000 + Buffer, Buffer, 0.6},
+    };
+    const std::string path = Write("sine", Sine(440, 1.5, 0.5f, Rate, 0.3));
     const int file = LoadAndWait(path);
     const auto clip = Decode(path);
-    const int stream = Pool().Play(file, 1.0f, 0.25f, 1, 0, 1);
-    auto out = Render(0.1);
-    Pool().SetVolume(stream, 0.2f, -1);  // right follows left
-    const auto after = Render(0.1);
-    out.insert(out.end(), after.begin(), after.end());
-
-    // At rate 1 the mix is the decoded sample times the gain, so the gain can be read back.
-    const auto gainAt = [&](std::size_t i, int ch) { return out[2 * i + ch] / clip->Data()[i]; };
-    const std::size_t change = 4800;
-    const double allowed = 0.8 / platform::GainRamp::Frames;  // |1 − 0.2| spread over one ramp
-    double lastGain = 1, worstStep = 0;
-    int lastIndex = -1;
-    for (std::size_t i = 0; i < out.size() / 2; ++i) {
-        if (std::fabs(clip->Data()[i]) < 0.2f) continue;  // too close to zero to divide
-        const double g = gainAt(i, 0);
-        if (i < change) {
-            EXPECT_NEAR(g, 1.0, 1e-4);
-            EXPECT_NEAR(gainAt(i, 1), 0.25, 1e-4);
-        } else if (i >= change + platform::GainRamp::Frames) {
-            EXPECT_NEAR(g, 0.2, 1e-4);
-            EXPECT_NEAR(gainAt(i, 1), 0.2, 1e-4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int stream = Pool().Play(file, 1.0f, 0.25f, 1, 0, 1);
+        std::vector<float> out;
+        const auto renderTo = [&](int frame) {
+            const auto part = device->Render(frame - int(out.size() / 2));
+            out.insert(out.end(), part.begin(), part.end());
+        };
+        if (c.earlierChange >= 0) {
+            renderTo(c.earlierChange);
+            Pool().SetVolume(stream, 0.6f, -1);
         }
-        if (lastIndex >= 0) worstStep = std::max(worstStep, std::fabs(g - lastGain) / double(int(i) - lastIndex));
-        lastGain = g;
-        lastIndex = int(i);
+        renderTo(c.change);
+        Pool().SetVolume(stream, 0.2f, -1);  // right follows left
+        renderTo(c.change + c.rampFrames + 4800);
+        Pool().Stop(stream);
+        Render(0.01);
+
+        // At rate 1 the mix is the decoded sample times the gain, so the gain can be read back.
+        const auto gainAt = [&](int i, int ch) { return out[2 * i + ch] / clip->Data()[i]; };
+        const double from = c.from, allowed = (from - 0.2) / c.rampFrames;
+        double lastGain = 1, worstStep = 0;
+        int lastIndex = -1;
+        // The earlier change, long after the start, took the short ramp.
+        const int first = c.earlierChange >= 0 ? std::min(c.earlierChange + platform::GainRamp::Frames, c.change) : 0;
+        for (int i = first; i < int(out.size() / 2); ++i) {
+            if (std::fabs(clip->Data()[i]) < 0.2f) continue;  // too close to zero to divide
+            const double g = gainAt(i, 0);
+            if (i < c.change) {
+                ASSERT_NEAR(g, from, 1e-4) << i;
+                if (c.earlierChange < 0) {
+                    ASSERT_NEAR(gainAt(i, 1), 0.25, 1e-4) << i;
+                }
+            } else if (i >= c.change + c.rampFrames) {
+                ASSERT_NEAR(g, 0.2, 1e-4) << i;
+                ASSERT_NEAR(gainAt(i, 1), 0.2, 1e-4) << i;
+            } else {
+                // On the straight line from the old level to the new one.
+                ASSERT_NEAR(g, from + (0.2 - from) * (i - c.change + 1) / c.rampFrames, 1e-4) << i;
+            }
+            if (lastIndex >= 0) worstStep = std::max(worstStep, std::fabs(g - lastGain) / double(i - lastIndex));
+            lastGain = g;
+            lastIndex = i;
+        }
+        EXPECT_LE(worstStep, allowed * 1.01);
+        EXPECT_GT(worstStep, allowed * 0.5) << "the change did happen, over about its ramp";
     }
-    EXPECT_LE(worstStep, allowed * 1.01);
-    EXPECT_GT(worstStep, allowed * 0.5) << "the change did happen, over about one ramp";
 }
 
 TEST_F(SoundPoolTest, APlayCommandsFirstSampleLandsInTheNextRenderedBuffer) {
