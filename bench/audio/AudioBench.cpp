@@ -1,7 +1,8 @@
 // Cost of the mix and of loading a sound set.
 //   BM_Mix: 16 resampled pool streams + 3 voices (one through the "Rhythm" group with the
 //           tempo stretcher) per 256-frame buffer; the "RTF" counter is CPU time per second
-//           of audio (target ≤ 0.02).
+//           of audio (target ≤ 0.02). BM_MixGliding: the same with every stream's level
+//           changing about ten times a second, as releasing and swelling keys push it.
 //   BM_LoadSoundSet: a fresh pool loads a 12-file set (about 2 s each) and reports every
 //           file; wall time (target < 150 ms). BM_LoadPackagedSet does the same with the
 //           first packaged instrument folder found under assets/Sonavir/.
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -102,7 +104,9 @@ void BM_LoadPackagedSet(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPackagedSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
-void BM_Mix(benchmark::State& state) {
+// gliding: every stream gets a new level every 19 buffers (about 1/10 s, as a key voice
+// pushes its envelope), staggered, so all of them are always gliding between two levels.
+void Mix(benchmark::State& state, bool gliding) {
     auto owned = std::make_unique<platform::OfflineAudioDevice>(256);
     auto* device = owned.get();
     platform::AudioEngine engine(std::move(owned));
@@ -118,8 +122,9 @@ void BM_Mix(benchmark::State& state) {
         engine.DrainCompletions();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    for (int i = 0; i < 16; ++i)
-        pool.Play(files[i % files.size()], 0.05f, -1, 1, -1, 0.55f + 0.09f * i);  // every stream resampled
+    std::vector<int> streams;
+    for (int i = 0; i < 16; ++i)  // every stream resampled
+        streams.push_back(pool.Play(files[i % files.size()], 0.05f, -1, 1, -1, 0.55f + 0.09f * i));
 
     platform::AudioVoice rhythm(engine), chord(engine), pad(engine);
     platform::AudioMixerGroup group;
@@ -141,7 +146,12 @@ void BM_Mix(benchmark::State& state) {
     device->Render(buffer.data(), 256);  // the stretcher fills up once
 
     const double cpu0 = ThreadCpuSeconds();
+    std::int64_t buffers = 0;
     for (auto _ : state) {
+        if (gliding)
+            for (int i = 0; i < 16; ++i)
+                if ((buffers + i) % 19 == 0) pool.SetVolume(streams[i], 0.02f + 0.002f * float((buffers / 19 + i) % 16));
+        ++buffers;
         device->Render(buffer.data(), 256);
         benchmark::DoNotOptimize(buffer.data());
     }
@@ -149,7 +159,10 @@ void BM_Mix(benchmark::State& state) {
     state.counters["RTF"] = (ThreadCpuSeconds() - cpu0) / (double(state.iterations()) * 256 / Rate);
     engine.DrainCompletions();
 }
+void BM_Mix(benchmark::State& state) { Mix(state, false); }
 BENCHMARK(BM_Mix)->Unit(benchmark::kMicrosecond);
+void BM_MixGliding(benchmark::State& state) { Mix(state, true); }
+BENCHMARK(BM_MixGliding)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
