@@ -149,4 +149,39 @@ TEST_F(Typing, CaretStandsAtTheGlyphEdgeInRightToLeftText) {
     EXPECT_NEAR(CaretX(), TextRight() - Width(U"2"), 1.5);
 }
 
+// A line longer than the field slides under its edge: the caret stays inside the box and
+// nothing is painted beside the field.
+TEST_F(Typing, LongLineStaysInsideTheField) {
+    const engine::Rect box = engine::ui::RectOf(*field->textComponent->GetNode().Parent()).CanvasRect();
+    const engine::Rect fieldRect = engine::ui::RectOf(field->GetNode()).CanvasRect();
+    // The band of the card left of the field, at the text's height.
+    auto inkBeside = [&] {
+        SDL_Surface* s = app->Render();
+        long sum = 0;
+        SDL_LockSurface(s);
+        for (int y = int(box.y); y < int(box.YMax()); ++y) {
+            const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                                (s->h - 1 - y) * s->pitch);
+            for (int x = int(fieldRect.x) - 60; x < int(fieldRect.x) - 2; ++x) {
+                Uint8 r, g, b;
+                SDL_GetRGB(row[x], s->format, &r, &g, &b);
+                sum += r + g + b;
+            }
+        }
+        SDL_UnlockSurface(s);
+        return sum;
+    };
+    const long before = inkBeside();
+    Script("text \"این یک متن بسیار طولانی است که از اندازه خانه بیرون می‌زند و باید تا آخر دیده شود\"");
+    EXPECT_GT(field->textComponent->PreferredWidth(), box.width) << "the fixture's line is longer than the box";
+    EXPECT_GE(CaretX(), box.x);
+    EXPECT_LE(CaretX(), box.XMax());
+    EXPECT_EQ(inkBeside(), before) << "text painted outside the field";
+    Script("key home");
+    EXPECT_NEAR(CaretX(), box.XMax(), 3) << "the start of the line at the box's right edge";
+    field->DeactivateInputField();
+    app->Step();
+    EXPECT_EQ(inkBeside(), before);
+}
+
 }  // namespace

@@ -203,17 +203,21 @@ void InputField::Update() {
 void InputField::Refresh() {
     if (textComponent) textComponent->text = UiContext::Shape(text);
     if (placeholder) placeholder->SetEnabled(text.empty() && !focused);
+    RectTransform* textRect = textComponent ? textComponent->Rect() : nullptr;
+    // Out of editing the line shows from its start again.
+    if (textRect && (!focused || !caret) && scrolled != 0) {
+        textRect->anchoredPosition.x -= scrolled;
+        scrolled = 0;
+    }
     if (!caret) return;
     caret->SetEnabled(focused);
-    if (!focused || !textComponent) return;
-    RectTransform* area = textComponent->Rect();
     RectTransform* caretRect = caret->Rect();
-    if (!area || !caretRect) return;
+    if (!focused || !textRect || !caretRect) return;
     const ShapedLine line = UiContext::ShapeLine(text);
     render::TextMetrics& m = UiContext::Metrics();
     const float size = textComponent->fontSize;
     const float full = m.Width(line.display, size, textComponent->bold);
-    const Rect r = area->GetRect();
+    const Rect r = textRect->GetRect();
     const int column = static_cast<int>(textComponent->alignment) % 3;
     const float left = column == 0 ? r.x : column == 1 ? r.x + (r.width - full) / 2 : r.XMax() - full;
     // Width of the first `glyphs` display code points: the display text is already in its
@@ -240,10 +244,27 @@ void InputField::Refresh() {
             if (IsLamAlef(GlyphAt(line.display, g))) x = left + (leftOf(g) + leftOf(g + 1)) / 2;
         }
     }
-    // The caret is a child of the text area, placed in its coordinates.
+    // A line wider than the box slides under the mask so the caret stays in view, and never
+    // further than to bring either end of the line to its edge.
+    const float overflow = std::max(0.0f, full - r.width);
+    float scroll = scrolled;
+    if (overflow == 0) {
+        scroll = 0;
+    } else {
+        const float margin = 2;
+        if (x + scroll < r.x + margin) scroll = r.x + margin - x;
+        if (x + scroll > r.XMax() - margin) scroll = r.XMax() - margin - x;
+        const float lo = column == 0 ? -overflow : column == 1 ? -overflow / 2 : 0;
+        scroll = Clamp(scroll, lo - margin, lo + overflow + margin);
+    }
+    textRect->anchoredPosition.x += scroll - scrolled;
+    scrolled = scroll;
+    // The caret is a sibling of the text, placed in the coordinates they share.
     caretRect->anchorMin = caretRect->anchorMax = {0.5f, 0.5f};
     caretRect->pivot = {0.5f, 0.5f};
-    caretRect->anchoredPosition = {x - (r.x + r.width / 2), 0};
+    // Kept a caret's half-width inside, so the mask never cuts it at the box's edge.
+    const float shown = Clamp(x + scroll, r.x + 1, r.XMax() - 1);
+    caretRect->anchoredPosition = {shown - (r.x + r.width / 2), 0};
     caretRect->sizeDelta = {2, textComponent->fontSize * 1.2f};
 }
 

@@ -63,6 +63,8 @@ private:
     int caretPosition = 0;
     bool focused = false;
     double blinkStart = 0;
+    // How far the text is slid sideways to keep the caret inside its box.
+    float scrolled = 0;
 };
 
 }  // namespace engine::ui
