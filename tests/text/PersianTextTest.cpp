@@ -198,6 +198,31 @@ TEST_F(Renderer, FontsDrawDisplayTextInItsOrder) {
     }
 }
 
+// A Latin run (a song title) inside a wrapped Persian sentence keeps its words in order: the
+// sentence starts on the first line and the run is not taken from its wrong end.
+TEST_F(Renderer, WrappedPersianKeepsALatinRunTogether) {
+    using namespace engine::ui;
+    UiContext::SetMetrics(&renderer->Metrics());
+    const float size = 20;
+    const std::string raw = "موسیقی My Old Song حذف شد.";
+    // Room for the first word and two of the title's three.
+    const float width = renderer->Metrics().Width(shaper.Shape("موسیقی My Old"), size) + 2;
+    engine::World world;
+    Canvas& canvas = CreateCanvas(world.GetScene(), "Canvas");
+    Text& text = CreateText(canvas.GetNode(), "Text", shaper.Shape(raw), size, engine::Color::White());
+    RectOf(text.GetNode()).Place({0.5f, 0.5f}, {width, 200});
+    const std::vector<TextLine> lines = text.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    const std::string title = "My Old Song", first = shaper.Shape("موسیقی");
+    EXPECT_EQ(lines[0].text.substr(lines[0].text.size() - first.size()), first) << "the sentence starts top right";
+    int holding = 0;
+    for (const TextLine& l : lines) {
+        holding += l.text.find(title) != std::string::npos;
+        EXPECT_LE(l.width, width) << l.text;
+    }
+    EXPECT_EQ(holding, 1) << "the title stays whole on one line";
+}
+
 // A picture of every text as the app paints it: right-aligned Text elements in two columns,
 // the source under each, pages of the canvas stacked into one PNG in the build folder.
 TEST_F(Renderer, ContactSheetOfAllTexts) {
