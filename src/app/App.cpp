@@ -7,6 +7,8 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiContext.h"
 
+#include <string>
+
 namespace navaz {
 
 std::string AppContext::Shape(std::string_view raw) const {
@@ -26,7 +28,17 @@ App::App(AppSettings s, std::unique_ptr<platform::Platform> p) : settings(std::m
     platform::TextShaper* shaper = platform->textShaper.get();
     engine::ui::UiContext::SetShaper([shaper](std::string_view raw) { return shaper->Shape(raw); });
     engine::ui::UiContext::SetLineShaper([shaper](std::string_view raw) { return shaper->ShapeLine(raw); });
-    if (platform::AudioEngine* audio = platform->audio.get()) world.AddCompletionDrain([audio] { audio->DrainCompletions(); });
+    if (platform::AudioEngine* audio = platform->audio.get()) {
+        // On the manual clock a frame takes no wall time, so a decode still running would land
+        // in whichever frame the machine's speed picks; headless frames wait for it instead.
+        const bool waitForLoads = settings.headless;
+        world.AddCompletionDrain([audio, log, waitForLoads] {
+            if (waitForLoads && !audio->Loader().WaitForPending(LoadWait))
+                log->Error("audio: sound files still decoding after " + std::to_string(LoadWait.count() / 1000) +
+                           " s; this frame goes on without them, so the run is no longer repeatable");
+            audio->DrainCompletions();
+        });
+    }
 }
 
 App::~App() {

@@ -3,6 +3,7 @@
 // and the step from platform events to a painted frame. The desktop front end and the
 // headless runner both drive one of these. Main thread only.
 
+#include <chrono>
 #include <memory>
 
 #include "app/AppSettings.h"
@@ -22,6 +23,8 @@ class App {
 public:
     static constexpr float CanvasWidth = 1280;
     static constexpr float CanvasHeight = 720;
+    // Headless: how long a frame waits for the sound files submitted before it.
+    static constexpr std::chrono::milliseconds LoadWait{10'000};
 
     App(AppSettings settings, std::unique_ptr<platform::Platform> platform);
     ~App();

@@ -77,6 +77,8 @@ const std::vector<Flag>& Table() {
              s.screenshots.push_back({frame, v.substr(colon + 1)});
              return std::string();
          }},
+        {"--audio-out", "FILE.wav", "headless: the run's mixed sound as a 16-bit stereo 48 kHz WAV",
+         [](AppSettings& s, const std::string& v) { s.audioOut = v; return std::string(); }},
         {"--start-scene", "NAME", "first scene (Splash or App)",
          [](AppSettings& s, const std::string& v) {
              if (v != "Splash" && v != "App") return std::string("--start-scene wants Splash or App");

@@ -9,19 +9,24 @@
 //     app.Screenshot("/tmp/after-tap.png");
 //
 // Frames are only painted when a screenshot (or Render) asks, so long runs stay fast.
-// Main thread only.
+// Sound is mixed offline after every frame (1200 frames of 48 kHz), and each frame first
+// waits for the sound files submitted before it: a run plays, sounds and looks the same
+// on a fast or a loaded machine. Main thread only.
 
 #include <SDL.h>
 
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "app/App.h"
 #include "app/InputScript.h"
 
 namespace platform {
+class OfflineAudioDevice;
 class SdlRenderer;
 }
 
@@ -30,6 +35,7 @@ namespace navaz {
 class HeadlessApp {
 public:
     static constexpr double FrameSeconds = 1.0 / 40.0;
+    static constexpr int AudioFramesPerStep = 1200;  // 48 kHz × FrameSeconds
 
     explicit HeadlessApp(AppSettings settings, std::ostream& log = std::cerr);
     ~HeadlessApp();
@@ -58,14 +64,32 @@ public:
     SDL_Surface* Render();
     bool Screenshot(const std::filesystem::path& file);
 
+    // The last frame's mix: AudioFramesPerStep interleaved stereo frames (silence before the first).
+    std::span<const float> LastAudio() const { return audio; }
+    // From the next frame on, every frame's mix goes to a 16-bit stereo 48 kHz WAV file,
+    // completed by FinishAudioOut, the end of Run or of the app (settings.audioOut starts it
+    // with the app). False, with the reason in the log, when the file cannot be created.
+    bool StartAudioOut(const std::filesystem::path& file);
+    bool RecordingAudio() const { return audioOut != nullptr; }
+    // Writes the sizes and moves the file into place; false with `error` when it could not
+    // (or no recording runs). A file that was not completed is never left behind.
+    bool FinishAudioOut(std::string* error = nullptr);
+
     // Runs a script: each entry is sent before the frame it belongs to, screenshots are
     // taken after their frames (frame -1: the last). Runs `frames` frames, or when 0 until
-    // the script's last entry and one frame more. Returns 0, or 1 when a screenshot failed.
+    // the script's last entry and one frame more, then completes the WAV recording. Returns 0,
+    // or 1 when a screenshot or the WAV file failed.
     int Run(const InputScript& script, long frames, const std::vector<ScreenshotRequest>& screenshots);
 
 private:
+    class WavStream;
+
     std::unique_ptr<App> app;
     std::unique_ptr<platform::SdlRenderer> renderer;
+    platform::OfflineAudioDevice* mixer = nullptr;  // the app's audio output
+    std::vector<float> audio;
+    std::unique_ptr<WavStream> audioOut;
+    bool audioOutFailed = false;
     long frame = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "platform/audio/AudioDevice.h"
+#include "platform/audio/OfflineAudioDevice.h"
 
 namespace navaz {
 
@@ -18,9 +19,16 @@ std::unique_ptr<platform::Platform> CreatePlatform(const AppSettings& settings, 
     p->files = std::move(files);
     p->device = std::make_unique<platform::DesktopDevice>(*p->files, *p->log);
     p->textShaper = std::make_unique<platform::FriBidiShaper>();
-    // Headless: the null device (keeps time, no card). Started here so loads complete and streams end.
-    p->audio = std::make_unique<platform::AudioEngine>(
-        platform::OpenAudioOutput({settings.audioBufferFrames, !settings.headless}, p->log.get()), p->log.get());
+    // Headless: the offline device, mixed by the runner after every frame of the manual clock,
+    // so a run sounds the same on any machine.
+    std::unique_ptr<platform::AudioDevice> output;
+    if (settings.headless)
+        output = std::make_unique<platform::OfflineAudioDevice>(
+            platform::IsValidBufferFrames(settings.audioBufferFrames) ? settings.audioBufferFrames
+                                                                       : platform::AudioDevice::DefaultBufferFrames);
+    else
+        output = platform::OpenAudioOutput({settings.audioBufferFrames, true}, p->log.get());
+    p->audio = std::make_unique<platform::AudioEngine>(std::move(output), p->log.get());
     p->audio->Start();
     return p;
 }

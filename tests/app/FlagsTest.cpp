@@ -16,7 +16,8 @@ TEST(Flags, ReadsEveryFlag) {
     std::string error;
     auto s = Parse({"--data-dir", "/d", "--cache-dir=/c", "--dev-mode", "--audio-buffer", "512", "--service",
                     "http://10.0.0.2:9000", "--api-key", "k1", "--headless", "--script", "s.txt", "--frames", "30",
-                    "--screenshot", "last.png", "--screenshot-at", "12:early.png", "--start-scene", "App"},
+                    "--screenshot", "last.png", "--screenshot-at", "12:early.png", "--start-scene", "App",
+                    "--audio-out", "mix.wav"},
                    error);
     ASSERT_TRUE(s) << error;
     EXPECT_EQ(s->dataDir, "/d");
@@ -33,6 +34,7 @@ TEST(Flags, ReadsEveryFlag) {
     EXPECT_EQ(s->screenshots[1].frame, 12);
     EXPECT_EQ(s->screenshots[1].file, "early.png");
     EXPECT_EQ(s->startScene, "App");
+    EXPECT_EQ(s->audioOut, "mix.wav");
 
     auto defaults = Parse({}, error);
     ASSERT_TRUE(defaults);

@@ -53,11 +53,21 @@ void AudioLoader::Work() {
             if (stopping) return;
             job = std::move(queued.front());
             queued.pop_front();
+            ++decoding;
         }
         job.result = AudioClip::LoadOggFile(job.path);
-        std::lock_guard lock(mutex);
-        finished.push_back(std::move(job));
+        {
+            std::lock_guard lock(mutex);
+            finished.push_back(std::move(job));
+            --decoding;
+        }
+        decoded.notify_all();
     }
+}
+
+bool AudioLoader::WaitForPending(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex);
+    return decoded.wait_for(lock, timeout, [this] { return queued.empty() && decoding == 0; });
 }
 
 }  // namespace platform

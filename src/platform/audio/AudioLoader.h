@@ -5,6 +5,7 @@
 
 #include "platform/audio/AudioClip.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -29,6 +30,10 @@ public:
     int Drain();
     // Main thread: jobs submitted whose callbacks have not run yet.
     int Pending() const { return pending; }
+    // Main thread: blocks until every job submitted so far has been decoded (its callback
+    // then runs at the next Drain). False when `timeout` passed first. For runs on a manual
+    // clock, which must not depend on how fast this machine decodes.
+    bool WaitForPending(std::chrono::milliseconds timeout);
 
 private:
     struct Job {
@@ -40,11 +45,13 @@ private:
 
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable decoded;
     std::deque<Job> queued;
     std::deque<Job> finished;
     std::deque<Job> ready;  // main thread: the batch whose callbacks are running
     bool stopping = false;
     int pending = 0;
+    int decoding = 0;  // under mutex: jobs a worker has taken and not yet finished
     std::vector<std::thread> threads;
 };
 
