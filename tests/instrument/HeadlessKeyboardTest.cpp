@@ -63,7 +63,10 @@ protected:
     bool WaitReady(HeadlessApp& app) {
         for (int i = 0; i < 2000; ++i) {
             app.Step();
-            if (OrgManager::instance && OrgManager::instance->KeyboardReady()) return true;
+            if (OrgManager::instance && OrgManager::instance->KeyboardReady()) {
+                app.Step(80); // the start-up fade (2 s) covers the keys until then
+                return true;
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         return false;
@@ -204,7 +207,7 @@ TEST_F(HeadlessKeyboardTest, SlidesTwoFingersAndAStillFingerPlayThePoolAsTouches
           {lift(1, 30), 1, {}, {30}, {}}}},
         {"a finger resting on a key holds it and its one note",
          {{down(1, 37), 1, {37}, {}, {37}},
-          {still, 200, {37}, {}, {}}, // five seconds of Stationary frames
+          {still, 100, {37}, {}, {}}, // 2.5 s of Stationary frames, within the 3-s sample
           {lift(1, 37), 1, {}, {37}, {}}}},
     };
 
