@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 
+#include "common/TempDir.h"
 #include "persistence/FormatCulture.h"
 
 using navaz::DateTime;
@@ -70,12 +72,24 @@ TEST(FormatCulture, DatesRoundTripToTheSecond) {
 }
 
 TEST(FormatCulture, AGermanLocaleDoesNotLeakIntoTheTexts) {
-    // Absent on a minimal system; then there is nothing to leak and the forms are checked anyway.
+    // A decimal comma is what a player's own locale would slip into stored numbers. Build the
+    // locale into a private folder (glibc reads LOCPATH at every setlocale), so the check runs
+    // on minimal machines too.
+    TempDir dir;
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir.path / "de_DE.UTF-8").string() +
+                                "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
+    const char* oldPath = std::getenv("LOCPATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("LOCPATH", dir.path.c_str(), 1);
     const char* old = std::setlocale(LC_ALL, nullptr);
     const std::string saved = old ? old : "C";
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
     const FormatCulture f;
     EXPECT_EQ(f.FormatFloat(1.5f), "1.5");
+    EXPECT_EQ(f.FormatDouble(0.25), "0.25");
     EXPECT_EQ(f.ParseDouble("1.5"), 1.5);
     std::setlocale(LC_ALL, saved.c_str());
+    if (oldPath) setenv("LOCPATH", savedPath.c_str(), 1); else unsetenv("LOCPATH");
 }
