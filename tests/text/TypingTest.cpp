@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include "app/HeadlessApp.h"
 #include "app/InputScript.h"
@@ -18,20 +17,9 @@
 #include "platform/Utf8.h"
 #include "screens/InputTextWindow.h"
 
-namespace {
+#include "common/TempDir.h"
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::random_device rd;
-        path = std::filesystem::temp_directory_path() / ("navaz-text-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
+namespace {
 
 struct Typing : ::testing::Test {
     TempDir dir;
