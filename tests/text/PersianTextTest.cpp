@@ -87,7 +87,7 @@ TEST(AppTexts, AreLogicalPersianText) {
     }
 }
 
-struct Renderer : ::testing::Test {
+struct PersianText : ::testing::Test {
     static void SetUpTestSuite() {
         logText = std::make_unique<std::ostringstream>();
         log = std::make_unique<platform::StreamLog>(*logText);
@@ -106,7 +106,7 @@ struct Renderer : ::testing::Test {
     platform::FriBidiShaper shaper;
 };
 
-TEST_F(Renderer, EveryShapedTextHasItsGlyphsInTheFonts) {
+TEST_F(PersianText, EveryShapedTextHasItsGlyphsInTheFonts) {
     for (bool bold : {false, true}) {
         platform::FontSet& fonts = renderer->Fonts(bold);
         for (const FoundText& t : AppTexts()) {
@@ -127,7 +127,7 @@ struct ShapeCase {
     std::u32string display;
 };
 
-TEST_F(Renderer, ShapingJoinsLettersInVisualOrder) {
+TEST_F(PersianText, ShapingJoinsLettersInVisualOrder) {
     const ShapeCase cases[] = {
         {"level toast: the number ends the sentence, so it stands on the left", "نیاز به سطح 2",
          U"2 \uFEA2\uFEC4\uFEB3 \uFEEA\uFE91 \uFEAF\uFE8E\uFBFF\uFEE7"},
@@ -174,7 +174,7 @@ double Match(const std::vector<int>& whole, const std::vector<int>& piece, bool 
 
 // The fonts draw display text left to right as given: nothing downstream of the shaper
 // turns a line round again.
-TEST_F(Renderer, FontsDrawDisplayTextInItsOrder) {
+TEST_F(PersianText, FontsDrawDisplayTextInItsOrder) {
     struct Case {
         std::string raw, left, right;
     };
@@ -200,7 +200,7 @@ TEST_F(Renderer, FontsDrawDisplayTextInItsOrder) {
 
 // A Latin run (a song title) inside a wrapped Persian sentence keeps its words in order: the
 // sentence starts on the first line and the run is not taken from its wrong end.
-TEST_F(Renderer, WrappedPersianKeepsALatinRunTogether) {
+TEST_F(PersianText, WrappedPersianKeepsALatinRunTogether) {
     using namespace engine::ui;
     UiContext::SetMetrics(&renderer->Metrics());
     const float size = 20;
@@ -225,7 +225,7 @@ TEST_F(Renderer, WrappedPersianKeepsALatinRunTogether) {
 
 // A picture of every text as the app paints it: right-aligned Text elements in two columns,
 // the source under each, pages of the canvas stacked into one PNG in the build folder.
-TEST_F(Renderer, ContactSheetOfAllTexts) {
+TEST_F(PersianText, ContactSheetOfAllTexts) {
     using namespace engine::ui;
     UiContext::SetMetrics(&renderer->Metrics());
     const std::vector<FoundText> texts = Distinct(AppTexts());
