@@ -15,6 +15,7 @@
 #include "instrument/OrgPanelLink.h"
 #include "instrument/OrgRecorderLink.h"
 #include "persistence/OrgProfile.h"
+#include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 #include "persistence/ValueResources.h"
 #include "platform/Log.h"
@@ -57,7 +58,7 @@ engine::Routine OrgManager::StartupRoutine() {
     if (!saved && defaultProfile) {
         // A saved key that names no profile (a removed instrument, a damaged store): a player
         // expects an instrument rather than a mute keyboard, so the default one is loaded.
-        Warn("saved instrument \"" + SaveSystem::GetString("selectedSaz", defaultProfile->key) +
+        Warn("saved instrument \"" + SaveSystem::GetString(SaveKeys::selectedSaz, defaultProfile->key) +
              "\" is not in the catalogue; loading \"" + defaultProfile->key + "\"");
         saved = defaultProfile;
     }
@@ -246,7 +247,7 @@ engine::Routine OrgManager::IELoadSaz(std::shared_ptr<OrgProfile> orgProfile, bo
 }
 
 std::shared_ptr<OrgProfile> OrgManager::GetMySelectedSaz() const {
-    const std::string selected = SaveSystem::GetString("selectedSaz", defaultProfile ? defaultProfile->key : std::string());
+    const std::string selected = SaveSystem::GetString(SaveKeys::selectedSaz, defaultProfile ? defaultProfile->key : std::string());
     for (const auto& p : ValueResources::GetProfiles())
         if (p->key == selected) return p;
     return nullptr;
@@ -254,7 +255,7 @@ std::shared_ptr<OrgProfile> OrgManager::GetMySelectedSaz() const {
 
 void OrgManager::SetMySelectedSaz(const std::shared_ptr<OrgProfile>& saz) {
     if (!saz || !saz->IsUnlock()) return;
-    SaveSystem::SetString("selectedSaz", saz->key);
+    SaveSystem::SetString(SaveKeys::selectedSaz, saz->key);
     SaveSystem::Save();
 }
 

@@ -8,6 +8,7 @@
 
 #include "bridges/AnalyticsBridge.h"
 #include "persistence/LocalNotif.h"
+#include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 #include "persistence/ValueResources.h"
 #include "platform/Device.h"
@@ -21,21 +22,7 @@ GameManager::Services GameManager::services;
 
 namespace {
 
-constexpr const char* kCoins = "coins";
-constexpr const char* kXp = "xp";
-constexpr const char* kLevel = "level";
-constexpr const char* kScore = "score";
-constexpr const char* kLife = "life";
-constexpr const char* kLastSeenGeneratedLife = "lastSeenGeneratedLife";
-constexpr const char* kOpenCount = "openCount";
-constexpr const char* kLastVersion = "lastVersion";
-constexpr const char* kFirstDailyGiftNotif = "FirstDailyGiftNotif";
-constexpr const char* kNickname = "nickname";
-constexpr const char* kAvatar = "avatar";
-constexpr const char* kIntroMusic = "setting_intro_app_music";
-constexpr const char* kKeyEffect = "setting_keyEffect";
-
-void StoreInt(const char* key, int value) {
+void StoreInt(std::string_view key, int value) {
     SaveSystem::SetInt(key, value);
     SaveSystem::Save();
 }
@@ -77,14 +64,14 @@ void GameManager::RunStartup() {
     if (seams.startupFade) seams.startupFade();
     // Marked done only when a reminder was really scheduled, so a start without the catalogue
     // or the scheduler tries again next time instead of never reminding.
-    if (!SaveSystem::GetBool(kFirstDailyGiftNotif, false) && ScheduleDailyGiftReminder() >= 0) {
-        SaveSystem::SetBool(kFirstDailyGiftNotif, true);
+    if (!SaveSystem::GetBool(SaveKeys::firstDailyGiftNotif, false) && ScheduleDailyGiftReminder() >= 0) {
+        SaveSystem::SetBool(SaveKeys::firstDailyGiftNotif, true);
         SaveSystem::Save();
     }
     const float version = VersionNumber(services.appVersion);
-    if (level() > 1 && SaveSystem::GetFloat(kLastVersion, 0) < version && seams.showNewFeatures)
+    if (level() > 1 && SaveSystem::GetFloat(SaveKeys::lastVersion, 0) < version && seams.showNewFeatures)
         seams.showNewFeatures();
-    SaveSystem::SetFloat(kLastVersion, version);
+    SaveSystem::SetFloat(SaveKeys::lastVersion, version);
     SaveSystem::Save();
 }
 
@@ -107,53 +94,53 @@ float GameManager::VersionNumber(const std::string& version) {
 }
 
 int GameManager::coins() {
-    return SaveSystem::GetInt(kCoins, ValueResources::instance ? ValueResources::instance->defaultCoins : 0);
+    return SaveSystem::GetInt(SaveKeys::coins, ValueResources::instance ? ValueResources::instance->defaultCoins : 0);
 }
 
 void GameManager::coins(int value) {
     const int previous = coins();
-    StoreInt(kCoins, value);
+    StoreInt(SaveKeys::coins, value);
     onChangeCoins.Invoke(previous);
 }
 
 int GameManager::xp() {
-    return SaveSystem::GetInt(kXp, 0);
+    return SaveSystem::GetInt(SaveKeys::xp, 0);
 }
 
 void GameManager::xp(int value) {
     const int previous = xp();
     if (seams.refreshPanelButtons && instance) seams.refreshPanelButtons(instance->rootOrg);
-    StoreInt(kXp, value);
+    StoreInt(SaveKeys::xp, value);
     onChangeXp.Invoke(previous);
 }
 
 int GameManager::level() {
-    return SaveSystem::GetInt(kLevel, 1);
+    return SaveSystem::GetInt(SaveKeys::level, 1);
 }
 
 void GameManager::level(int value) {
     const int previous = level();
-    StoreInt(kLevel, value);
+    StoreInt(SaveKeys::level, value);
     onChangeLevel.Invoke(previous);
 }
 
 int GameManager::score() {
-    return SaveSystem::GetInt(kScore, 0);
+    return SaveSystem::GetInt(SaveKeys::score, 0);
 }
 void GameManager::score(int value) {
-    StoreInt(kScore, value);
+    StoreInt(SaveKeys::score, value);
 }
 
 int GameManager::openCount() {
-    return SaveSystem::GetInt(kOpenCount, 0);
+    return SaveSystem::GetInt(SaveKeys::openCount, 0);
 }
 void GameManager::openCount(int value) {
-    StoreInt(kOpenCount, value);
+    StoreInt(SaveKeys::openCount, value);
 }
 
 DateTime GameManager::lastSeenGeneratedLife() {
     const std::string text =
-        SaveSystem::GetString(kLastSeenGeneratedLife, formatCultureInfo.FormatDate(DateTime::MinValue()));
+        SaveSystem::GetString(SaveKeys::lastSeenGeneratedLife, formatCultureInfo.FormatDate(DateTime::MinValue()));
     if (auto t = formatCultureInfo.ParseDate(text)) return *t;
     if (services.log)
         services.log->Warning("stored lastSeenGeneratedLife \"" + text + "\" unreadable; lives refill");
@@ -161,7 +148,7 @@ DateTime GameManager::lastSeenGeneratedLife() {
 }
 
 void GameManager::lastSeenGeneratedLife(DateTime value) {
-    SaveSystem::SetString(kLastSeenGeneratedLife, formatCultureInfo.FormatDate(value));
+    SaveSystem::SetString(SaveKeys::lastSeenGeneratedLife, formatCultureInfo.FormatDate(value));
     SaveSystem::Save();
 }
 
@@ -176,20 +163,20 @@ void GameManager::gneratedLifes(double value) {
 }
 
 int GameManager::life() {
-    const int stored = SaveSystem::GetInt(kLife, maxLife);
+    const int stored = SaveSystem::GetInt(SaveKeys::life, maxLife);
     const double g = gneratedLifes();
     if (!(g > 0)) return stored;
     const double whole = std::trunc(g);
     const int result = int(std::min<double>(maxLife, double(stored) + whole));
     if (whole >= 1) gneratedLifes(g - whole);
-    if (result != stored) StoreInt(kLife, result);
+    if (result != stored) StoreInt(SaveKeys::life, result);
     return result;
 }
 
 void GameManager::life(int value) {
     const int v = std::clamp(value, 0, maxLife);
     if (v == maxLife) gneratedLifes(0);
-    StoreInt(kLife, v);
+    StoreInt(SaveKeys::life, v);
 }
 
 int64_t GameManager::nextGenerateLife() {
@@ -201,17 +188,17 @@ int64_t GameManager::nextGenerateLife() {
 std::string GameManager::nickName() {
     // HasHey does not load by itself; a read before the start-up sequence must not replace a kept name.
     SaveSystem::Load();
-    if (!SaveSystem::HasHey(kNickname)) {
+    if (!SaveSystem::HasHey(SaveKeys::nickname)) {
         std::random_device rd;
         std::uniform_int_distribution<int> number(999, 9999998);
-        SaveSystem::SetString(kNickname, "میهمان  " + std::to_string(number(rd)));
+        SaveSystem::SetString(SaveKeys::nickname, "میهمان  " + std::to_string(number(rd)));
         SaveSystem::Save();
     }
-    return SaveSystem::GetString(kNickname, "");
+    return SaveSystem::GetString(SaveKeys::nickname, "");
 }
 
 void GameManager::nickName(const std::string& value) {
-    SaveSystem::SetString(kNickname, value);
+    SaveSystem::SetString(SaveKeys::nickname, value);
     SaveSystem::Save();
 }
 
@@ -219,29 +206,29 @@ Avatar GameManager::avatar() {
     Avatar fallback;
     if (ValueResources::instance && ValueResources::instance->defaultAvatar)
         fallback.data = ValueResources::instance->defaultAvatar->key;
-    _avatar = Avatar::Pars(SaveSystem::GetString(kAvatar, fallback.ToJson()), services.log);
+    _avatar = Avatar::Pars(SaveSystem::GetString(SaveKeys::avatar, fallback.ToJson()), services.log);
     return _avatar;
 }
 
 void GameManager::avatar(const Avatar& value) {
     _avatar = value;
-    SaveSystem::SetString(kAvatar, value.ToJson());
+    SaveSystem::SetString(SaveKeys::avatar, value.ToJson());
     SaveSystem::Save();
 }
 
 bool GameManager::_setting_intro_app_music() {
-    return SaveSystem::GetBool(kIntroMusic, true);
+    return SaveSystem::GetBool(SaveKeys::settingIntroAppMusic, true);
 }
 void GameManager::_setting_intro_app_music(bool value) {
-    SaveSystem::SetBool(kIntroMusic, value);
+    SaveSystem::SetBool(SaveKeys::settingIntroAppMusic, value);
     SaveSystem::Save();
 }
 
 bool GameManager::_setting_keyEffect() {
-    return SaveSystem::GetBool(kKeyEffect, true);
+    return SaveSystem::GetBool(SaveKeys::settingKeyEffect, true);
 }
 void GameManager::_setting_keyEffect(bool value) {
-    SaveSystem::SetBool(kKeyEffect, value);
+    SaveSystem::SetBool(SaveKeys::settingKeyEffect, value);
     SaveSystem::Save();
 }
 

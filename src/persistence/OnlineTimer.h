@@ -8,6 +8,7 @@
 
 #include "engine/Component.h"
 #include "persistence/DateTime.h"
+#include "persistence/SaveKeys.h"
 
 namespace navaz {
 
@@ -34,8 +35,8 @@ class OnlineTimer : public engine::Component {
     DateTime GetNow() const;
     bool IsActive() const;
 
-    std::string TimerKey() const { return "onlineTimer_" + key + "_timer"; }
-    std::string ExitTimeKey() const { return "onlineTimer_" + key + "_exitTime"; }
+    std::string TimerKey() const { return SaveKeys::OnlineTimerValue(key); }
+    std::string ExitTimeKey() const { return SaveKeys::OnlineTimerExitTime(key); }
 
   private:
     static bool IsLogin() { return seams.isLogin && seams.isLogin(); }

@@ -2,6 +2,8 @@
 // One step of the first-run guidance, remembered in the save store. Main thread only.
 #include <string>
 
+#include "persistence/SaveKeys.h"
+
 namespace navaz {
 
 class TutorialItem {
@@ -10,7 +12,7 @@ class TutorialItem {
     bool done = false;
     int earnXp = 0;
 
-    std::string SaveKey() const { return "tut_" + key; }
+    std::string SaveKey() const { return SaveKeys::Tutorial(key); }
     void Init();
     // true also grants earnXp, every time it is called with true.
     void SetDone(bool b);

@@ -10,6 +10,7 @@
 #include "persistence/AcordData.h"
 #include "persistence/PadData.h"
 #include "persistence/RitmData.h"
+#include "persistence/SaveKeys.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioVoice.h"
 #include "platform/audio/OfflineAudioDevice.h"
@@ -282,7 +283,7 @@ TEST_F(AccompanimentTest, PitchStepsStopAtTheEndsAndTheLabelNeverShowsATrailingZ
 TEST_F(AccompanimentTest, IntroMusicStartsAtHalfAndFadesOnceWhenTheInstrumentOpens) {
     for (bool settingOn : {true, false}) {
         SCOPED_TRACE(settingOn);
-        SaveSystem::SetBool("setting_intro_app_music", settingOn);
+        SaveSystem::SetBool(SaveKeys::settingIntroAppMusic, settingOn);
         engine::Node& node = rig.world.GetScene().CreateNode(settingOn ? "IntroOn" : "IntroOff");
         auto& music = node.AddComponent<IntroGameMusic>();
         music.audio = rig.audio.get();

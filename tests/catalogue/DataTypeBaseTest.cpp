@@ -29,6 +29,7 @@ TEST(DataTypeBase, UnlockXpDerivesFromThePriceOnlyWhenXpIsMinusOne) {
 } // namespace
 
 #include "persistence/GameManager.h"
+#include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 
 #include <filesystem>
@@ -63,7 +64,7 @@ TEST_F(UnlockTest, UnlockIsSavedUnderTheClassKeyAndSurvivesARestart) {
     p.UnLock();
     EXPECT_TRUE(p.IsUnlock());
     EXPECT_TRUE(p.newUnlock);
-    EXPECT_EQ(navaz::SaveSystem::GetInt("IsUnlock_OrgProfile_a", 0), 1);
+    EXPECT_EQ(navaz::SaveSystem::GetInt(navaz::SaveKeys::IsUnlock("OrgProfile", "a"), 0), 1);
     EXPECT_FALSE(sameKey.IsUnlock());
 
     navaz::SaveSystem::Reset(); // a new launch reads the file
@@ -78,14 +79,14 @@ TEST_F(UnlockTest, DefaultUnlockNeedsAndWritesNoKey) {
     pad.key = "free";
     pad.defaultUnlock = true;
     EXPECT_TRUE(pad.IsUnlock());
-    EXPECT_FALSE(navaz::SaveSystem::HasHey("IsUnlock_PadData_free"));
+    EXPECT_FALSE(navaz::SaveSystem::HasHey(navaz::SaveKeys::IsUnlock("PadData", "free")));
 }
 
 TEST_F(UnlockTest, CachedAnswerIgnoresLaterStoreChanges) {
     navaz::RitmData r;
     r.key = "r";
     EXPECT_FALSE(r.IsUnlock());
-    navaz::SaveSystem::SetInt("IsUnlock_RitmData_r", 1);
+    navaz::SaveSystem::SetInt(navaz::SaveKeys::IsUnlock("RitmData", "r"), 1);
     EXPECT_FALSE(r.IsUnlock()); // only UnLock changes a record's answer within a run
 }
 

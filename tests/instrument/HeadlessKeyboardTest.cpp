@@ -6,6 +6,7 @@
 #include "engine/Node.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
+#include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 #include "persistence/ValueResources.h"
 #include "instrument/OrgKeyAudio.h"
@@ -123,7 +124,7 @@ TEST_F(HeadlessKeyboardTest, ChoosingAnInstrumentLoadsItUnderTheLoadingOverlayAn
     EXPECT_EQ(OrgManager::instance->currentProfile, piano);
     EXPECT_TRUE(overlaySeen);
     EXPECT_FLOAT_EQ(LoadingSystem::p->ShownProgress(), 1.f);
-    EXPECT_EQ(SaveSystem::GetString("selectedSaz", ""), "piano");
+    EXPECT_EQ(SaveSystem::GetString(SaveKeys::selectedSaz, ""), "piano");
 }
 
 TEST_F(HeadlessKeyboardTest, ScreenshotOfTwoHeldKeysShowsThemTiltedAndLit) {

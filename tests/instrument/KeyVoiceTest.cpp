@@ -7,6 +7,7 @@
 #include "persistence/OrgEffect.h"
 #include "platform/audio/AudioVoice.h"
 #include "persistence/OrgProfile.h"
+#include "persistence/SaveKeys.h"
 
 #include <functional>
 
@@ -210,7 +211,7 @@ TEST(SoundFx, KeyAndAlertSoundsFollowTheKeyEffectSetting) {
     ASSERT_TRUE(rig.WaitFor([] { return SoundFxManager::P && SoundFxManager::P->audioFx && SoundFxManager::P->alertAudioClip; }));
     for (bool on : {false, true}) {
         SCOPED_TRACE(on);
-        SaveSystem::SetBool("setting_keyEffect", on);
+        SaveSystem::SetBool(SaveKeys::settingKeyEffect, on);
         SoundFxManager::P->KeyFx();
         SoundFxManager::P->AlertFx();
         rig.Step();

@@ -16,6 +16,7 @@
 #include "instrument/OrgManager.h"
 #include "instrument/OrgRecorderLink.h"
 #include "persistence/CatalogueLoader.h"
+#include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 #include "platform/Log.h"
 #include "platform/audio/AudioEngine.h"
@@ -83,7 +84,7 @@ public:
         SaveSystem::SetDataFolder(dir);
         SaveSystem::Reset();
         SaveSystem::Load();
-        if (!savedSaz.empty()) SaveSystem::SetString("selectedSaz", savedSaz);
+        if (!savedSaz.empty()) SaveSystem::SetString(SaveKeys::selectedSaz, savedSaz);
 
         auto loaded = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
         EXPECT_EQ(loaded.error, "");

@@ -3,6 +3,7 @@
 #include "KeyboardRig.h"
 
 #include "persistence/OrgProfile.h"
+#include "persistence/SaveKeys.h"
 #include "platform/audio/AudioVoice.h"
 #include "platform/audio/SoundPool.h"
 
@@ -73,7 +74,7 @@ TEST_F(SoundSetLoadingTest, ThePreviousSetIsUnloadedAndTheCurrentOneIsNotReloade
     rig.manager->LoadSaz(p, true);
     rig.Step(3);
     EXPECT_EQ(rig.loading.shown, shown);
-    EXPECT_FALSE(SaveSystem::HasHey("selectedSaz"));
+    EXPECT_FALSE(SaveSystem::HasHey(SaveKeys::selectedSaz));
 }
 
 TEST_F(SoundSetLoadingTest, WhileTheNextSetLoadsThePreviousSetsKeysStaySilent) {
@@ -98,9 +99,9 @@ TEST_F(SoundSetLoadingTest, OnlyAnUnlockedSetChosenInTheListIsRemembered) {
     auto free = *std::find_if(profiles.begin(), profiles.end(),
                               [&](auto& p) { return p->defaultUnlock && p != rig.manager->currentProfile; });
     ASSERT_TRUE(Load(locked, true));
-    EXPECT_EQ(SaveSystem::GetString("selectedSaz", "none"), "none");
+    EXPECT_EQ(SaveSystem::GetString(SaveKeys::selectedSaz, "none"), "none");
     ASSERT_TRUE(Load(free, true));
-    EXPECT_EQ(SaveSystem::GetString("selectedSaz", "none"), free->key);
+    EXPECT_EQ(SaveSystem::GetString(SaveKeys::selectedSaz, "none"), free->key);
     EXPECT_EQ(rig.manager->GetMySelectedSaz(), free);
 }
 
@@ -136,7 +137,7 @@ TEST(SoundSetStartup, LoadsTheSavedSetTheDefaultOrTheDefaultWithAWarning) {
         for (const auto& line : rig.log.lines) warned |= line.find("\"harp\"") != std::string::npos;
         EXPECT_EQ(warned, c.warned);
         // Nothing is saved by the start-up itself.
-        EXPECT_EQ(SaveSystem::GetString("selectedSaz", "-"), *c.saved ? c.saved : "-");
+        EXPECT_EQ(SaveSystem::GetString(SaveKeys::selectedSaz, "-"), *c.saved ? c.saved : "-");
     }
 }
 

@@ -176,10 +176,10 @@ TEST_F(SaveStore, BoolReadingAndUnparsableTexts) {
   }
   SaveSystem::SetString("flag", "yes");
   EXPECT_TRUE(SaveSystem::GetBool("flag", true));
-  SaveSystem::SetString("coins", "12abc");
-  EXPECT_EQ(SaveSystem::GetInt("coins", 5), 5);
-  SaveSystem::SetString("coins", "99999999999");
-  EXPECT_EQ(SaveSystem::GetInt("coins", 5), 5);
+  SaveSystem::SetString(SaveKeys::coins, "12abc");
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 5), 5);
+  SaveSystem::SetString(SaveKeys::coins, "99999999999");
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 5), 5);
 }
 
 TEST_F(SaveStore, DuplicateKeysRefuseToLoadAndTheFileIsKeptAside) {
@@ -194,72 +194,72 @@ TEST_F(SaveStore, DuplicateKeysRefuseToLoadAndTheFileIsKeptAside) {
   const auto original = SaveSystem::Encode(twice);
   WriteFile(SaveSystem::SavePath(), original);
 
-  EXPECT_EQ(SaveSystem::GetInt("coins", 7), 7);
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 7), 7);
   EXPECT_FALSE(SaveSystem::isLoaded);
   EXPECT_FALSE(log.empty());
   // Nothing of our own to write: the file stays where it is.
   EXPECT_FALSE(SaveSystem::Save());
   EXPECT_EQ(ReadFile(SaveSystem::SavePath()), original);
 
-  SaveSystem::SetInt("level", 3);
+  SaveSystem::SetInt(SaveKeys::level, 3);
   ASSERT_TRUE(SaveSystem::Save());
   const auto aside = Aside();
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(ReadFile(aside[0]), original);
   Restart();
-  EXPECT_EQ(SaveSystem::GetInt("level", 1), 3);
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 3);
 }
 
 TEST_F(SaveStore, GarbageFileIsKeptAsideAndValuesSetMeanwhileSurvive) {
   fs::create_directories(data);
   const std::vector<uint8_t> garbage = {'P', 'K', 3, 4, 0, 0};
   WriteFile(SaveSystem::SavePath(), garbage);
-  SaveSystem::SetInt("xp", 40);  // before any load, as a setter may run
-  EXPECT_EQ(SaveSystem::GetInt("xp", 0), 40);
+  SaveSystem::SetInt(SaveKeys::xp, 40);  // before any load, as a setter may run
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 40);
   EXPECT_FALSE(SaveSystem::isLoaded);
   ASSERT_TRUE(SaveSystem::Save());
   ASSERT_EQ(Aside().size(), 1u);
   EXPECT_EQ(ReadFile(Aside()[0]), garbage);
   Restart();
-  EXPECT_EQ(SaveSystem::GetInt("xp", 0), 40);
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 40);
 }
 
 TEST_F(SaveStore, ValuesSetBeforeALoadMergeIntoTheFile) {
   SaveSystem::Load();
-  SaveSystem::SetInt("coins", 500);
-  SaveSystem::SetInt("level", 4);
+  SaveSystem::SetInt(SaveKeys::coins, 500);
+  SaveSystem::SetInt(SaveKeys::level, 4);
   ASSERT_TRUE(SaveSystem::Save());
   Restart();
-  SaveSystem::SetInt("level", 5);  // the store is not loaded yet
+  SaveSystem::SetInt(SaveKeys::level, 5);  // the store is not loaded yet
   ASSERT_TRUE(SaveSystem::Save());
   Restart();
-  EXPECT_EQ(SaveSystem::GetInt("coins", 0), 500);
-  EXPECT_EQ(SaveSystem::GetInt("level", 0), 5);
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 500);
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 0), 5);
 }
 
 TEST_F(SaveStore, ClearDeletesTheFileButKeepsTheLoadedValues) {
-  SaveSystem::SetInt("coins", 9);
+  SaveSystem::SetInt(SaveKeys::coins, 9);
   SaveSystem::Load();
   ASSERT_TRUE(SaveSystem::Save());
   SaveSystem::Clear();
   EXPECT_FALSE(fs::exists(SaveSystem::SavePath()));
-  EXPECT_EQ(SaveSystem::GetInt("coins", 0), 9);
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 9);
   Restart();
-  EXPECT_EQ(SaveSystem::GetInt("coins", 0), 0);
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 0);
 }
 
 TEST_F(SaveStore, FailedSaveLeavesThePreviousFile) {
   SaveSystem::Load();
-  SaveSystem::SetInt("coins", 100);
+  SaveSystem::SetInt(SaveKeys::coins, 100);
   ASSERT_TRUE(SaveSystem::Save());
   const auto before = ReadFile(SaveSystem::SavePath());
 
   // The temporary file cannot be created: its name is taken by a folder.
   fs::create_directory(SaveSystem::SavePath().string() + ".tmp");
-  SaveSystem::SetInt("coins", 200);
+  SaveSystem::SetInt(SaveKeys::coins, 200);
   EXPECT_FALSE(SaveSystem::Save());
   EXPECT_EQ(ReadFile(SaveSystem::SavePath()), before);
-  EXPECT_EQ(SaveSystem::GetInt("coins", 0), 200);  // the record in memory keeps the change
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 200);  // the record in memory keeps the change
   fs::remove(SaveSystem::SavePath().string() + ".tmp");
 
   // The disk fills up in the middle of the write: a file size limit makes write() fail there.
@@ -279,7 +279,7 @@ TEST_F(SaveStore, FailedSaveLeavesThePreviousFile) {
 
   ASSERT_TRUE(SaveSystem::Save());
   Restart();
-  EXPECT_EQ(SaveSystem::GetInt("coins", 0), 200);
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 200);
   EXPECT_EQ(SaveSystem::GetString("k299", ""), std::string(40, 'v'));
 }
 
@@ -319,9 +319,9 @@ TEST_F(SaveStore, ReadsOtherValidEncodingsOfTheRecord) {
   }
   fs::create_directories(data);
   WriteFile(SaveSystem::SavePath(), formats::NrbfWriter::Write(g));
-  EXPECT_EQ(SaveSystem::GetInt("coins", 0), 75);
-  EXPECT_TRUE(SaveSystem::GetBool("tut_play", false));
-  EXPECT_EQ(SaveSystem::GetString("nickname", ""), "سارا");
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 75);
+  EXPECT_TRUE(SaveSystem::GetBool(SaveKeys::Tutorial("play"), false));
+  EXPECT_EQ(SaveSystem::GetString(SaveKeys::nickname, ""), "سارا");
   EXPECT_FALSE(SaveSystem::save->dId.has_value());
 }
 
@@ -352,15 +352,15 @@ TEST_F(SaveStore, DecodeRefusesWhatIsNotASaveRecord) {
 
 TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
   SaveSystem::Load();
-  SaveSystem::SetInt("coins", 1);
+  SaveSystem::SetInt(SaveKeys::coins, 1);
   ASSERT_TRUE(SaveSystem::Save());
   Restart();
   SaveSystem::SetDataFolder({});
-  EXPECT_EQ(SaveSystem::GetInt("coins", 0), 0);
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 0);
   EXPECT_FALSE(SaveSystem::isLoaded);
-  SaveSystem::SetInt("xp", 5);
+  SaveSystem::SetInt(SaveKeys::xp, 5);
   EXPECT_FALSE(SaveSystem::Save());
   SaveSystem::SetDataFolder(data);
-  EXPECT_EQ(SaveSystem::GetInt("coins", 0), 1);  // the file was not replaced by an empty store
-  EXPECT_EQ(SaveSystem::GetInt("xp", 0), 5);
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 1);  // the file was not replaced by an empty store
+  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 5);
 }

@@ -2,9 +2,11 @@
 
 #include "ProgressionFixture.h"
 #include "persistence/LocalNotif.h"
+#include "persistence/SaveKeys.h"
 #include "platform/notify/DesktopNotificationScheduler.h"
 
 using navaz::GameManager;
+using navaz::SaveKeys;
 using navaz::SaveSystem;
 
 namespace {
@@ -57,7 +59,7 @@ TEST_F(GameManagerTest, SpendingAndEarningCoins) {
 }
 
 TEST_F(GameManagerTest, EarnXpCarriesTheExcessIntoTheNextLevel) {
-    SaveSystem::SetInt("xp", 8);
+    SaveSystem::SetInt(SaveKeys::xp, 8);
     Listened events;
     GameManager::EarnXp(5);
     EXPECT_EQ(GameManager::level(), 2);
@@ -89,7 +91,7 @@ TEST_F(GameManagerTest, EarnXpOfNothingOnlyShowsTheEffect) {
 
 TEST_F(GameManagerTest, LivesRegenerateOnUtcTime) {
     // First start: the clock origin is the smallest date, so the lives are full.
-    EXPECT_EQ(SaveSystem::GetString("lastSeenGeneratedLife", "absent"), "absent");
+    EXPECT_EQ(SaveSystem::GetString(SaveKeys::lastSeenGeneratedLife, "absent"), "absent");
     EXPECT_EQ(GameManager::life(), 3);
 
     struct Case {
@@ -106,7 +108,7 @@ TEST_F(GameManagerTest, LivesRegenerateOnUtcTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minutesSinceOrigin);
-        SaveSystem::SetInt("life", c.stored);
+        SaveSystem::SetInt(SaveKeys::life, c.stored);
         GameManager::lastSeenGeneratedLife(GameManager::UtcNow().AddSeconds(-c.minutesSinceOrigin * 60));
         EXPECT_EQ(GameManager::life(), c.life);
         EXPECT_EQ(GameManager::UtcNow() - GameManager::lastSeenGeneratedLife(), c.progressSeconds);
@@ -120,13 +122,13 @@ TEST_F(GameManagerTest, LivesRegenerateOnUtcTime) {
 TEST_F(GameManagerTest, WrittenLivesAreClampedAndFullRestartsTheClock) {
     GameManager::lastSeenGeneratedLife(GameManager::UtcNow().AddSeconds(-7 * 60));
     GameManager::life(-2);
-    EXPECT_EQ(SaveSystem::GetInt("life", -99), 0);
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::life, -99), 0);
     EXPECT_EQ(GameManager::UtcNow() - GameManager::lastSeenGeneratedLife(), 7 * 60);
     GameManager::life(7);
-    EXPECT_EQ(SaveSystem::GetInt("life", -99), 3);
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::life, -99), 3);
     EXPECT_EQ(GameManager::lastSeenGeneratedLife(), GameManager::UtcNow());
     // Kept in the en-US date form.
-    EXPECT_TRUE(std::regex_match(SaveSystem::GetString("lastSeenGeneratedLife", ""),
+    EXPECT_TRUE(std::regex_match(SaveSystem::GetString(SaveKeys::lastSeenGeneratedLife, ""),
                                  std::regex(R"(\d{1,2}/\d{1,2}/\d{4} \d{1,2}:\d{2}:\d{2} (AM|PM))")));
 }
 
@@ -146,7 +148,7 @@ TEST_F(GameManagerTest, NicknameIsGeneratedOnceAndAvatarDefaultsToTheCatalogue) 
     NewWorld();
     EXPECT_EQ(GameManager::avatar().data, "avatar_setar");
     // A damaged avatar text falls back instead of failing the reader.
-    SaveSystem::SetString("avatar", "{not json");
+    SaveSystem::SetString(SaveKeys::avatar, "{not json");
     EXPECT_EQ(GameManager::avatar(), navaz::Avatar{});
 }
 
@@ -156,7 +158,7 @@ TEST_F(GameManagerTest, SettingsDefaultOnAndPersist) {
     GameManager::_setting_keyEffect(false);
     NewWorld();
     EXPECT_FALSE(GameManager::_setting_keyEffect());
-    EXPECT_EQ(SaveSystem::GetString("setting_keyEffect", ""), "False");
+    EXPECT_EQ(SaveSystem::GetString(SaveKeys::settingKeyEffect, ""), "False");
     EXPECT_TRUE(GameManager::_setting_intro_app_music());
 }
 
@@ -186,7 +188,7 @@ TEST_F(GameManagerTest, StartupCountsOpensSchedulesTheFirstReminderAndAnnouncesN
     ASSERT_EQ(scheduler.Pending().size(), 1u);
     EXPECT_EQ(scheduler.Pending()[0].fireAtUtc, clock.UtcUnixSeconds() + 86400);
     EXPECT_EQ(scheduler.Pending()[0].title, "هدیه روزانه");
-    EXPECT_FLOAT_EQ(SaveSystem::GetFloat("lastVersion", 0), 1.2f);
+    EXPECT_FLOAT_EQ(SaveSystem::GetFloat(SaveKeys::lastVersion, 0), 1.2f);
 
     struct Case {
         int level;
@@ -199,7 +201,7 @@ TEST_F(GameManagerTest, StartupCountsOpensSchedulesTheFirstReminderAndAnnouncesN
         {3, "2.0.1", 2},
     };
     for (const auto& c : cases) {
-        SaveSystem::SetInt("level", c.level);
+        SaveSystem::SetInt(SaveKeys::level, c.level);
         SaveSystem::Save();
         run(c.version);
         EXPECT_EQ(newFeatures, c.newFeatures) << c.version;
@@ -232,12 +234,12 @@ TEST_F(GameManagerTest, AStartWithoutTheCatalogueTriesTheFirstReminderAgainLater
     navaz::ValueResources::instance = nullptr;
     Frames(1);
     EXPECT_TRUE(scheduler.Pending().empty());
-    EXPECT_FALSE(SaveSystem::GetBool("FirstDailyGiftNotif", false));
+    EXPECT_FALSE(SaveSystem::GetBool(SaveKeys::firstDailyGiftNotif, false));
     navaz::ValueResources::instance = &catalogue;
     NewWorld();
     Frames(1);
     ASSERT_EQ(scheduler.Pending().size(), 1u);
     EXPECT_EQ(scheduler.Pending()[0].text, "هدیه امروز شما آماده است");
-    EXPECT_TRUE(SaveSystem::GetBool("FirstDailyGiftNotif", false));
+    EXPECT_TRUE(SaveSystem::GetBool(SaveKeys::firstDailyGiftNotif, false));
     navaz::LocalNotif::Connect(nullptr, nullptr);
 }

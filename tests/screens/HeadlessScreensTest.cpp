@@ -23,6 +23,7 @@
 #include "engine/ui/UiContext.h"
 #include "instrument/OrgManager.h"
 #include "persistence/GameManager.h"
+#include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 #include "persistence/ValueResources.h"
 #include "platform/ads/StandInAdNetwork.h"
@@ -100,8 +101,8 @@ struct HeadlessScreens : ::testing::Test {
 // What the start-up sequence leaves behind in the real app on a first start.
 TEST_F(HeadlessScreens, AFirstStartCountsTheOpenSchedulesTheReminderAndStartsAnalytics) {
     EXPECT_EQ(navaz::GameManager::openCount(), 1);
-    EXPECT_TRUE(navaz::SaveSystem::GetBool("FirstDailyGiftNotif", false));
-    EXPECT_EQ(navaz::SaveSystem::GetFloat("lastVersion", -1),
+    EXPECT_TRUE(navaz::SaveSystem::GetBool(navaz::SaveKeys::firstDailyGiftNotif, false));
+    EXPECT_EQ(navaz::SaveSystem::GetFloat(navaz::SaveKeys::lastVersion, -1),
               navaz::GameManager::VersionNumber(navaz::GameManager::services.appVersion));
     ASSERT_TRUE(navaz::MenuManager::p && navaz::MenuManager::p->prevPage);
     EXPECT_EQ(navaz::MenuManager::p->prevPage->GetNode().Name(), "EnterPage");
@@ -305,9 +306,9 @@ struct ReturningPlayer : HeadlessScreens {
     void BeforeLaunch() override {
         navaz::SaveSystem::SetDataFolder(dir.path / "data");
         navaz::SaveSystem::Reset();
-        navaz::SaveSystem::SetInt("level", 3);
-        navaz::SaveSystem::SetFloat("lastVersion", 0.05f);
-        navaz::SaveSystem::SetBool("FirstDailyGiftNotif", true);
+        navaz::SaveSystem::SetInt(navaz::SaveKeys::level, 3);
+        navaz::SaveSystem::SetFloat(navaz::SaveKeys::lastVersion, 0.05f);
+        navaz::SaveSystem::SetBool(navaz::SaveKeys::firstDailyGiftNotif, true);
         ASSERT_TRUE(navaz::SaveSystem::Save());
         navaz::SaveSystem::Reset();
     }
@@ -318,7 +319,7 @@ TEST_F(ReturningPlayer, SeesWhatIsNewOnceAfterAnUpdate) {
     EXPECT_TRUE(navaz::NewFeaturesWindow::instance->GetNode().ActiveSelf());
     EXPECT_EQ(navaz::GameManager::openCount(), 1);
     ASSERT_TRUE(app->Screenshot(shots / "new-features.png"));
-    EXPECT_GT(navaz::SaveSystem::GetFloat("lastVersion", 0), 0.05f);
+    EXPECT_GT(navaz::SaveSystem::GetFloat(navaz::SaveKeys::lastVersion, 0), 0.05f);
 }
 
 TEST_F(HeadlessScreens, ThreeToastsNearTheTop) {
