@@ -19,8 +19,10 @@ int Sextet(unsigned char c) {
   return -1;
 }
 
-// The ASCII bytes of a UTF-8 text as a UTF-16 string would give them: one byte per unit.
-std::string AsciiUnits(std::string_view s) {
+// The ASCII bytes of a UTF-8 text: one byte per character, "?" for every one above 127. A
+// character beyond the basic plane is one "?" too, as an encoder's replacement treats a
+// surrogate pair as one character.
+std::string AsciiBytes(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
@@ -39,8 +41,7 @@ std::string AsciiUnits(std::string_view s) {
       ++i;
       continue;
     }
-    // Characters beyond the basic plane are two UTF-16 units, so two question marks.
-    out.append(len == 4 ? 2 : 1, '?');
+    out.push_back('?');
     i += len;
   }
   return out;
@@ -49,7 +50,7 @@ std::string AsciiUnits(std::string_view s) {
 }  // namespace
 
 std::string Util::CalculateMD5Hash(std::string_view input) {
-  const std::string ascii = AsciiUnits(input);
+  const std::string ascii = AsciiBytes(input);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(ascii.data(), ascii.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};

@@ -12,9 +12,8 @@ class Util {
   // The engine's fixed step, the dt of Spring unless a caller runs another step length.
   static constexpr float fixedStep = 0.02f;
 
-  // MD5 of the text's ASCII form (every character above 127 becomes "?", one per UTF-16 unit,
-  // as the format of existing cache keys and file names requires) as 32 upper-case hex digits.
-  // input is UTF-8; bytes that are not valid UTF-8 count as one character each.
+  // MD5 of the text's ASCII form (every character above 127 becomes one "?") as 32 upper-case
+  // hex digits. input is UTF-8; bytes that are not valid UTF-8 count as one character each.
   static std::string CalculateMD5Hash(std::string_view input);
 
   // One fixed step of the damped spring: buffer turns towards the remaining distance by

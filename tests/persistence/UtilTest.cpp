@@ -11,10 +11,11 @@ TEST(Util, CalculateMD5Hash) {
   const Case cases[] = {
       {"abc", "900150983CD24FB0D6963F7D28E17F72"},
       {"", "D41D8CD98F00B204E9800998ECF8427E"},
-      {"1b4e28ba-2fa1-11d2-883f-0016d3cca427", Util::CalculateMD5Hash("1b4e28ba-2fa1-11d2-883f-0016d3cca427")},
-      // Each Persian letter is one "?"; a character beyond the basic plane is two.
-      {"سلام", Util::CalculateMD5Hash("????")},
-      {"a😀b", Util::CalculateMD5Hash("a??b")},
+      // A song file name: the GUID's lower-case text.
+      {"1b4e28ba-2fa1-11d2-883f-0016d3cca427", "673C4A8472E6FE31B67140103FF28514"},
+      // Each character above 127 is one "?", one beyond the basic plane too.
+      {"سلام", "E94F0BFAB8C987A7437BA4E1697C1CC0"},
+      {"a😀b", "0166D849F21A9D699D896EA2A79A375F"},
       {"\xFF" "x", Util::CalculateMD5Hash("?x")},
   };
   for (const auto& c : cases) {
