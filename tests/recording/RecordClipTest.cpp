@@ -126,6 +126,41 @@ TEST(RecordClipBytes, OtherWritersListsWithSpareNullSlots) {
   }
 }
 
+TEST(RecordClipBytes, OtherWritersLibertiesParseToTheSameSong) {
+  using L = songbytes::Liberties;
+  auto with = [](auto change) {
+    L l;
+    change(l);
+    return l;
+  };
+  const std::pair<const char*, L> cases[] = {
+      {"strings never reused", with([](L& l) { l.reuseStrings = false; })},
+      {"metadata repeated per element", with([](L& l) { l.repeatMetadata = true; })},
+      {"two-byte length prefixes", with([](L& l) { l.longPrefix = true; })},
+      {"arrays with a lower bound", with([](L& l) { l.offsetArrays = true; })},
+      {"sparse ids counting down, root and library included", with([](L& l) {
+         l.idStart = 90000;
+         l.idStep = -7;
+       })},
+      {"several null runs of every kind", with([](L& l) { l.spare = {{13, 2}, {10, 1}, {14, 3}, {14, 300}, {13, 255}}; })},
+      {"all at once", with([](L& l) {
+         l = {false, true, true, true, 40, 3, {{14, 1}, {10, 1}, {13, 9}}};
+       })},
+  };
+  const RecordClip expected = MakeClip(Typical());
+  for (const auto& [what, liberties] : cases) {
+    songbytes::Song s = Typical();
+    s.liberties = liberties;
+    const auto bytes = songbytes::Prescribed(s);
+    ASSERT_NE(bytes, expected.GetBytes()) << what;
+    try {
+      EXPECT_TRUE(RecordClip::Parse(bytes).SameSong(expected)) << what;
+    } catch (const RecordClip::ParseError& e) {
+      ADD_FAILURE() << what << ": " << e.what();
+    }
+  }
+}
+
 TEST(RecordClipBytes, ForwardReferencesInlineObjectsAndNullValues) {
   // The root comes last, so its references point backwards and the header's root id forwards;
   // the note is written inline inside its array; the event's value and a spare slot are null.
