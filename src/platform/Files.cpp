@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
+#include <span>
 #include <sstream>
 
+#include "formats/AtomicFile.h"
 #include "platform/Log.h"
 
 namespace fs = std::filesystem;
@@ -105,40 +106,14 @@ std::optional<std::string> DesktopFiles::ReadAll(const fs::path& path) const {
 bool DesktopFiles::WriteAll(const fs::path& path, std::string_view bytes) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    // A unique temporary name in the same folder, so the rename is atomic.
-    std::random_device rd;
-    fs::path temp = path;
-    temp += ".tmp" + std::to_string(rd() % 1000000);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        log.Warning("write " + path.string() + ": " + std::strerror(errno));
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    // The temporary file's name is fixed per target, so two workers writing one file take turns.
+    std::lock_guard<std::mutex> lock(writeLock);
+    if (const std::error_code error = formats::AtomicFile::Write(path, data, formats::AtomicReplace::Overwrite, 0600)) {
+        log.Warning("write " + path.string() + ": " + Describe(error));
         return false;
     }
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    int savedErrno = errno;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        log.Warning("write " + path.string() + ": " + std::strerror(savedErrno));
-    }
-    return ok;
+    return true;
 }
 
 bool DesktopFiles::Delete(const fs::path& path) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,7 @@ private:
     std::filesystem::path assetsPath;
     Log& log;
     bool ready = false;
+    std::mutex writeLock;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
 
 #include <cstdlib>
@@ -150,6 +151,25 @@ TEST_F(FilesTest, WriteThatFailsHalfwayKeepsThePreviousFile) {
     EXPECT_EQ(files.ReadAll(save), "old save");
     EXPECT_EQ(files.List(files.DataPath()), std::vector<std::string>{"gs.sv"}) << "no temporary file is left";
     EXPECT_NE(logText.str().find("write"), std::string::npos);
+}
+
+TEST_F(FilesTest, WorkersWritingOneFileLeaveOneWholeWrite) {
+    platform::DesktopFiles files(Overrides(), log);
+    const fs::path cached = files.CachePath() / "answer.json";
+    const std::string a(256 * 1024, 'a'), b(256 * 1024, 'b');
+    std::atomic<int> failures{0};
+    auto writer = [&](const std::string& bytes) {
+        for (int i = 0; i < 40; ++i)
+            if (!files.WriteAll(cached, bytes)) ++failures;
+    };
+    std::thread first(writer, std::cref(a)), second(writer, std::cref(b));
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    const auto text = files.ReadAll(cached);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(*text == a || *text == b) << "a mix of two writes, " << text->size() << " bytes";
+    EXPECT_EQ(files.List(files.CachePath()), std::vector<std::string>{"answer.json"});
 }
 
 TEST_F(FilesTest, WriteIntoAFolderPathFailsWithoutHarm) {

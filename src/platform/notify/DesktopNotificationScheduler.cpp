@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "formats/AtomicFile.h"
 #include "platform/Log.h"
 
 namespace platform {
@@ -105,22 +104,9 @@ bool DesktopNotificationScheduler::Store() {
 
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    auto temp = file;
-    temp += ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    if (fd >= 0) ok = (::fsync(fd) == 0) && ok, ::close(fd);
-    if (ok) std::filesystem::rename(temp, file, ec), ok = !ec;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const bool ok = !formats::AtomicFile::Write(file, bytes, formats::AtomicReplace::Overwrite, 0600);
     if (!ok) {
-        std::filesystem::remove(temp, ec);
         if (writable && log) log->Error("notification schedule " + file.string() + " could not be written");
     }
     writable = ok;
