@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 
 #include "formats/NrbfGraph.h"
 #include "formats/NrbfWriter.h"
@@ -30,6 +32,83 @@ std::vector<uint8_t> ReadFile(const fs::path& p) {
 void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
+
+// A save file assembled record by record from the documented graph, independent of the library's
+// writer, with the liberties another valid writer may take.
+struct SaveStream {
+  std::optional<std::string> dId;
+  std::vector<std::pair<std::string, std::string>> items;  // plain texts
+  int32_t capacity = 4;
+  int32_t version = 0;
+  bool reuseStrings = true;
+  bool repeatMetadata = false;
+  int32_t idStart = 1, idStep = 1;  // renumbering of the ids 1, 2, 3, ...
+
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> b;
+    auto u8 = [&](uint8_t v) { b.push_back(v); };
+    auto i32 = [&](int32_t v) {
+      for (int k = 0; k < 4; ++k) b.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+    };
+    auto str = [&](const std::string& t) {
+      for (uint32_t n = uint32_t(t.size());; n >>= 7) {
+        b.push_back(uint8_t((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
+        if (n <= 0x7F) break;
+      }
+      b.insert(b.end(), t.begin(), t.end());
+    };
+    auto id = [&](int32_t n) { return idStart + (n - 1) * idStep; };
+    const std::string lib = "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+    const std::string list = "System.Collections.Generic.List`1[[SaveSystem+SaveData+Item, " + lib + "]]";
+    int32_t next = 3;
+    std::map<std::string, int32_t> written;
+    auto text = [&](const std::string& t) {
+      auto it = written.find(t);
+      if (reuseStrings && it != written.end()) {
+        u8(9);
+        i32(id(it->second));
+        return;
+      }
+      written[t] = next;
+      u8(6);
+      i32(id(next++));
+      str(t);
+    };
+    u8(0), i32(id(1)), i32(-1), i32(1), i32(0);
+    u8(12), i32(id(2)), str(lib);
+    u8(5), i32(id(1)), str("SaveSystem+SaveData"), i32(2), str("dId"), str("items"), u8(1), u8(3), str(list), i32(id(2));
+    if (dId) {
+      text(*dId);
+    } else {
+      u8(10);
+    }
+    const int32_t listId = next++;
+    u8(9), i32(id(listId));
+    const int32_t arrayId = next++;
+    u8(4), i32(id(listId)), str(list), i32(3), str("_items"), str("_size"), str("_version"), u8(4), u8(0), u8(0);
+    str("SaveSystem+SaveData+Item[]"), i32(id(2)), u8(8), u8(8);
+    u8(9), i32(id(arrayId)), i32(int32_t(items.size())), i32(version);
+    const int32_t firstItem = next;
+    next += int32_t(items.size());
+    u8(7), i32(id(arrayId)), u8(0), i32(1), i32(capacity), u8(4), str("SaveSystem+SaveData+Item"), i32(id(2));
+    for (size_t i = 0; i < items.size(); ++i) u8(9), i32(id(firstItem + int32_t(i)));
+    const int32_t spare = capacity - int32_t(items.size());
+    if (spare == 1) u8(10);
+    if (spare > 1) u8(13), u8(uint8_t(spare));
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i == 0 || repeatMetadata) {
+        u8(5), i32(id(firstItem + int32_t(i))), str("SaveSystem+SaveData+Item"), i32(2), str("key"), str("value");
+        u8(1), u8(1), i32(id(2));
+      } else {
+        u8(1), i32(id(firstItem + int32_t(i))), i32(id(firstItem));
+      }
+      text(navaz::Util::ToBase64(items[i].first));
+      text(navaz::Util::ToBase64(items[i].second));
+    }
+    u8(11);
+    return b;
+  }
+};
 
 unsigned Mode(const fs::path& p) {
   struct stat st {};
@@ -281,6 +360,60 @@ TEST_F(SaveStore, FailedSaveLeavesThePreviousFile) {
   Restart();
   EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 200);
   EXPECT_EQ(SaveSystem::GetString("k299", ""), std::string(40, 'v'));
+}
+
+TEST_F(SaveStore, FileBytesFollowTheDocumentedGraph) {
+  // Keys and values as Base64 of UTF-8; a repeated value text is a reference to its record.
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"coins", "75"}, {"tut_play", "True"}, {"nickname", "سارا"}, {"Rate5StarsDone", "True"}, {"life", "3"}};
+  SaveSystem::Load();
+  for (const auto& [k, v] : entries) SaveSystem::SetString(k, v);
+  ASSERT_TRUE(SaveSystem::Save());
+  SaveStream expected;
+  expected.dId = "device-1";
+  expected.items = entries;
+  expected.capacity = 8;                      // grown by doubling from 4
+  expected.version = int32_t(entries.size());  // a change counter readers ignore
+  EXPECT_EQ(ReadFile(SaveSystem::SavePath()), expected.Bytes());
+
+  SaveStream empty;
+  empty.capacity = 0;
+  EXPECT_EQ(SaveSystem::Encode({}), empty.Bytes());
+}
+
+TEST_F(SaveStore, OtherWritersLibertiesLoad) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"coins", "75"}, {"tut_play", "True"}, {"FirstVideo", "True"}, {"nickname", "سارا"}};
+  auto with = [&](auto change) {
+    SaveStream s;
+    s.dId = "other";
+    s.items = entries;
+    s.capacity = 4;
+    change(s);
+    return s;
+  };
+  const std::pair<const char*, SaveStream> cases[] = {
+      {"null dId", with([](SaveStream& s) { s.dId.reset(); })},
+      {"strings never reused", with([](SaveStream& s) { s.reuseStrings = false; })},
+      {"metadata repeated per item", with([](SaveStream& s) { s.repeatMetadata = true; })},
+      {"spare capacity and a change counter", with([](SaveStream& s) {
+         s.capacity = 100;
+         s.version = 977;
+       })},
+      {"sparse ids counting down", with([](SaveStream& s) {
+         s.idStart = 5000;
+         s.idStep = -3;
+       })},
+  };
+  for (const auto& [what, stream] : cases) {
+    std::string error;
+    auto decoded = SaveSystem::Decode(stream.Bytes(), &error);
+    ASSERT_TRUE(decoded) << what << ": " << error;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& item : decoded->items) got.emplace_back(item._key(), item._value());
+    EXPECT_EQ(got, entries) << what;
+    EXPECT_EQ(decoded->dId, stream.dId) << what;
+  }
 }
 
 TEST_F(SaveStore, ReadsOtherValidEncodingsOfTheRecord) {
