@@ -251,25 +251,25 @@ def add_chords(score, part, bars, beat, beats_per_bar, steps_per_beat, t0):
                 raise ValueError(f"unknown chord style {style!r}")
 
 
-def build_score(spec, rhythms, beat_bars=None):
+def build_score(desc, rhythms, beat_bars=None):
     """Returns (score, musical length in seconds, sox parts)."""
     score = Score()
-    bpm = spec["bpm"]
+    bpm = desc["bpm"]
     beat = 60.0 / bpm
-    bpb = spec.get("beatsPerBar", 4)
-    spb = spec.get("stepsPerBeat", 4)
+    bpb = desc.get("beatsPerBar", 4)
+    spb = desc.get("stepsPerBeat", 4)
     length = 0.0
     sox_parts = []
     if beat_bars is not None:
         length = beat_bars * bpb * beat
-    for part in spec.get("parts", []):
+    for part in desc.get("parts", []):
         kind = part.get("kind", "chords")
         t0 = part.get("startBar", 0) * bpb * beat
         if kind == "melody":
             length = max(length, t0 + add_melody(score, part, beat, t0))
         elif kind == "chords":
-            add_chords(score, part, part.get("bars", spec.get("bars")), beat, bpb, spec.get("stepsPerBeat", 4), t0)
-            length = max(length, t0 + len(part.get("bars", spec.get("bars"))) * bpb * beat)
+            add_chords(score, part, part.get("bars", desc.get("bars")), beat, bpb, desc.get("stepsPerBeat", 4), t0)
+            length = max(length, t0 + len(part.get("bars", desc.get("bars"))) * bpb * beat)
         elif kind == "drums":
             p_spb = part.get("stepsPerBeat", spb)
             steps = grid_bar_steps(part["grid"])
@@ -290,8 +290,8 @@ def build_score(spec, rhythms, beat_bars=None):
             length = max(length, part["seconds"])
         else:
             raise ValueError(f"unknown part kind {kind!r}")
-    if "bars" in spec and isinstance(spec["bars"], int):
-        length = spec["bars"] * bpb * beat
+    if "bars" in desc and isinstance(desc["bars"], int):
+        length = desc["bars"] * bpb * beat
     return score, length, sox_parts
 
 
@@ -498,18 +498,18 @@ def envelope(x, hop, window):
     return out
 
 
-def hold_steady(x, spec):
+def hold_steady(x, desc):
     """A held bowed or blown note keeps one level: the sound font's recordings
     swell and sag over seconds, which a player holding a key hears as the
     note wandering. The slow envelope is divided out after the attack; the
     vibrato and the breath, far faster than the window, stay."""
     hop = RATE // 100
-    env = envelope(x, hop, int(spec["windowSeconds"] * 100))
-    first = int(spec["fromSeconds"] * 100)
+    env = envelope(x, hop, int(desc["windowSeconds"] * 100))
+    first = int(desc["fromSeconds"] * 100)
     held = sorted(env[first:])
     target = held[len(held) // 2]
-    limit = 10 ** (spec["maxDb"] / 20)
-    ramp = int(spec["rampSeconds"] * 100)
+    limit = 10 ** (desc["maxDb"] / 20)
+    ramp = int(desc["rampSeconds"] * 100)
     gains = []
     for i, e in enumerate(env):
         g = min(limit, max(1 / limit, target / max(e, 1e-9)))
@@ -700,9 +700,9 @@ def job_chord(c, rhythms):
     with tempfile.TemporaryDirectory() as tmp:
         nbars = len(c["bars"])
         L = loop_samples(c["bpm"], nbars * c["beatsPerBar"])
-        spec = dict(c)
-        spec["parts"] = [dict(p, kind="chords") for p in c["parts"]]
-        score, secs, _ = build_score(spec, rhythms)
+        desc = dict(c)
+        desc["parts"] = [dict(p, kind="chords") for p in c["parts"]]
+        score, secs, _ = build_score(desc, rhythms)
         loop = fold(list(render(score, secs + 4.0, tmp)), L)
         g = level_gain(loop, -19.0, -1.0)
         scale(loop, g)
@@ -712,9 +712,9 @@ def job_chord(c, rhythms):
                 "bpm": c["bpm"], "beatsPerBar": c["beatsPerBar"], "bars": nbars, "gainDb": round(db(g), 2)}
 
 
-def oneshot(spec, rhythms, path, target_rms, tmp, group):
-    score, secs, sox_parts = build_score(spec, rhythms)
-    total = secs + spec.get("tailSeconds", 1.0)
+def oneshot(desc, rhythms, path, target_rms, tmp, group):
+    score, secs, sox_parts = build_score(desc, rhythms)
+    total = secs + desc.get("tailSeconds", 1.0)
     chans = list(render(score, total + 1.0, tmp)) if score.song.events else \
         [array("f", bytes(4 * int((total + 1.0) * RATE))) for _ in range(2)]
     for part in sox_parts:
@@ -725,11 +725,11 @@ def oneshot(spec, rhythms, path, target_rms, tmp, group):
     n = int(round(total * RATE))
     chans = [c[start:start + n] for c in chans]
     fade_in(chans, 8)
-    fade_out(chans, spec.get("fadeSeconds", 0.5))
-    g = loudness_gain(chans, spec.get("levelDb", target_rms), -1.0)
+    fade_out(chans, desc.get("fadeSeconds", 0.5))
+    g = loudness_gain(chans, desc.get("levelDb", target_rms), -1.0)
     scale(chans, g)
     encode(chans, os.path.join(ASSETS, path), tmp)
-    return {"group": group, "key": spec["key"], "clip": path, "samples": n, "leadTrim": start,
+    return {"group": group, "key": desc["key"], "clip": path, "samples": n, "leadTrim": start,
             "gainDb": round(db(g), 2)}
 
 
@@ -755,11 +755,11 @@ def job_fx(s, rhythms):
 
 
 def job_demo(set_spec, demo, rhythms):
-    spec = {"key": set_spec["folder"], "bpm": demo["bpm"], "tailSeconds": 0.3, "fadeSeconds": 1.2,
+    desc = {"key": set_spec["folder"], "bpm": demo["bpm"], "tailSeconds": 0.3, "fadeSeconds": 1.2,
             "parts": [{"kind": "melody", "notes": demo["notes"] + " " + "+".join(demo["final"]) + f":{demo['finalBeats']}",
                        "legato": 0.95, "velocity": 100, "layers": set_spec["layers"]}]}
     with tempfile.TemporaryDirectory() as tmp:
-        out = oneshot(spec, rhythms, f"clips/demo/{set_spec['folder']}.ogg", -16.0, tmp, "demo")
+        out = oneshot(desc, rhythms, f"clips/demo/{set_spec['folder']}.ogg", -16.0, tmp, "demo")
         out["name"] = set_spec["displayName"]
         return out
 
