@@ -124,29 +124,21 @@ bool HeadlessApp::Ready() const { return renderer && renderer->Ready(); }
 
 void HeadlessApp::Send(const platform::PlatformEvent& e) { app->HandleEvent(e); }
 
-void HeadlessApp::Down(int f, engine::Vector2 p) {
+namespace {
+platform::PlatformEvent PointerEvent(platform::PlatformEventType type, int fingerId, engine::Vector2 p) {
     platform::PlatformEvent e;
-    e.type = platform::PlatformEventType::PointerDown;
-    e.fingerId = f;
+    e.type = type;
+    e.fingerId = fingerId;
     e.position = p;
-    Send(e);
+    return e;
 }
+}  // namespace
 
-void HeadlessApp::Move(int f, engine::Vector2 p) {
-    platform::PlatformEvent e;
-    e.type = platform::PlatformEventType::PointerMove;
-    e.fingerId = f;
-    e.position = p;
-    Send(e);
-}
+void HeadlessApp::Down(int f, engine::Vector2 p) { Send(PointerEvent(platform::PlatformEventType::PointerDown, f, p)); }
 
-void HeadlessApp::Up(int f, engine::Vector2 p) {
-    platform::PlatformEvent e;
-    e.type = platform::PlatformEventType::PointerUp;
-    e.fingerId = f;
-    e.position = p;
-    Send(e);
-}
+void HeadlessApp::Move(int f, engine::Vector2 p) { Send(PointerEvent(platform::PlatformEventType::PointerMove, f, p)); }
+
+void HeadlessApp::Up(int f, engine::Vector2 p) { Send(PointerEvent(platform::PlatformEventType::PointerUp, f, p)); }
 
 void HeadlessApp::Tap(engine::Vector2 p, int f) {
     Down(f, p);
