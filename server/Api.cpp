@@ -54,7 +54,8 @@ std::string DecimalText(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.4f", value);
     std::string text = buffer;
-    while (!text.empty() && text.back() == '0') text.pop_back();
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();
     if (text == "-0" || text.empty()) text = "0";
     return text;
@@ -136,17 +137,18 @@ ListQuery Query(ListKind kind, int64_t since = 0) {
 Answer Clips(const std::vector<Clip>& clips) {
     Answer answer = Ok();
     ordered_json list = ordered_json::array();
-    for (const Clip& clip : clips) list.push_back(ClipJson(clip));
+    for (const Clip& clip : clips)
+        list.push_back(ClipJson(clip));
     answer.body["onlineData"]["clips"] = std::move(list);
     return answer;
 }
 
-}  // namespace
+} // namespace
 
 // The members of one request, read as text. The first problem met is kept and turned into the
 // error answer; readers after it return harmless defaults so a handler can read everything first.
 class Api::Request {
-public:
+  public:
     explicit Request(json object) : members(std::move(object)) {}
 
     bool Failed() const { return failed; }
@@ -222,7 +224,7 @@ public:
         failed = true;
     }
 
-private:
+  private:
     void Missing(const char* name) {
         if (!failed) Fail(std::string("member \"") + name + "\" is missing");
     }
@@ -280,8 +282,8 @@ Answer Api::Handle(std::string_view inputParams) {
     if (!decoded) return Error(400, "inputParams is not Base64");
     // The envelope is flat; anything nested deeper than one level is dropped before it is built.
     json object = json::parse(
-        EscapeRawControls(std::move(*decoded)), [](int depth, json::parse_event_t, json&) { return depth <= 2; },
-        false);
+        EscapeRawControls(std::move(*decoded)),
+        [](int depth, json::parse_event_t, json&) { return depth <= 2; }, false);
     if (!object.is_object()) return Error(400, "inputParams is not a JSON object");
     Request request(std::move(object));
 
@@ -292,7 +294,8 @@ Answer Api::Handle(std::string_view inputParams) {
 
     if (type == "Register") return Register(request);
     auto method = methods.find(type);
-    if (type != "Login" && method == methods.end()) return Error(400, "unknown method \"" + type.substr(0, 64) + "\"");
+    if (type != "Login" && method == methods.end())
+        return Error(400, "unknown method \"" + type.substr(0, 64) + "\"");
 
     auto token = request.Optional("logintoken");
     std::optional<Account> account;
@@ -324,7 +327,8 @@ Answer Api::Register(Request& request) {
     auto token = Secrets::RandomHex(32);
     if (!token) return Error(503, "no random numbers available");
     int64_t now = clock();
-    NewAccount account{Secrets::Sha256Hex(*token), nickname, TextRules::SearchKey(nickname), *avatar, deviceId, now};
+    NewAccount account{
+        Secrets::Sha256Hex(*token), nickname, TextRules::SearchKey(nickname), *avatar, deviceId, now};
     auto id = data.CreateAccount(account);
     if (!id) return StorageError(id.Error());
     Answer answer = Ok();
@@ -363,14 +367,16 @@ Answer Api::PublishSong(Request& request, const Account& account) {
     std::string meta = TextRules::CleanLine(request.Optional("meta").value_or(""), 256);
     double length = request.Decimal("length");
     if (request.Failed()) return request.ErrorAnswer();
-    if (length < 0 || length > ServiceRules::maxSongLength) return Error(400, "member \"length\" is out of range");
+    if (length < 0 || length > ServiceRules::maxSongLength)
+        return Error(400, "member \"length\" is out of range");
 
     int64_t now = clock();
     auto claimed = files.ClaimUpload(filename, now - ServiceRules::uploadLifetime);
     if (!claimed) return StorageError(claimed.Error());
     if (!*claimed) return Error(404, "no unpublished upload with this filename");
-    NewSong song{account.id, filename, title, TextRules::SearchKey(title), category, meta, length,
-                 (*claimed)->noteCount, now};
+    NewSong song{account.id, filename, title,  TextRules::SearchKey(title),
+                 category,   meta,     length, (*claimed)->noteCount,
+                 now};
     auto id = data.InsertSong(song);
     if (!id) {
         // Give the upload back so the player can try again.
@@ -394,7 +400,9 @@ Answer Api::List(Request& request, ListQuery query) {
     return Clips(*clips);
 }
 
-Answer Api::GetNewMusics(Request& request, const Account&) { return List(request, Query(ListKind::New)); }
+Answer Api::GetNewMusics(Request& request, const Account&) {
+    return List(request, Query(ListKind::New));
+}
 
 Answer Api::BestMusicsOfDay(Request& request, const Account&) {
     return List(request, Query(ListKind::BestSince, clock() - ServiceRules::day));
@@ -573,18 +581,21 @@ Answer Api::GameFinishResult(Request& request, const Account& account) {
     double weight = request.Decimal("scoreWeight");
     int64_t stars = request.Integer("stars", 0, 1000000);
     if (request.Failed()) return request.ErrorAnswer();
-    if (weight < 0 || weight > ServiceRules::maxScoreWeight) return Error(400, "member \"scoreWeight\" is out of range");
+    if (weight < 0 || weight > ServiceRules::maxScoreWeight)
+        return Error(400, "member \"scoreWeight\" is out of range");
     auto song = data.GetSong(clipId);
     if (!song) return StorageError(song.Error());
     if (!*song) return Error(404, "no such song");
-    if (stars > ServiceRules::MaxStars((*song)->noteCount)) return Error(400, "more stars than this song can give");
+    if (stars > ServiceRules::MaxStars((*song)->noteCount))
+        return Error(400, "more stars than this song can give");
     int64_t now = clock();
     auto result = data.FinishGame(account.id, clipId, stars, weight, now - ServiceRules::gameLifetime, now);
     if (!result) return StorageError(result.Error());
-    if (result->outcome == FinishOutcome::NoOpenGame) return Error(409, "no started game of this song to finish");
+    if (result->outcome == FinishOutcome::NoOpenGame)
+        return Error(409, "no started game of this song to finish");
     Answer answer = Ok();
     answer.body["score"] = result->score;
     return answer;
 }
 
-}  // namespace service
+} // namespace service

@@ -22,8 +22,8 @@ struct Answer {
 // checks the API key and the login token, and runs the method against the storage.
 // Safe to call from many threads at once.
 class Api {
-public:
-    using Clock = std::function<int64_t()>;  // Unix seconds
+  public:
+    using Clock = std::function<int64_t()>; // Unix seconds
 
     // `data` holds accounts and songs; `files` holds uploads (the development API shares the
     // upload script, so its songs point at files in the main database).
@@ -38,7 +38,7 @@ public:
     ChallengeRule challenge;
     ActivityRule activity;
 
-private:
+  private:
     class Request;
     using Method = Answer (Api::*)(Request&, const Account&);
 
@@ -76,4 +76,4 @@ private:
     std::map<std::string, Method, std::less<>> methods;
 };
 
-}  // namespace service
+} // namespace service

@@ -11,15 +11,17 @@ constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 
 constexpr std::array<int8_t, 256> MakeTable() {
     std::array<int8_t, 256> table{};
-    for (auto& v : table) v = -1;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = int8_t(i);
+    for (auto& v : table)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = int8_t(i);
     table[' '] = 62;
     return table;
 }
 
 constexpr auto table = MakeTable();
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> Base64::Decode(std::string_view input) {
     // Line breaks, which some encoders insert every 76 characters, carry nothing.
@@ -67,7 +69,8 @@ std::string Base64::Encode(std::string_view bytes) {
     text.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+        uint32_t v =
+            uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
         text += alphabet[v >> 18];
         text += alphabet[(v >> 12) & 63];
         text += alphabet[(v >> 6) & 63];
@@ -88,4 +91,4 @@ std::string Base64::Encode(std::string_view bytes) {
     return text;
 }
 
-}  // namespace service
+} // namespace service

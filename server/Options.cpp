@@ -9,8 +9,10 @@ namespace service {
 namespace {
 
 std::string DefaultDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/navaz/service";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/navaz/service";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/navaz/service";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/navaz/service";
     return "navaz-service-data";
 }
 
@@ -21,15 +23,18 @@ bool ParseListen(const std::string& text, std::string& host, int& port) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     std::string digits = text.substr(colon + 1);
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    return ec == std::errc() && end == digits.data() + digits.size() && port >= 0 && port <= 65535 && !host.empty();
+    return ec == std::errc() && end == digits.data() + digits.size() && port >= 0 && port <= 65535 &&
+           !host.empty();
 }
 
-}  // namespace
+} // namespace
 
 const char* Options::Usage() {
     return "usage: navaz-service [--listen HOST:PORT] [--data DIR] [--api-key KEY] [--postgres CONNINFO]\n"
-           "                     [--base-path /PATH/] [--tls-cert FILE --tls-key FILE] [--threads N] [--log-requests]\n"
-           "       navaz-service admin make-editor|remove-editor ACCOUNT_ID [--data DIR] [--postgres CONNINFO] [--dev]\n"
+           "                     [--base-path /PATH/] [--tls-cert FILE --tls-key FILE] [--threads N] "
+           "[--log-requests]\n"
+           "       navaz-service admin make-editor|remove-editor ACCOUNT_ID [--data DIR] [--postgres "
+           "CONNINFO] [--dev]\n"
            "The API key may come from the environment variable NAVAZ_API_KEY instead of --api-key, and the\n"
            "PostgreSQL connection string (which may hold a password) from NAVAZ_POSTGRES.\n"
            "PORT 0 takes a free port; the address served is printed on the first line of the output.\n";
@@ -117,4 +122,4 @@ std::optional<Options> Options::Parse(const std::vector<std::string>& args, std:
     return options;
 }
 
-}  // namespace service
+} // namespace service

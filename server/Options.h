@@ -19,10 +19,10 @@ struct Options {
     std::string adminAccount;
     bool dev = false;
 
-    // Reads argv and the environment (NAVAZ_API_KEY, NAVAZ_POSTGRES, XDG_DATA_HOME, HOME); nothing with `error` set
-    // on a bad command line.
+    // Reads argv and the environment (NAVAZ_API_KEY, NAVAZ_POSTGRES, XDG_DATA_HOME, HOME); nothing with
+    // `error` set on a bad command line.
     static std::optional<Options> Parse(const std::vector<std::string>& args, std::string& error);
     static const char* Usage();
 };
 
-}  // namespace service
+} // namespace service

@@ -75,18 +75,24 @@ struct Param {
     bool binary = false;
 };
 
-Param P(int64_t value) { return {std::to_string(value)}; }
+Param P(int64_t value) {
+    return {std::to_string(value)};
+}
 Param P(double value) {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.17g", value);
     return {buffer};
 }
-Param P(const std::string& value) { return {value}; }
-Param Bytes(const std::string& value) { return {value, true}; }
+Param P(const std::string& value) {
+    return {value};
+}
+Param Bytes(const std::string& value) {
+    return {value, true};
+}
 
 // One statement's result; owns the PGresult.
 class Rows {
-public:
+  public:
     explicit Rows(PGresult* result) : result(result) {}
     Rows(const Rows&) = delete;
     Rows& operator=(const Rows&) = delete;
@@ -101,14 +107,16 @@ public:
     std::string Text(int row, int column) const {
         return std::string(PQgetvalue(result, row, column), size_t(PQgetlength(result, row, column)));
     }
-    int64_t Int(int row, int column) const { return std::strtoll(PQgetvalue(result, row, column), nullptr, 10); }
+    int64_t Int(int row, int column) const {
+        return std::strtoll(PQgetvalue(result, row, column), nullptr, 10);
+    }
     double Real(int row, int column) const { return std::strtod(PQgetvalue(result, row, column), nullptr); }
     std::string Error() const {
         const char* message = PQresultErrorMessage(result);
         return message && *message ? message : "unknown database error";
     }
 
-private:
+  private:
     PGresult* result;
 };
 
@@ -116,7 +124,8 @@ using Connection = PostgresStorage::Connection;
 
 // Always parameterised: no text from outside is ever part of a statement. Each statement text
 // (a constant) is prepared once per connection and then only executed.
-Rows Run(Connection& connection, const char* sql, std::initializer_list<Param> params = {}, int resultFormat = 0) {
+Rows Run(Connection& connection, const char* sql, std::initializer_list<Param> params = {},
+         int resultFormat = 0) {
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     for (const Param& p : params) {
@@ -129,19 +138,21 @@ Rows Run(Connection& connection, const char* sql, std::initializer_list<Param> p
         std::string name = "navaz_" + std::to_string(connection.prepared.size());
         Rows prepared(PQprepare(connection.db, name.c_str(), sql, int(values.size()), nullptr));
         if (!prepared.Ok()) {
-            return Rows(PQexecParams(connection.db, sql, int(values.size()), nullptr, values.data(), lengths.data(),
-                                     formats.data(), resultFormat));
+            return Rows(PQexecParams(connection.db, sql, int(values.size()), nullptr, values.data(),
+                                     lengths.data(), formats.data(), resultFormat));
         }
         found = connection.prepared.emplace(sql, name).first;
     }
-    return Rows(PQexecPrepared(connection.db, found->second.c_str(), int(values.size()), values.data(), lengths.data(),
-                               formats.data(), resultFormat));
+    return Rows(PQexecPrepared(connection.db, found->second.c_str(), int(values.size()), values.data(),
+                               lengths.data(), formats.data(), resultFormat));
 }
 
-Failure Fail(const Rows& rows, const char* what) { return Failure{std::string(what) + ": " + rows.Error()}; }
+Failure Fail(const Rows& rows, const char* what) {
+    return Failure{std::string(what) + ": " + rows.Error()};
+}
 
 class Transaction {
-public:
+  public:
     explicit Transaction(Connection& connection) : db(connection) { began = Run(db, "BEGIN").Ok(); }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -154,14 +165,14 @@ public:
         return committed;
     }
 
-private:
+  private:
     Connection& db;
     bool began = false;
     bool committed = false;
 };
 
-#define CLIP_COLUMNS                                                                             \
-    "s.id, s.account_id, s.title, a.nickname, a.avatar, s.filename, s.length, s.rate_sum, " \
+#define CLIP_COLUMNS                                                                                         \
+    "s.id, s.account_id, s.title, a.nickname, a.avatar, s.filename, s.length, s.rate_sum, "                  \
     "s.rate_count, s.editor_choice, s.note_count, s.removed"
 #define CLIP_FROM " FROM songs s JOIN accounts a ON a.id = s.account_id "
 
@@ -200,7 +211,7 @@ Status Execute(Connection& db, const char* what, const char* sql, std::initializ
     return Done();
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<PostgresStorage> PostgresStorage::Open(const std::string& conninfo, const std::string& schema,
                                                        int connections, std::string& error) {
@@ -219,7 +230,8 @@ std::unique_ptr<PostgresStorage> PostgresStorage::Open(const std::string& connin
             return nullptr;
         }
         // Notices ("schema already exists") are not the service's to print.
-        PQsetNoticeProcessor(db, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            db, [](void*, const char*) {}, nullptr);
         auto connection = std::make_unique<Connection>();
         connection->db = db;
         storage->idle.push_back(connection.get());
@@ -241,7 +253,8 @@ std::unique_ptr<PostgresStorage> PostgresStorage::Open(const std::string& connin
 }
 
 PostgresStorage::~PostgresStorage() {
-    for (auto& connection : all) PQfinish(connection->db);
+    for (auto& connection : all)
+        PQfinish(connection->db);
 }
 
 PostgresStorage::Lease::~Lease() {
@@ -279,7 +292,8 @@ Result<int64_t> PostgresStorage::CreateAccount(const NewAccount& account) {
 
 Result<std::optional<Account>> PostgresStorage::FindAccountByTokenHash(const std::string& tokenHash) {
     auto db = Borrow();
-    Rows rows = Run(*db, "SELECT id, nickname, avatar, editor, score FROM accounts WHERE token_hash = $1", {P(tokenHash)});
+    Rows rows = Run(*db, "SELECT id, nickname, avatar, editor, score FROM accounts WHERE token_hash = $1",
+                    {P(tokenHash)});
     if (!rows.Ok()) return Fail(rows, "find account");
     if (rows.Count() == 0) return std::optional<Account>();
     return std::optional<Account>(ReadAccount(rows));
@@ -287,13 +301,15 @@ Result<std::optional<Account>> PostgresStorage::FindAccountByTokenHash(const std
 
 Result<std::optional<Account>> PostgresStorage::GetAccount(int64_t accountId) {
     auto db = Borrow();
-    Rows rows = Run(*db, "SELECT id, nickname, avatar, editor, score FROM accounts WHERE id = $1", {P(accountId)});
+    Rows rows =
+        Run(*db, "SELECT id, nickname, avatar, editor, score FROM accounts WHERE id = $1", {P(accountId)});
     if (!rows.Ok()) return Fail(rows, "get account");
     if (rows.Count() == 0) return std::optional<Account>();
     return std::optional<Account>(ReadAccount(rows));
 }
 
-Status PostgresStorage::SetNickname(int64_t accountId, const std::string& nickname, const std::string& nicknameKey) {
+Status PostgresStorage::SetNickname(int64_t accountId, const std::string& nickname,
+                                    const std::string& nicknameKey) {
     auto db = Borrow();
     return Execute(*db, "set nickname", "UPDATE accounts SET nickname = $2, nickname_key = $3 WHERE id = $1",
                    {P(accountId), P(nickname), P(nicknameKey)});
@@ -301,28 +317,32 @@ Status PostgresStorage::SetNickname(int64_t accountId, const std::string& nickna
 
 Status PostgresStorage::SetAvatar(int64_t accountId, const std::string& avatar) {
     auto db = Borrow();
-    return Execute(*db, "set avatar", "UPDATE accounts SET avatar = $2 WHERE id = $1", {P(accountId), P(avatar)});
+    return Execute(*db, "set avatar", "UPDATE accounts SET avatar = $2 WHERE id = $1",
+                   {P(accountId), P(avatar)});
 }
 
 Status PostgresStorage::SetPushToken(int64_t accountId, const std::string& token) {
     auto db = Borrow();
-    return Execute(*db, "set push token", "UPDATE accounts SET push_token = $2 WHERE id = $1", {P(accountId), P(token)});
+    return Execute(*db, "set push token", "UPDATE accounts SET push_token = $2 WHERE id = $1",
+                   {P(accountId), P(token)});
 }
 
 Result<bool> PostgresStorage::SetEditor(int64_t accountId, bool editor) {
     auto db = Borrow();
-    Rows rows = Run(*db, "UPDATE accounts SET editor = $2 WHERE id = $1", {P(accountId), P(int64_t(editor ? 1 : 0))});
+    Rows rows =
+        Run(*db, "UPDATE accounts SET editor = $2 WHERE id = $1", {P(accountId), P(int64_t(editor ? 1 : 0))});
     if (!rows.Ok()) return Fail(rows, "set editor");
     return rows.Affected() == 1;
 }
 
-Status PostgresStorage::StoreUpload(const std::string& token, const std::string& bytes, const UploadFacts& facts,
-                                    int64_t now) {
+Status PostgresStorage::StoreUpload(const std::string& token, const std::string& bytes,
+                                    const UploadFacts& facts, int64_t now) {
     auto db = Borrow();
-    return Execute(*db, "store upload",
-                   "INSERT INTO uploads(token, bytes, size, note_count, clip_length, created_at, state) "
-                   "VALUES($1, $2, $3, $4, $5, $6, 0)",
-                   {P(token), Bytes(bytes), P(int64_t(bytes.size())), P(facts.noteCount), P(facts.clipLength), P(now)});
+    return Execute(
+        *db, "store upload",
+        "INSERT INTO uploads(token, bytes, size, note_count, clip_length, created_at, state) "
+        "VALUES($1, $2, $3, $4, $5, $6, 0)",
+        {P(token), Bytes(bytes), P(int64_t(bytes.size())), P(facts.noteCount), P(facts.clipLength), P(now)});
 }
 
 Result<int64_t> PostgresStorage::PurgeUploadsBefore(int64_t cutoff) {
@@ -345,7 +365,8 @@ Result<std::optional<UploadFacts>> PostgresStorage::ClaimUpload(const std::strin
 
 Status PostgresStorage::ReleaseUpload(const std::string& token) {
     auto db = Borrow();
-    return Execute(*db, "release upload", "UPDATE uploads SET state = 0 WHERE token = $1 AND state = 1", {P(token)});
+    return Execute(*db, "release upload", "UPDATE uploads SET state = 0 WHERE token = $1 AND state = 1",
+                   {P(token)});
 }
 
 Status PostgresStorage::WithdrawFile(const std::string& token) {
@@ -364,18 +385,20 @@ Result<std::optional<std::string>> PostgresStorage::ReadFile(const std::string& 
 
 Result<int64_t> PostgresStorage::PendingUploadBytes(int64_t notBefore) {
     auto db = Borrow();
-    Rows rows = Run(*db, "SELECT COALESCE(SUM(size), 0) FROM uploads WHERE state = 0 AND created_at >= $1", {P(notBefore)});
+    Rows rows = Run(*db, "SELECT COALESCE(SUM(size), 0) FROM uploads WHERE state = 0 AND created_at >= $1",
+                    {P(notBefore)});
     if (!rows.Ok() || rows.Count() != 1) return Fail(rows, "count uploads");
     return rows.Int(0, 0);
 }
 
 Result<int64_t> PostgresStorage::InsertSong(const NewSong& song) {
     auto db = Borrow();
-    Rows rows = Run(*db,
-                    "INSERT INTO songs(account_id, filename, title, title_key, category, meta, length, note_count, "
-                    "published_at) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING id",
-                    {P(song.accountId), P(song.filename), P(song.title), P(song.titleKey), P(song.category),
-                     P(song.meta), P(song.length), P(song.noteCount), P(song.now)});
+    Rows rows =
+        Run(*db,
+            "INSERT INTO songs(account_id, filename, title, title_key, category, meta, length, note_count, "
+            "published_at) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING id",
+            {P(song.accountId), P(song.filename), P(song.title), P(song.titleKey), P(song.category),
+             P(song.meta), P(song.length), P(song.noteCount), P(song.now)});
     if (!rows.Ok() || rows.Count() != 1) return Fail(rows, "insert song");
     return rows.Int(0, 0);
 }
@@ -395,23 +418,22 @@ Result<std::vector<Clip>> PostgresStorage::ListSongs(const ListQuery& query, con
         switch (query.kind) {
         case ListKind::BestSince:
             return Run(*db,
-                       "SELECT " CLIP_COLUMNS CLIP_FROM
-                       "WHERE s.removed = 0 AND s.published_at >= $3 "
+                       "SELECT " CLIP_COLUMNS CLIP_FROM "WHERE s.removed = 0 AND s.published_at >= $3 "
                        "ORDER BY (s.rate_sum + $4::float8 * $5::float8) / (s.rate_count + $5::float8) DESC, "
                        "s.rate_count DESC, s.id DESC LIMIT $1 OFFSET $2",
                        {limit, offset, P(query.since), P(rating.priorMean), P(rating.priorWeight)});
         case ListKind::EditorChoice:
             return Run(*db,
-                       "SELECT " CLIP_COLUMNS CLIP_FROM
-                       "WHERE s.removed = 0 AND s.editor_choice = 1 "
+                       "SELECT " CLIP_COLUMNS CLIP_FROM "WHERE s.removed = 0 AND s.editor_choice = 1 "
                        "ORDER BY s.choice_at DESC, s.id DESC LIMIT $1 OFFSET $2",
                        {limit, offset});
         case ListKind::Search:
-            return Run(*db,
-                       "SELECT " CLIP_COLUMNS CLIP_FROM
-                       "WHERE s.removed = 0 AND (strpos(s.title_key, $3) > 0 OR strpos(a.nickname_key, $3) > 0) "
-                       "ORDER BY s.id DESC LIMIT $1 OFFSET $2",
-                       {limit, offset, P(query.searchKey)});
+            return Run(
+                *db,
+                "SELECT " CLIP_COLUMNS CLIP_FROM
+                "WHERE s.removed = 0 AND (strpos(s.title_key, $3) > 0 OR strpos(a.nickname_key, $3) > 0) "
+                "ORDER BY s.id DESC LIMIT $1 OFFSET $2",
+                {limit, offset, P(query.searchKey)});
         case ListKind::ByAuthor:
             return Run(*db,
                        "SELECT " CLIP_COLUMNS CLIP_FROM
@@ -420,18 +442,21 @@ Result<std::vector<Clip>> PostgresStorage::ListSongs(const ListQuery& query, con
         case ListKind::New:
             break;
         }
-        return Run(*db, "SELECT " CLIP_COLUMNS CLIP_FROM "WHERE s.removed = 0 ORDER BY s.id DESC LIMIT $1 OFFSET $2",
-                   {limit, offset});
+        return Run(
+            *db, "SELECT " CLIP_COLUMNS CLIP_FROM "WHERE s.removed = 0 ORDER BY s.id DESC LIMIT $1 OFFSET $2",
+            {limit, offset});
     }();
     if (!rows.Ok()) return Fail(rows, "list songs");
     std::vector<Clip> clips;
-    for (int i = 0; i < rows.Count(); ++i) clips.push_back(ReadClip(rows, i));
+    for (int i = 0; i < rows.Count(); ++i)
+        clips.push_back(ReadClip(rows, i));
     return clips;
 }
 
 Status PostgresStorage::RemoveSong(int64_t clipId, int64_t now) {
     auto db = Borrow();
-    return Execute(*db, "remove song", "UPDATE songs SET removed = 1, removed_at = $2 WHERE id = $1 AND removed = 0",
+    return Execute(*db, "remove song",
+                   "UPDATE songs SET removed = 1, removed_at = $2 WHERE id = $1 AND removed = 0",
                    {P(clipId), P(now)});
 }
 
@@ -457,37 +482,41 @@ Status PostgresStorage::SetRate(int64_t accountId, int64_t clipId, double rate, 
     Rows song = Run(*db, "SELECT id FROM songs WHERE id = $1 FOR UPDATE", {P(clipId)});
     if (!song.Ok()) return Fail(song, "rate");
     if (song.Count() == 0) return Done();
-    Rows old = Run(*db, "SELECT rate FROM rates WHERE account_id = $1 AND clip_id = $2", {P(accountId), P(clipId)});
+    Rows old =
+        Run(*db, "SELECT rate FROM rates WHERE account_id = $1 AND clip_id = $2", {P(accountId), P(clipId)});
     if (!old.Ok()) return Fail(old, "rate");
     bool had = old.Count() == 1;
     double previous = had ? old.Real(0, 0) : 0;
-    Rows upsert = Run(*db,
-                      "INSERT INTO rates(account_id, clip_id, rate, rated_at) VALUES($1, $2, $3, $4) "
-                      "ON CONFLICT(account_id, clip_id) DO UPDATE SET rate = excluded.rate, rated_at = excluded.rated_at",
-                      {P(accountId), P(clipId), P(rate), P(now)});
+    Rows upsert = Run(
+        *db,
+        "INSERT INTO rates(account_id, clip_id, rate, rated_at) VALUES($1, $2, $3, $4) "
+        "ON CONFLICT(account_id, clip_id) DO UPDATE SET rate = excluded.rate, rated_at = excluded.rated_at",
+        {P(accountId), P(clipId), P(rate), P(now)});
     if (!upsert.Ok()) return Fail(upsert, "rate");
-    Rows totals = Run(*db, "UPDATE songs SET rate_sum = rate_sum + $2::float8, rate_count = rate_count + $3 WHERE id = $1",
-                      {P(clipId), P(rate - previous), P(int64_t(had ? 0 : 1))});
+    Rows totals = Run(
+        *db, "UPDATE songs SET rate_sum = rate_sum + $2::float8, rate_count = rate_count + $3 WHERE id = $1",
+        {P(clipId), P(rate - previous), P(int64_t(had ? 0 : 1))});
     if (!totals.Ok()) return Fail(totals, "rate");
     if (!transaction.Commit()) return Failure{"rate: commit failed"};
     return Done();
 }
 
-Result<std::vector<Author>> PostgresStorage::BestAuthors(int64_t since, const ActivityRule& rule, int64_t limit,
-                                                         int64_t offset) {
+Result<std::vector<Author>> PostgresStorage::BestAuthors(int64_t since, const ActivityRule& rule,
+                                                         int64_t limit, int64_t offset) {
     auto db = Borrow();
-    Rows rows = Run(*db,
-                    "WITH activity(account_id, points) AS ("
-                    "  SELECT account_id, $2::float8 FROM songs WHERE removed = 0 AND published_at >= $1"
-                    "  UNION ALL"
-                    "  SELECT s.account_id, $3::float8 + r.rate FROM rates r JOIN songs s ON s.id = r.clip_id"
-                    "    WHERE s.removed = 0 AND r.rated_at >= $1"
-                    "  UNION ALL"
-                    "  SELECT account_id, $4::float8 * stars FROM games WHERE state = 1 AND finished_at >= $1)"
-                    "SELECT a.id, a.nickname, a.avatar, SUM(points) AS total FROM activity"
-                    "  JOIN accounts a ON a.id = activity.account_id"
-                    "  GROUP BY a.id HAVING SUM(points) > 0 ORDER BY total DESC, a.id ASC LIMIT $5 OFFSET $6",
-                    {P(since), P(rule.perSong), P(rule.perRatingBase), P(rule.perStar), P(limit), P(offset)});
+    Rows rows =
+        Run(*db,
+            "WITH activity(account_id, points) AS ("
+            "  SELECT account_id, $2::float8 FROM songs WHERE removed = 0 AND published_at >= $1"
+            "  UNION ALL"
+            "  SELECT s.account_id, $3::float8 + r.rate FROM rates r JOIN songs s ON s.id = r.clip_id"
+            "    WHERE s.removed = 0 AND r.rated_at >= $1"
+            "  UNION ALL"
+            "  SELECT account_id, $4::float8 * stars FROM games WHERE state = 1 AND finished_at >= $1)"
+            "SELECT a.id, a.nickname, a.avatar, SUM(points) AS total FROM activity"
+            "  JOIN accounts a ON a.id = activity.account_id"
+            "  GROUP BY a.id HAVING SUM(points) > 0 ORDER BY total DESC, a.id ASC LIMIT $5 OFFSET $6",
+            {P(since), P(rule.perSong), P(rule.perRatingBase), P(rule.perStar), P(limit), P(offset)});
     if (!rows.Ok()) return Fail(rows, "best authors");
     std::vector<Author> authors;
     for (int i = 0; i < rows.Count(); ++i) {
@@ -500,11 +529,11 @@ Result<std::optional<Clip>> PostgresStorage::PickChallengeSong(int64_t callerId,
                                                                uint64_t randomValue) {
     auto db = Borrow();
     // First the songs that players liked; when there are none yet, any song not disliked on balance.
-#define LIKED                                                                            \
-    "s.removed = 0 AND s.account_id <> $1 AND s.note_count >= $2 AND s.rate_count >= $3 " \
+#define LIKED                                                                                                \
+    "s.removed = 0 AND s.account_id <> $1 AND s.note_count >= $2 AND s.rate_count >= $3 "                    \
     "AND s.rate_sum >= $4::float8 * s.rate_count"
-#define NOT_DISLIKED                                                                   \
-    "s.removed = 0 AND s.account_id <> $1 AND s.note_count >= $2 AND s.rate_sum >= 0 " \
+#define NOT_DISLIKED                                                                                         \
+    "s.removed = 0 AND s.account_id <> $1 AND s.note_count >= $2 AND s.rate_sum >= 0 "                       \
     "AND $3::bigint IS NOT NULL AND $4::float8 IS NOT NULL"
     static const char* const tiers[2][2] = {
         {"SELECT count(*) FROM songs s WHERE " LIKED,
@@ -540,8 +569,8 @@ Status PostgresStorage::StartGame(int64_t accountId, int64_t clipId, int64_t now
     return Done();
 }
 
-Result<GameResult> PostgresStorage::FinishGame(int64_t accountId, int64_t clipId, int64_t stars, double scoreWeight,
-                                               int64_t startedNotBefore, int64_t now) {
+Result<GameResult> PostgresStorage::FinishGame(int64_t accountId, int64_t clipId, int64_t stars,
+                                               double scoreWeight, int64_t startedNotBefore, int64_t now) {
     auto db = Borrow();
     Transaction transaction(*db);
     if (!transaction.Began()) return Failure{"finish game: cannot begin"};
@@ -554,11 +583,12 @@ Result<GameResult> PostgresStorage::FinishGame(int64_t accountId, int64_t clipId
                       {P(accountId), P(clipId), P(stars), P(scoreWeight), P(now), P(startedNotBefore)});
     if (!finish.Ok()) return Fail(finish, "finish game");
     if (finish.Affected() == 0) return GameResult{FinishOutcome::NoOpenGame, 0};
-    Rows add = Run(*db, "UPDATE accounts SET score = score + $2 WHERE id = $1 RETURNING score", {P(accountId), P(stars)});
+    Rows add = Run(*db, "UPDATE accounts SET score = score + $2 WHERE id = $1 RETURNING score",
+                   {P(accountId), P(stars)});
     if (!add.Ok() || add.Count() != 1) return Fail(add, "finish game");
     GameResult result{FinishOutcome::Finished, add.Int(0, 0)};
     if (!transaction.Commit()) return Failure{"finish game: commit failed"};
     return result;
 }
 
-}  // namespace service
+} // namespace service

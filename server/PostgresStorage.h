@@ -17,7 +17,7 @@ namespace service {
 // or that outgrows one file. Tables live in their own schema, so the players' data and the
 // development API's data can share one database. Connections come from a pool.
 class PostgresStorage : public Storage {
-public:
+  public:
     // `conninfo` is a libpq connection string; `schema` a plain name (letters, digits, _).
     static std::unique_ptr<PostgresStorage> Open(const std::string& conninfo, const std::string& schema,
                                                  int connections, std::string& error);
@@ -26,12 +26,14 @@ public:
     Result<int64_t> CreateAccount(const NewAccount& account) override;
     Result<std::optional<Account>> FindAccountByTokenHash(const std::string& tokenHash) override;
     Result<std::optional<Account>> GetAccount(int64_t accountId) override;
-    Status SetNickname(int64_t accountId, const std::string& nickname, const std::string& nicknameKey) override;
+    Status SetNickname(int64_t accountId, const std::string& nickname,
+                       const std::string& nicknameKey) override;
     Status SetAvatar(int64_t accountId, const std::string& avatar) override;
     Status SetPushToken(int64_t accountId, const std::string& token) override;
     Result<bool> SetEditor(int64_t accountId, bool editor) override;
 
-    Status StoreUpload(const std::string& token, const std::string& bytes, const UploadFacts& facts, int64_t now) override;
+    Status StoreUpload(const std::string& token, const std::string& bytes, const UploadFacts& facts,
+                       int64_t now) override;
     Result<int64_t> PurgeUploadsBefore(int64_t cutoff) override;
     Result<std::optional<UploadFacts>> ClaimUpload(const std::string& token, int64_t notBefore) override;
     Status ReleaseUpload(const std::string& token) override;
@@ -47,9 +49,11 @@ public:
     Status SetTitle(int64_t clipId, const std::string& title, const std::string& titleKey) override;
     Status SetRate(int64_t accountId, int64_t clipId, double rate, int64_t now) override;
 
-    Result<std::vector<Author>> BestAuthors(int64_t since, const ActivityRule& rule, int64_t limit, int64_t offset) override;
+    Result<std::vector<Author>> BestAuthors(int64_t since, const ActivityRule& rule, int64_t limit,
+                                            int64_t offset) override;
 
-    Result<std::optional<Clip>> PickChallengeSong(int64_t callerId, const ChallengeRule& rule, uint64_t randomValue) override;
+    Result<std::optional<Clip>> PickChallengeSong(int64_t callerId, const ChallengeRule& rule,
+                                                  uint64_t randomValue) override;
     Status StartGame(int64_t accountId, int64_t clipId, int64_t now) override;
     Result<GameResult> FinishGame(int64_t accountId, int64_t clipId, int64_t stars, double scoreWeight,
                                   int64_t startedNotBefore, int64_t now) override;
@@ -60,17 +64,17 @@ public:
         std::map<const char*, std::string> prepared;
     };
 
-private:
+  private:
     // A connection on loan from the pool; a broken one is reset before it goes back.
     class Lease {
-    public:
+      public:
         Lease(PostgresStorage& owner, Connection* connection) : owner(owner), connection(connection) {}
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         ~Lease();
         Connection& operator*() const { return *connection; }
 
-    private:
+      private:
         PostgresStorage& owner;
         Connection* connection;
     };
@@ -84,4 +88,4 @@ private:
     std::vector<std::unique_ptr<Connection>> all;
 };
 
-}  // namespace service
+} // namespace service

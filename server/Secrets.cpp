@@ -22,7 +22,7 @@ std::string Hex(const unsigned char* data, size_t size) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> Secrets::RandomHex(size_t bytes) {
     std::vector<unsigned char> buffer(bytes);
@@ -53,4 +53,4 @@ bool Secrets::SameSecret(std::string_view a, std::string_view b) {
     return CRYPTO_memcmp(da, db, sizeof da) == 0;
 }
 
-}  // namespace service
+} // namespace service

@@ -8,7 +8,7 @@ namespace service {
 
 // Random tokens, hashes and comparisons for the API key and login tokens (OpenSSL).
 class Secrets {
-public:
+  public:
     // `bytes` bytes from the CSPRNG as lower-case hexadecimal; nothing when the generator fails.
     static std::optional<std::string> RandomHex(size_t bytes);
     static std::optional<uint64_t> RandomNumber();
@@ -17,4 +17,4 @@ public:
     static bool SameSecret(std::string_view a, std::string_view b);
 };
 
-}  // namespace service
+} // namespace service

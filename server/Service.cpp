@@ -22,7 +22,9 @@ constexpr size_t maxApiBody = 8 * 1024;
 // Room for the multipart framing around a song of the largest size.
 constexpr size_t maxUploadBody = ServiceRules::maxSongBytes + 16 * 1024;
 
-int64_t Now() { return int64_t(std::time(nullptr)); }
+int64_t Now() {
+    return int64_t(std::time(nullptr));
+}
 
 // Upload tokens are 128 random bits as 32 lower-case hexadecimal digits; nothing else names a file.
 bool IsFileToken(const std::string& name) {
@@ -33,10 +35,11 @@ bool IsFileToken(const std::string& name) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool Service::ValidBasePath(const std::string& path) {
-    if (path.empty() || path.front() != '/' || path.back() != '/' || path.find("//") != std::string::npos) return false;
+    if (path.empty() || path.front() != '/' || path.back() != '/' || path.find("//") != std::string::npos)
+        return false;
     for (char c : path) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
                      c == '.' || c == '_' || c == '~' || c == '-';
@@ -45,17 +48,23 @@ bool Service::ValidBasePath(const std::string& path) {
     return path.find("/./") == std::string::npos && path.find("/../") == std::string::npos;
 }
 
-std::string Service::MainDatabase(const std::string& dataDir) { return dataDir + "/navaz.sqlite"; }
+std::string Service::MainDatabase(const std::string& dataDir) {
+    return dataDir + "/navaz.sqlite";
+}
 
-std::string Service::DevDatabase(const std::string& dataDir) { return dataDir + "/navaz-dev.sqlite"; }
+std::string Service::DevDatabase(const std::string& dataDir) {
+    return dataDir + "/navaz-dev.sqlite";
+}
 
 std::unique_ptr<Storage> Service::OpenStorage(const ServiceOptions& options, bool dev, int connections,
-                                             std::string& error) {
+                                              std::string& error) {
     if (!options.postgres.empty()) {
         // A server's connection slots are shared with everything else on it (100 by default).
-        return PostgresStorage::Open(options.postgres, dev ? "navaz_dev" : "navaz", std::min(connections, 32), error);
+        return PostgresStorage::Open(options.postgres, dev ? "navaz_dev" : "navaz", std::min(connections, 32),
+                                     error);
     }
-    return SqliteStorage::Open(dev ? DevDatabase(options.dataDir) : MainDatabase(options.dataDir), connections, error);
+    return SqliteStorage::Open(dev ? DevDatabase(options.dataDir) : MainDatabase(options.dataDir),
+                               connections, error);
 }
 
 std::unique_ptr<Service> Service::Open(const ServiceOptions& options, std::string& error) {
@@ -146,15 +155,19 @@ void Service::Route() {
     // means something else there.
     auto literal = [](const std::string& path) {
         std::string pattern;
-        for (char c : path) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
+        for (char c : path)
+            pattern += c == '.' ? std::string("\\.") : std::string(1, c);
         return pattern;
     };
     server.Post(literal(base + "api.php"), apiRoute(*api));
     server.Post(literal(base + "api-dev.php"), apiRoute(*devApi));
-    server.Post(literal(base + "uploader.php"),
-                [this](const httplib::Request& request, httplib::Response& response) { Upload(request, response); });
+    server.Post(
+        literal(base + "uploader.php"),
+        [this](const httplib::Request& request, httplib::Response& response) { Upload(request, response); });
     server.Get(literal(base + "files/") + "(.*)",
-               [this](const httplib::Request& request, httplib::Response& response) { Download(request, response); });
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   Download(request, response);
+               });
 
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return;
@@ -163,10 +176,11 @@ void Service::Route() {
                                                        : "bad request";
         Send(response, Api::Error(response.status, message));
     });
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        std::fprintf(stderr, "navaz-service: a request failed unexpectedly\n");
-        Send(response, Api::Error(500, "the service could not complete the request"));
-    });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+            std::fprintf(stderr, "navaz-service: a request failed unexpectedly\n");
+            Send(response, Api::Error(500, "the service could not complete the request"));
+        });
     if (options.logRequests) {
         // Paths and statuses only: bodies carry the API key and login tokens.
         server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
@@ -260,7 +274,9 @@ bool Service::Run() {
     return ran;
 }
 
-void Service::Stop() { server->stop(); }
+void Service::Stop() {
+    server->stop();
+}
 
 Service::~Service() {
     if (sweeper.joinable()) {
@@ -273,4 +289,4 @@ Service::~Service() {
     }
 }
 
-}  // namespace service
+} // namespace service

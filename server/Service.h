@@ -15,12 +15,12 @@ namespace service {
 
 struct ServiceOptions {
     std::string host = "127.0.0.1";
-    int port = 0;  // 0: any free port
+    int port = 0; // 0: any free port
     std::string dataDir;
     std::string apiKey;
-    std::string postgres;  // libpq connection string; empty: SQLite files in dataDir
-    std::string basePath = "/";  // the scripts and files/ are served under it
-    std::string tlsCert;         // PEM files; both set: HTTPS
+    std::string postgres;       // libpq connection string; empty: SQLite files in dataDir
+    std::string basePath = "/"; // the scripts and files/ are served under it
+    std::string tlsCert;        // PEM files; both set: HTTPS
     std::string tlsKey;
     int threads = 32;
     bool logRequests = false;
@@ -29,7 +29,7 @@ struct ServiceOptions {
 // navaz-service over HTTP: api.php and api-dev.php (each on its own database), uploader.php and
 // files/. Binds only to the address it is given.
 class Service {
-public:
+  public:
     static std::unique_ptr<Service> Open(const ServiceOptions& options, std::string& error);
 
     // Binds the socket; the port actually bound, or -1.
@@ -48,7 +48,7 @@ public:
     static std::unique_ptr<Storage> OpenStorage(const ServiceOptions& options, bool dev, int connections,
                                                 std::string& error);
 
-private:
+  private:
     Service() = default;
     void Route();
     void Upload(const httplib::Request& request, httplib::Response& response);
@@ -68,4 +68,4 @@ private:
     bool stopping = false;
 };
 
-}  // namespace service
+} // namespace service

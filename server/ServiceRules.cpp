@@ -19,4 +19,4 @@ int64_t ServiceRules::MaxStars(int64_t noteCount) {
     return std::min(noteCount, 5 * noteCount / starCost);
 }
 
-}  // namespace service
+} // namespace service

@@ -6,15 +6,15 @@ namespace service {
 
 // The numbers behind the service's rules, in one place so README.md and the code agree.
 class ServiceRules {
-public:
+  public:
     static constexpr int64_t maxPerPage = 200;
     static constexpr int64_t maxPage = 2147483647;
     static constexpr int64_t maxSongBytes = 1024 * 1024;
-    static constexpr int64_t uploadLifetime = 24 * 3600;      // unpublished uploads are dropped after this
-    static constexpr int64_t pendingUploadLimit = 512LL * 1024 * 1024;  // bytes waiting to be published
-    static constexpr int64_t gameLifetime = 24 * 3600;        // a started game can be finished this long
+    static constexpr int64_t uploadLifetime = 24 * 3600; // unpublished uploads are dropped after this
+    static constexpr int64_t pendingUploadLimit = 512LL * 1024 * 1024; // bytes waiting to be published
+    static constexpr int64_t gameLifetime = 24 * 3600; // a started game can be finished this long
     static constexpr int64_t day = 24 * 3600;
-    static constexpr double maxSongLength = 6 * 3600;         // seconds, for "length" of a publish
+    static constexpr double maxSongLength = 6 * 3600; // seconds, for "length" of a publish
 
     // Level from the challenge score (stars collected): 1 + floor(sqrt(score / 5)),
     // so 5 stars reach level 2, 20 level 3, 45 level 4, 80 level 5.
@@ -29,4 +29,4 @@ public:
     static constexpr double maxScoreWeight = 5;
 };
 
-}  // namespace service
+} // namespace service

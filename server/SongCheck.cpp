@@ -27,4 +27,4 @@ std::optional<UploadFacts> SongCheck::Inspect(std::string_view bytes, std::strin
     return std::nullopt;
 }
 
-}  // namespace service
+} // namespace service

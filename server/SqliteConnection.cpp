@@ -34,11 +34,17 @@ SqliteConnection::Statement& SqliteConnection::Statement::BindNull(int index) {
     return *this;
 }
 
-int SqliteConnection::Statement::Step() { return stmt ? sqlite3_step(stmt) : SQLITE_MISUSE; }
+int SqliteConnection::Statement::Step() {
+    return stmt ? sqlite3_step(stmt) : SQLITE_MISUSE;
+}
 
-int64_t SqliteConnection::Statement::Int(int column) const { return sqlite3_column_int64(stmt, column); }
+int64_t SqliteConnection::Statement::Int(int column) const {
+    return sqlite3_column_int64(stmt, column);
+}
 
-double SqliteConnection::Statement::Real(int column) const { return sqlite3_column_double(stmt, column); }
+double SqliteConnection::Statement::Real(int column) const {
+    return sqlite3_column_double(stmt, column);
+}
 
 std::string SqliteConnection::Statement::Text(int column) const {
     // Blobs and texts both come back as their bytes.
@@ -52,7 +58,8 @@ bool SqliteConnection::Statement::IsNull(int column) const {
 }
 
 SqliteConnection::~SqliteConnection() {
-    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    for (auto& [sql, stmt] : statements)
+        sqlite3_finalize(stmt);
     if (db) sqlite3_close(db);
 }
 
@@ -88,10 +95,16 @@ SqliteConnection::Statement SqliteConnection::Prepare(const char* sql) {
     return Statement(stmt);
 }
 
-std::string SqliteConnection::LastError() const { return db ? sqlite3_errmsg(db) : "no database"; }
+std::string SqliteConnection::LastError() const {
+    return db ? sqlite3_errmsg(db) : "no database";
+}
 
-int64_t SqliteConnection::LastInsertId() const { return sqlite3_last_insert_rowid(db); }
+int64_t SqliteConnection::LastInsertId() const {
+    return sqlite3_last_insert_rowid(db);
+}
 
-int SqliteConnection::Changes() const { return sqlite3_changes(db); }
+int SqliteConnection::Changes() const {
+    return sqlite3_changes(db);
+}
 
-}  // namespace service
+} // namespace service

@@ -12,10 +12,10 @@ namespace service {
 // One SQLite connection with its prepared statements kept for reuse. Not thread-safe: a
 // connection is used by one thread at a time (the storage hands them out from a pool).
 class SqliteConnection {
-public:
+  public:
     // A prepared statement borrowed from the connection's cache; reset and unbound when it goes.
     class Statement {
-    public:
+      public:
         explicit Statement(sqlite3_stmt* statement) : stmt(statement) {}
         Statement(const Statement&) = delete;
         Statement& operator=(const Statement&) = delete;
@@ -35,7 +35,7 @@ public:
         std::string Text(int column) const;
         bool IsNull(int column) const;
 
-    private:
+      private:
         sqlite3_stmt* stmt;
     };
 
@@ -52,9 +52,9 @@ public:
     int64_t LastInsertId() const;
     int Changes() const;
 
-private:
+  private:
     sqlite3* db = nullptr;
     std::map<const char*, sqlite3_stmt*> statements;
 };
 
-}  // namespace service
+} // namespace service

@@ -74,7 +74,7 @@ constexpr int64_t open = 0, finished = 1, abandoned = 2;
 
 // BEGIN IMMEDIATE takes the write lock at once, so a transaction never fails half-way on a busy file.
 class Transaction {
-public:
+  public:
     explicit Transaction(SqliteConnection& connection) : db(connection) {
         began = db.Execute("BEGIN IMMEDIATE");
     }
@@ -89,14 +89,14 @@ public:
         return committed;
     }
 
-private:
+  private:
     SqliteConnection& db;
     bool began = false;
     bool committed = false;
 };
 
-#define CLIP_COLUMNS                                                                             \
-    "s.id, s.account_id, s.title, a.nickname, a.avatar, s.filename, s.length, s.rate_sum, " \
+#define CLIP_COLUMNS                                                                                         \
+    "s.id, s.account_id, s.title, a.nickname, a.avatar, s.filename, s.length, s.rate_sum, "                  \
     "s.rate_count, s.editor_choice, s.note_count, s.removed"
 #define CLIP_FROM " FROM songs s JOIN accounts a ON a.id = s.account_id "
 
@@ -127,9 +127,10 @@ Account ReadAccount(const SqliteConnection::Statement& row) {
     return account;
 }
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, int readerCount, std::string& error) {
+std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& path, int readerCount,
+                                                   std::string& error) {
     std::unique_ptr<SqliteStorage> storage(new SqliteStorage());
     storage->path = path;
     storage->writer = std::make_unique<SqliteConnection>();
@@ -183,7 +184,8 @@ Result<int64_t> SqliteStorage::CreateAccount(const NewAccount& account) {
 
 Result<std::optional<Account>> SqliteStorage::FindAccountByTokenHash(const std::string& tokenHash) {
     auto db = Borrow();
-    auto query = db->Prepare("SELECT id, nickname, avatar, editor, score FROM accounts WHERE token_hash = ?1");
+    auto query =
+        db->Prepare("SELECT id, nickname, avatar, editor, score FROM accounts WHERE token_hash = ?1");
     query.Bind(1, tokenHash);
     int step = query.Step();
     if (step == SQLITE_ROW) return std::optional<Account>(ReadAccount(query));
@@ -201,7 +203,8 @@ Result<std::optional<Account>> SqliteStorage::GetAccount(int64_t accountId) {
     return Fail(*db, "get account");
 }
 
-Status SqliteStorage::SetNickname(int64_t accountId, const std::string& nickname, const std::string& nicknameKey) {
+Status SqliteStorage::SetNickname(int64_t accountId, const std::string& nickname,
+                                  const std::string& nicknameKey) {
     std::lock_guard lock(writeLock);
     auto update = writer->Prepare("UPDATE accounts SET nickname = ?2, nickname_key = ?3 WHERE id = ?1");
     update.Bind(1, accountId).Bind(2, nickname).Bind(3, nicknameKey);
@@ -233,12 +236,12 @@ Result<bool> SqliteStorage::SetEditor(int64_t accountId, bool editor) {
     return writer->Changes() == 1;
 }
 
-Status SqliteStorage::StoreUpload(const std::string& token, const std::string& bytes, const UploadFacts& facts,
-                                  int64_t now) {
+Status SqliteStorage::StoreUpload(const std::string& token, const std::string& bytes,
+                                  const UploadFacts& facts, int64_t now) {
     std::lock_guard lock(writeLock);
-    auto insert = writer->Prepare(
-        "INSERT INTO uploads(token, bytes, size, note_count, clip_length, created_at, state) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, 0)");
+    auto insert =
+        writer->Prepare("INSERT INTO uploads(token, bytes, size, note_count, clip_length, created_at, state) "
+                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, 0)");
     insert.Bind(1, token).BindBlob(2, bytes).Bind(3, int64_t(bytes.size())).Bind(4, facts.noteCount);
     insert.Bind(5, facts.clipLength).Bind(6, now);
     if (insert.Step() != SQLITE_DONE) return Fail(*writer, "store upload");
@@ -255,9 +258,9 @@ Result<int64_t> SqliteStorage::PurgeUploadsBefore(int64_t cutoff) {
 
 Result<std::optional<UploadFacts>> SqliteStorage::ClaimUpload(const std::string& token, int64_t notBefore) {
     std::lock_guard lock(writeLock);
-    auto claim = writer->Prepare(
-        "UPDATE uploads SET state = 1 WHERE token = ?1 AND state = 0 AND created_at >= ?2 "
-        "RETURNING note_count, clip_length");
+    auto claim =
+        writer->Prepare("UPDATE uploads SET state = 1 WHERE token = ?1 AND state = 0 AND created_at >= ?2 "
+                        "RETURNING note_count, clip_length");
     claim.Bind(1, token).Bind(2, notBefore);
     int step = claim.Step();
     if (step == SQLITE_ROW) {
@@ -297,7 +300,8 @@ Result<std::optional<std::string>> SqliteStorage::ReadFile(const std::string& to
 
 Result<int64_t> SqliteStorage::PendingUploadBytes(int64_t notBefore) {
     auto db = Borrow();
-    auto query = db->Prepare("SELECT COALESCE(SUM(size), 0) FROM uploads WHERE state = 0 AND created_at >= ?1");
+    auto query =
+        db->Prepare("SELECT COALESCE(SUM(size), 0) FROM uploads WHERE state = 0 AND created_at >= ?1");
     query.Bind(1, notBefore);
     if (query.Step() != SQLITE_ROW) return Fail(*db, "count uploads");
     return query.Int(0);
@@ -327,46 +331,59 @@ Result<std::optional<Clip>> SqliteStorage::GetSong(int64_t clipId) {
 
 Result<std::vector<Clip>> SqliteStorage::ListSongs(const ListQuery& query, const RatingRule& rating) {
     // Each list has its own constant statement so the indexes that serve it are planned once.
-    static const char* const newest = "SELECT " CLIP_COLUMNS CLIP_FROM
-                                      "WHERE s.removed = 0 ORDER BY s.id DESC LIMIT ?1 OFFSET ?2";
-    static const char* const best = "SELECT " CLIP_COLUMNS CLIP_FROM
-                                    "WHERE s.removed = 0 AND s.published_at >= ?3 "
-                                    "ORDER BY (s.rate_sum + ?4 * ?5) / (s.rate_count + ?5) DESC, "
-                                    "s.rate_count DESC, s.id DESC LIMIT ?1 OFFSET ?2";
-    static const char* const choices = "SELECT " CLIP_COLUMNS CLIP_FROM
-                                       "WHERE s.removed = 0 AND s.editor_choice = 1 "
-                                       "ORDER BY s.choice_at DESC, s.id DESC LIMIT ?1 OFFSET ?2";
+    static const char* const newest =
+        "SELECT " CLIP_COLUMNS CLIP_FROM "WHERE s.removed = 0 ORDER BY s.id DESC LIMIT ?1 OFFSET ?2";
+    static const char* const best =
+        "SELECT " CLIP_COLUMNS CLIP_FROM "WHERE s.removed = 0 AND s.published_at >= ?3 "
+        "ORDER BY (s.rate_sum + ?4 * ?5) / (s.rate_count + ?5) DESC, "
+        "s.rate_count DESC, s.id DESC LIMIT ?1 OFFSET ?2";
+    static const char* const choices =
+        "SELECT " CLIP_COLUMNS CLIP_FROM "WHERE s.removed = 0 AND s.editor_choice = 1 "
+        "ORDER BY s.choice_at DESC, s.id DESC LIMIT ?1 OFFSET ?2";
     // instr, not LIKE: the search text needs no escaping of % and _.
-    static const char* const search = "SELECT " CLIP_COLUMNS CLIP_FROM
-                                      "WHERE s.removed = 0 AND (instr(s.title_key, ?3) > 0 OR "
-                                      "instr(a.nickname_key, ?3) > 0) ORDER BY s.id DESC LIMIT ?1 OFFSET ?2";
-    static const char* const byAuthor = "SELECT " CLIP_COLUMNS CLIP_FROM
-                                        "WHERE s.removed = 0 AND s.account_id = ?3 "
-                                        "ORDER BY s.id DESC LIMIT ?1 OFFSET ?2";
+    static const char* const search =
+        "SELECT " CLIP_COLUMNS CLIP_FROM "WHERE s.removed = 0 AND (instr(s.title_key, ?3) > 0 OR "
+        "instr(a.nickname_key, ?3) > 0) ORDER BY s.id DESC LIMIT ?1 OFFSET ?2";
+    static const char* const byAuthor =
+        "SELECT " CLIP_COLUMNS CLIP_FROM "WHERE s.removed = 0 AND s.account_id = ?3 "
+        "ORDER BY s.id DESC LIMIT ?1 OFFSET ?2";
     const char* sql = newest;
     switch (query.kind) {
-    case ListKind::New: sql = newest; break;
-    case ListKind::BestSince: sql = best; break;
-    case ListKind::EditorChoice: sql = choices; break;
-    case ListKind::Search: sql = search; break;
-    case ListKind::ByAuthor: sql = byAuthor; break;
+    case ListKind::New:
+        sql = newest;
+        break;
+    case ListKind::BestSince:
+        sql = best;
+        break;
+    case ListKind::EditorChoice:
+        sql = choices;
+        break;
+    case ListKind::Search:
+        sql = search;
+        break;
+    case ListKind::ByAuthor:
+        sql = byAuthor;
+        break;
     }
     auto db = Borrow();
     auto list = db->Prepare(sql);
     list.Bind(1, query.limit).Bind(2, query.offset);
-    if (query.kind == ListKind::BestSince) list.Bind(3, query.since).Bind(4, rating.priorMean).Bind(5, rating.priorWeight);
+    if (query.kind == ListKind::BestSince)
+        list.Bind(3, query.since).Bind(4, rating.priorMean).Bind(5, rating.priorWeight);
     if (query.kind == ListKind::Search) list.Bind(3, query.searchKey);
     if (query.kind == ListKind::ByAuthor) list.Bind(3, query.authorId);
     std::vector<Clip> clips;
     int step;
-    while ((step = list.Step()) == SQLITE_ROW) clips.push_back(ReadClip(list));
+    while ((step = list.Step()) == SQLITE_ROW)
+        clips.push_back(ReadClip(list));
     if (step != SQLITE_DONE) return Fail(*db, "list songs");
     return clips;
 }
 
 Status SqliteStorage::RemoveSong(int64_t clipId, int64_t now) {
     std::lock_guard lock(writeLock);
-    auto update = writer->Prepare("UPDATE songs SET removed = 1, removed_at = ?2 WHERE id = ?1 AND removed = 0");
+    auto update =
+        writer->Prepare("UPDATE songs SET removed = 1, removed_at = ?2 WHERE id = ?1 AND removed = 0");
     update.Bind(1, clipId).Bind(2, now);
     if (update.Step() != SQLITE_DONE) return Fail(*writer, "remove song");
     return Done();
@@ -408,9 +425,10 @@ Status SqliteStorage::SetRate(int64_t accountId, int64_t clipId, double rate, in
         }
     }
     {
-        auto upsert = writer->Prepare(
-            "INSERT INTO rates(account_id, clip_id, rate, rated_at) VALUES(?1, ?2, ?3, ?4) "
-            "ON CONFLICT(account_id, clip_id) DO UPDATE SET rate = excluded.rate, rated_at = excluded.rated_at");
+        auto upsert =
+            writer->Prepare("INSERT INTO rates(account_id, clip_id, rate, rated_at) VALUES(?1, ?2, ?3, ?4) "
+                            "ON CONFLICT(account_id, clip_id) DO UPDATE SET rate = excluded.rate, rated_at = "
+                            "excluded.rated_at");
         upsert.Bind(1, accountId).Bind(2, clipId).Bind(3, rate).Bind(4, now);
         if (upsert.Step() != SQLITE_DONE) return Fail(*writer, "rate");
     }
@@ -427,17 +445,17 @@ Status SqliteStorage::SetRate(int64_t accountId, int64_t clipId, double rate, in
 Result<std::vector<Author>> SqliteStorage::BestAuthors(int64_t since, const ActivityRule& rule, int64_t limit,
                                                        int64_t offset) {
     auto db = Borrow();
-    auto query = db->Prepare(
-        "WITH activity(account_id, points) AS ("
-        "  SELECT account_id, ?2 FROM songs WHERE removed = 0 AND published_at >= ?1"
-        "  UNION ALL"
-        "  SELECT s.account_id, ?3 + r.rate FROM rates r JOIN songs s ON s.id = r.clip_id"
-        "    WHERE s.removed = 0 AND r.rated_at >= ?1"
-        "  UNION ALL"
-        "  SELECT account_id, ?4 * stars FROM games WHERE state = 1 AND finished_at >= ?1)"
-        "SELECT a.id, a.nickname, a.avatar, SUM(points) AS total FROM activity"
-        "  JOIN accounts a ON a.id = activity.account_id"
-        "  GROUP BY a.id HAVING total > 0 ORDER BY total DESC, a.id ASC LIMIT ?5 OFFSET ?6");
+    auto query =
+        db->Prepare("WITH activity(account_id, points) AS ("
+                    "  SELECT account_id, ?2 FROM songs WHERE removed = 0 AND published_at >= ?1"
+                    "  UNION ALL"
+                    "  SELECT s.account_id, ?3 + r.rate FROM rates r JOIN songs s ON s.id = r.clip_id"
+                    "    WHERE s.removed = 0 AND r.rated_at >= ?1"
+                    "  UNION ALL"
+                    "  SELECT account_id, ?4 * stars FROM games WHERE state = 1 AND finished_at >= ?1)"
+                    "SELECT a.id, a.nickname, a.avatar, SUM(points) AS total FROM activity"
+                    "  JOIN accounts a ON a.id = activity.account_id"
+                    "  GROUP BY a.id HAVING total > 0 ORDER BY total DESC, a.id ASC LIMIT ?5 OFFSET ?6");
     query.Bind(1, since).Bind(2, rule.perSong).Bind(3, rule.perRatingBase).Bind(4, rule.perStar);
     query.Bind(5, limit).Bind(6, offset);
     std::vector<Author> authors;
@@ -494,7 +512,8 @@ Status SqliteStorage::StartGame(int64_t accountId, int64_t clipId, int64_t now) 
         if (close.Step() != SQLITE_DONE) return Fail(*writer, "start game");
     }
     {
-        auto insert = writer->Prepare("INSERT INTO games(account_id, clip_id, started_at, state) VALUES(?1, ?2, ?3, ?4)");
+        auto insert = writer->Prepare(
+            "INSERT INTO games(account_id, clip_id, started_at, state) VALUES(?1, ?2, ?3, ?4)");
         insert.Bind(1, accountId).Bind(2, clipId).Bind(3, now).Bind(4, open);
         if (insert.Step() != SQLITE_DONE) return Fail(*writer, "start game");
     }
@@ -502,8 +521,8 @@ Status SqliteStorage::StartGame(int64_t accountId, int64_t clipId, int64_t now) 
     return Done();
 }
 
-Result<GameResult> SqliteStorage::FinishGame(int64_t accountId, int64_t clipId, int64_t stars, double scoreWeight,
-                                             int64_t startedNotBefore, int64_t now) {
+Result<GameResult> SqliteStorage::FinishGame(int64_t accountId, int64_t clipId, int64_t stars,
+                                             double scoreWeight, int64_t startedNotBefore, int64_t now) {
     std::lock_guard lock(writeLock);
     Transaction transaction(*writer);
     if (!transaction.Began()) return Fail(*writer, "finish game");
@@ -529,4 +548,4 @@ Result<GameResult> SqliteStorage::FinishGame(int64_t accountId, int64_t clipId, 
     return result;
 }
 
-}  // namespace service
+} // namespace service

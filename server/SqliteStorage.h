@@ -14,19 +14,21 @@ namespace service {
 // The embedded back end: one SQLite file in WAL mode. Writes go through one connection under a
 // lock (SQLite allows one writer); reads take a connection from a pool and run side by side.
 class SqliteStorage : public Storage {
-public:
+  public:
     // Opens or creates the database file and its tables; on failure `error` says why.
     static std::unique_ptr<SqliteStorage> Open(const std::string& path, int readers, std::string& error);
 
     Result<int64_t> CreateAccount(const NewAccount& account) override;
     Result<std::optional<Account>> FindAccountByTokenHash(const std::string& tokenHash) override;
     Result<std::optional<Account>> GetAccount(int64_t accountId) override;
-    Status SetNickname(int64_t accountId, const std::string& nickname, const std::string& nicknameKey) override;
+    Status SetNickname(int64_t accountId, const std::string& nickname,
+                       const std::string& nicknameKey) override;
     Status SetAvatar(int64_t accountId, const std::string& avatar) override;
     Status SetPushToken(int64_t accountId, const std::string& token) override;
     Result<bool> SetEditor(int64_t accountId, bool editor) override;
 
-    Status StoreUpload(const std::string& token, const std::string& bytes, const UploadFacts& facts, int64_t now) override;
+    Status StoreUpload(const std::string& token, const std::string& bytes, const UploadFacts& facts,
+                       int64_t now) override;
     Result<int64_t> PurgeUploadsBefore(int64_t cutoff) override;
     Result<std::optional<UploadFacts>> ClaimUpload(const std::string& token, int64_t notBefore) override;
     Status ReleaseUpload(const std::string& token) override;
@@ -42,17 +44,19 @@ public:
     Status SetTitle(int64_t clipId, const std::string& title, const std::string& titleKey) override;
     Status SetRate(int64_t accountId, int64_t clipId, double rate, int64_t now) override;
 
-    Result<std::vector<Author>> BestAuthors(int64_t since, const ActivityRule& rule, int64_t limit, int64_t offset) override;
+    Result<std::vector<Author>> BestAuthors(int64_t since, const ActivityRule& rule, int64_t limit,
+                                            int64_t offset) override;
 
-    Result<std::optional<Clip>> PickChallengeSong(int64_t callerId, const ChallengeRule& rule, uint64_t randomValue) override;
+    Result<std::optional<Clip>> PickChallengeSong(int64_t callerId, const ChallengeRule& rule,
+                                                  uint64_t randomValue) override;
     Status StartGame(int64_t accountId, int64_t clipId, int64_t now) override;
     Result<GameResult> FinishGame(int64_t accountId, int64_t clipId, int64_t stars, double scoreWeight,
                                   int64_t startedNotBefore, int64_t now) override;
 
-private:
+  private:
     // A reader connection on loan from the pool, returned when it goes out of scope.
     class Lease {
-    public:
+      public:
         Lease(SqliteStorage& owner, std::unique_ptr<SqliteConnection> connection);
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
@@ -60,7 +64,7 @@ private:
         SqliteConnection& operator*() { return *connection; }
         SqliteConnection* operator->() { return connection.get(); }
 
-    private:
+      private:
         SqliteStorage& owner;
         std::unique_ptr<SqliteConnection> connection;
     };
@@ -77,4 +81,4 @@ private:
     std::vector<std::unique_ptr<SqliteConnection>> readers;
 };
 
-}  // namespace service
+} // namespace service

@@ -14,7 +14,8 @@ std::vector<char32_t> Decode(std::string_view text) {
         int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         if (i + length > text.size()) break;
         char32_t cp = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-        for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        for (int k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         out.push_back(cp);
         i += length;
     }
@@ -39,7 +40,9 @@ void Append(std::string& out, char32_t cp) {
     }
 }
 
-bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+bool IsControl(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
 
 bool IsBlank(char32_t cp) {
     return cp == ' ' || cp == 0xA0 || (cp >= 0x2000 && cp <= 0x200B) || cp == 0x202F || cp == 0x205F ||
@@ -53,11 +56,22 @@ bool IsMark(char32_t cp) {
 
 char32_t Fold(char32_t cp) {
     switch (cp) {
-    case 0x064A: case 0x0649: case 0x06D0: return 0x06CC;  // ی
-    case 0x0643: return 0x06A9;                            // ک
-    case 0x0623: case 0x0625: case 0x0671: return 0x0627;  // ا
-    case 0x0629: case 0x06C0: case 0x06C1: return 0x0647;  // ه
-    default: break;
+    case 0x064A:
+    case 0x0649:
+    case 0x06D0:
+        return 0x06CC; // ی
+    case 0x0643:
+        return 0x06A9; // ک
+    case 0x0623:
+    case 0x0625:
+    case 0x0671:
+        return 0x0627; // ا
+    case 0x0629:
+    case 0x06C0:
+    case 0x06C1:
+        return 0x0647; // ه
+    default:
+        break;
     }
     if (cp >= 0x0660 && cp <= 0x0669) return U'0' + (cp - 0x0660);
     if (cp >= 0x06F0 && cp <= 0x06F9) return U'0' + (cp - 0x06F0);
@@ -65,7 +79,7 @@ char32_t Fold(char32_t cp) {
     return cp;
 }
 
-}  // namespace
+} // namespace
 
 std::string TextRules::CleanLine(std::string_view text, size_t maxCodePoints) {
     std::vector<char32_t> cps = Decode(text);
@@ -73,15 +87,19 @@ std::string TextRules::CleanLine(std::string_view text, size_t maxCodePoints) {
         if (IsControl(cp)) cp = ' ';
     }
     size_t begin = 0, end = cps.size();
-    while (begin < end && IsBlank(cps[begin])) ++begin;
-    while (end > begin && IsBlank(cps[end - 1])) --end;
+    while (begin < end && IsBlank(cps[begin]))
+        ++begin;
+    while (end > begin && IsBlank(cps[end - 1]))
+        --end;
     if (end - begin > maxCodePoints) {
         end = begin + maxCodePoints;
-        while (end > begin && IsBlank(cps[end - 1])) --end;
+        while (end > begin && IsBlank(cps[end - 1]))
+            --end;
     }
     std::string out;
     out.reserve(text.size());
-    for (size_t i = begin; i < end; ++i) Append(out, cps[i]);
+    for (size_t i = begin; i < end; ++i)
+        Append(out, cps[i]);
     return out;
 }
 
@@ -102,6 +120,8 @@ std::string TextRules::SearchKey(std::string_view text) {
     return out;
 }
 
-size_t TextRules::CodePoints(std::string_view text) { return Decode(text).size(); }
+size_t TextRules::CodePoints(std::string_view text) {
+    return Decode(text).size();
+}
 
-}  // namespace service
+} // namespace service

@@ -8,8 +8,8 @@ namespace service {
 // How the service cleans the texts players send and how it compares them in a search.
 // Input is valid UTF-8 (the JSON reader refuses anything else).
 class TextRules {
-public:
-    static constexpr size_t maxNickname = 40;  // code points
+  public:
+    static constexpr size_t maxNickname = 40; // code points
     static constexpr size_t maxTitle = 80;
 
     // Control characters become blanks, blanks at both ends go, and the text is cut to at most
@@ -25,4 +25,4 @@ public:
     static size_t CodePoints(std::string_view text);
 };
 
-}  // namespace service
+} // namespace service

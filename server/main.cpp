@@ -37,11 +37,12 @@ int RunAdmin(const service::Options& options) {
         std::fprintf(stderr, "navaz-service: no account %lld\n", static_cast<long long>(accountId));
         return 1;
     }
-    std::printf("account %lld is %s\n", static_cast<long long>(accountId), editor ? "an editor" : "no editor");
+    std::printf("account %lld is %s\n", static_cast<long long>(accountId),
+                editor ? "an editor" : "no editor");
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -78,8 +79,9 @@ int main(int argc, char** argv) {
     }
     const std::string& host = options->service.host;
     bool v6 = host.find(':') != std::string::npos;
-    std::printf("navaz-service listening on %s://%s%s%s:%d%s\n", options->service.tlsCert.empty() ? "http" : "https",
-                v6 ? "[" : "", host.c_str(), v6 ? "]" : "", port, options->service.basePath.c_str());
+    std::printf("navaz-service listening on %s://%s%s%s:%d%s\n",
+                options->service.tlsCert.empty() ? "http" : "https", v6 ? "[" : "", host.c_str(),
+                v6 ? "]" : "", port, options->service.basePath.c_str());
     std::fflush(stdout);
 
     std::atomic<bool> done{false};

@@ -44,11 +44,13 @@ const fs::path& GeneratedSet() {
         fs::create_directories(d / "set");
         for (int i = 0; i < 12; ++i) {
             auto note = audiotest::Sine(130.81 * std::pow(2.0, i * 4 / 12.0), 2.0, 0.5f);
-            for (std::size_t k = 0; k < note.size(); ++k) note[k] *= float(std::exp(-2.0 * k / Rate));
+            for (std::size_t k = 0; k < note.size(); ++k)
+                note[k] *= float(std::exp(-2.0 * k / Rate));
             audiotest::WriteOgg(d / "set" / ("n" + std::to_string(i) + ".ogg"), note, 1, Rate);
         }
         std::vector<float> ritm;
-        for (float v : audiotest::Sine(110, 2.0, 0.3f)) ritm.insert(ritm.end(), {v, 0.8f * v});
+        for (float v : audiotest::Sine(110, 2.0, 0.3f))
+            ritm.insert(ritm.end(), {v, 0.8f * v});
         audiotest::WriteOgg(d / "ritm.ogg", ritm, 2, Rate);
         return d;
     }();
@@ -74,7 +76,8 @@ void LoadAll(benchmark::State& state, const fs::path& root, const std::vector<st
             ++done;
             failed += !ok;
         };
-        for (const auto& f : files) pool.Load(f);
+        for (const auto& f : files)
+            pool.Load(f);
         while (done < int(files.size())) {
             engine.DrainCompletions();
             if (done < int(files.size())) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -84,7 +87,9 @@ void LoadAll(benchmark::State& state, const fs::path& root, const std::vector<st
     state.counters["files"] = double(files.size());
 }
 
-void BM_LoadSoundSet(benchmark::State& state) { LoadAll(state, GeneratedSet(), SetFiles(GeneratedSet(), "set")); }
+void BM_LoadSoundSet(benchmark::State& state) {
+    LoadAll(state, GeneratedSet(), SetFiles(GeneratedSet(), "set"));
+}
 BENCHMARK(BM_LoadSoundSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void BM_LoadPackagedSet(benchmark::State& state) {
@@ -93,7 +98,8 @@ void BM_LoadPackagedSet(benchmark::State& state) {
     std::error_code ec;
     if (fs::is_directory(root / "Sonavir", ec))
         for (const auto& e : fs::directory_iterator(root / "Sonavir"))
-            if (e.is_directory() && (files = SetFiles(root, fs::relative(e.path(), root))).size() >= 12) break;
+            if (e.is_directory() && (files = SetFiles(root, fs::relative(e.path(), root))).size() >= 12)
+                break;
     if (files.size() < 12) {
         state.SkipWithError("no packaged instrument folder with 12 files yet");
         for (auto _ : state) {
@@ -115,7 +121,8 @@ void Mix(benchmark::State& state, bool gliding) {
     int loaded = 0;
     pool.onLoadComplete = [&](int, bool) { ++loaded; };
     std::vector<int> files;
-    for (const auto& f : SetFiles(GeneratedSet(), "set")) files.push_back(pool.Load(f));
+    for (const auto& f : SetFiles(GeneratedSet(), "set"))
+        files.push_back(pool.Load(f));
     std::shared_ptr<const platform::AudioClip> ritm;
     engine.LoadClipAsync(GeneratedSet() / "ritm.ogg", [&](platform::AudioClipResult r) { ritm = r.clip; });
     while (loaded < int(files.size()) || !ritm) {
@@ -123,7 +130,7 @@ void Mix(benchmark::State& state, bool gliding) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::vector<int> streams;
-    for (int i = 0; i < 16; ++i)  // every stream resampled
+    for (int i = 0; i < 16; ++i) // every stream resampled
         streams.push_back(pool.Play(files[i % files.size()], 0.05f, -1, 1, -1, 0.55f + 0.09f * i));
 
     platform::AudioVoice rhythm(engine), chord(engine), pad(engine);
@@ -143,14 +150,15 @@ void Mix(benchmark::State& state, bool gliding) {
         v->Play();
     }
     std::vector<float> buffer(2 * 256);
-    device->Render(buffer.data(), 256);  // the stretcher fills up once
+    device->Render(buffer.data(), 256); // the stretcher fills up once
 
     const double cpu0 = ThreadCpuSeconds();
     std::int64_t buffers = 0;
     for (auto _ : state) {
         if (gliding)
             for (int i = 0; i < 16; ++i)
-                if ((buffers + i) % 19 == 0) pool.SetVolume(streams[i], 0.02f + 0.002f * float((buffers / 19 + i) % 16));
+                if ((buffers + i) % 19 == 0)
+                    pool.SetVolume(streams[i], 0.02f + 0.002f * float((buffers / 19 + i) % 16));
         ++buffers;
         device->Render(buffer.data(), 256);
         benchmark::DoNotOptimize(buffer.data());
@@ -159,11 +167,15 @@ void Mix(benchmark::State& state, bool gliding) {
     state.counters["RTF"] = (ThreadCpuSeconds() - cpu0) / (double(state.iterations()) * 256 / Rate);
     engine.DrainCompletions();
 }
-void BM_Mix(benchmark::State& state) { Mix(state, false); }
+void BM_Mix(benchmark::State& state) {
+    Mix(state, false);
+}
 BENCHMARK(BM_Mix)->Unit(benchmark::kMicrosecond);
-void BM_MixGliding(benchmark::State& state) { Mix(state, true); }
+void BM_MixGliding(benchmark::State& state) {
+    Mix(state, true);
+}
 BENCHMARK(BM_MixGliding)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

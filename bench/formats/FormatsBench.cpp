@@ -18,29 +18,31 @@ std::atomic<size_t> liveBytes{0};
 std::atomic<size_t> peakBytes{0};
 
 void Track(void* p) {
-  const size_t now = liveBytes += malloc_usable_size(p);
-  size_t peak = peakBytes.load();
-  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-  }
+    const size_t now = liveBytes += malloc_usable_size(p);
+    size_t peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
 }
 
-}  // namespace
+} // namespace
 
 void* operator new(size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  Track(p);
-  return p;
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    Track(p);
+    return p;
 }
 // The replacement pair allocates with malloc, so free is the matching release.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
-  if (!p) return;
-  liveBytes -= malloc_usable_size(p);
-  std::free(p);
+    if (!p) return;
+    liveBytes -= malloc_usable_size(p);
+    std::free(p);
 }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -48,96 +50,99 @@ namespace {
 using navaz::RecordClip;
 
 RecordClip BigClip() {
-  RecordClip clip;
-  clip.name = "آهنگ آزمایشی";
-  static const char* names[] = {"SAZ", "RITM", "ACORD", "PAD", "PITCH", "KEYSCROLL", "ACT"};
-  for (int i = 0; i < 10000; ++i) clip.AddNote({10 + i % 48, i * 0.05f, 0.2f + (i % 7) * 0.01f});
-  for (int i = 0; i < 200; ++i)
-    clip.AddEvent({i * 2.5f, names[i % 7], i % 7 == 4 ? "1.02" : "item_" + std::to_string(i % 12)});
-  clip.clipLength = 500.0f;
-  return clip;
+    RecordClip clip;
+    clip.name = "آهنگ آزمایشی";
+    static const char* names[] = {"SAZ", "RITM", "ACORD", "PAD", "PITCH", "KEYSCROLL", "ACT"};
+    for (int i = 0; i < 10000; ++i)
+        clip.AddNote({10 + i % 48, i * 0.05f, 0.2f + (i % 7) * 0.01f});
+    for (int i = 0; i < 200; ++i)
+        clip.AddEvent({i * 2.5f, names[i % 7], i % 7 == 4 ? "1.02" : "item_" + std::to_string(i % 12)});
+    clip.clipLength = 500.0f;
+    return clip;
 }
 
 size_t InMemorySize(const RecordClip& clip) {
-  size_t n = sizeof(RecordClip) + clip.notes.capacity() * sizeof(RecordClip::Note) +
-             clip.events.capacity() * sizeof(RecordClip::Event);
-  auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
-  n += heap(clip.name);
-  for (const auto& e : clip.events) n += heap(e.name) + heap(e.value);
-  return n;
+    size_t n = sizeof(RecordClip) + clip.notes.capacity() * sizeof(RecordClip::Note) +
+               clip.events.capacity() * sizeof(RecordClip::Event);
+    auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
+    n += heap(clip.name);
+    for (const auto& e : clip.events)
+        n += heap(e.name) + heap(e.value);
+    return n;
 }
 
 void ClipEncode(benchmark::State& state) {
-  const RecordClip clip = BigClip();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    auto out = clip.GetBytes();
-    bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["file_bytes"] = double(bytes);
+    const RecordClip clip = BigClip();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto out = clip.GetBytes();
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["file_bytes"] = double(bytes);
 }
 BENCHMARK(ClipEncode)->Unit(benchmark::kMicrosecond);
 
 void ClipDecode(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = BigClip().GetBytes();
-  size_t clipSize = 0, peak = 0;
-  for (auto _ : state) {
-    const size_t base = liveBytes.load();
-    peakBytes = base;
-    RecordClip clip = RecordClip::Parse(bytes);
-    peak = std::max(peak, peakBytes.load() - base);
-    clipSize = InMemorySize(clip);
-    benchmark::DoNotOptimize(clip.notes.data());
-  }
-  state.counters["clip_bytes"] = double(clipSize);
-  state.counters["peak_heap_bytes"] = double(peak);
-  state.counters["peak_over_clip"] = double(peak) / double(clipSize);
+    const std::vector<uint8_t> bytes = BigClip().GetBytes();
+    size_t clipSize = 0, peak = 0;
+    for (auto _ : state) {
+        const size_t base = liveBytes.load();
+        peakBytes = base;
+        RecordClip clip = RecordClip::Parse(bytes);
+        peak = std::max(peak, peakBytes.load() - base);
+        clipSize = InMemorySize(clip);
+        benchmark::DoNotOptimize(clip.notes.data());
+    }
+    state.counters["clip_bytes"] = double(clipSize);
+    state.counters["peak_heap_bytes"] = double(peak);
+    state.counters["peak_over_clip"] = double(peak) / double(clipSize);
 }
 BENCHMARK(ClipDecode)->Unit(benchmark::kMicrosecond);
 
 class Store {
- public:
-  Store() {
-    char pattern[] = "/tmp/navaz-bench-XXXXXX";
-    folder = ::mkdtemp(pattern);
-    navaz::SaveSystem::SetDataFolder(folder);
-    navaz::SaveSystem::SetDeviceIdProvider([] { return std::string("bench-device"); });
-    navaz::SaveSystem::Reset();
-    navaz::SaveSystem::Load();
-    for (int i = 0; i < 300; ++i)
-      navaz::SaveSystem::SetString("IsUnlock_OrgProfile_item" + std::to_string(i), std::to_string(i % 2));
-    navaz::SaveSystem::Save();
-  }
-  ~Store() { std::filesystem::remove_all(folder); }
-  std::filesystem::path folder;
+  public:
+    Store() {
+        char pattern[] = "/tmp/navaz-bench-XXXXXX";
+        folder = ::mkdtemp(pattern);
+        navaz::SaveSystem::SetDataFolder(folder);
+        navaz::SaveSystem::SetDeviceIdProvider([] { return std::string("bench-device"); });
+        navaz::SaveSystem::Reset();
+        navaz::SaveSystem::Load();
+        for (int i = 0; i < 300; ++i)
+            navaz::SaveSystem::SetString("IsUnlock_OrgProfile_item" + std::to_string(i),
+                                         std::to_string(i % 2));
+        navaz::SaveSystem::Save();
+    }
+    ~Store() { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
 };
 
 void SaveStoreLoadSave(benchmark::State& state) {
-  Store store;
-  for (auto _ : state) {
-    navaz::SaveSystem::Reset();
-    navaz::SaveSystem::Load();
-    navaz::SaveSystem::SetInt("coins", 10);
-    benchmark::DoNotOptimize(navaz::SaveSystem::Save());
-  }
-  state.counters["file_bytes"] = double(std::filesystem::file_size(navaz::SaveSystem::SavePath()));
+    Store store;
+    for (auto _ : state) {
+        navaz::SaveSystem::Reset();
+        navaz::SaveSystem::Load();
+        navaz::SaveSystem::SetInt("coins", 10);
+        benchmark::DoNotOptimize(navaz::SaveSystem::Save());
+    }
+    state.counters["file_bytes"] = double(std::filesystem::file_size(navaz::SaveSystem::SavePath()));
 }
 BENCHMARK(SaveStoreLoadSave)->Unit(benchmark::kMicrosecond);
 
 // The same without the disk: decode and encode of the record alone.
 void SaveStoreDecodeEncode(benchmark::State& state) {
-  Store store;
-  navaz::SaveSystem::Load();
-  const auto bytes = navaz::SaveSystem::Encode(*navaz::SaveSystem::save);
-  for (auto _ : state) {
-    auto record = navaz::SaveSystem::Decode(bytes);
-    auto out = navaz::SaveSystem::Encode(*record);
-    benchmark::DoNotOptimize(out.data());
-  }
+    Store store;
+    navaz::SaveSystem::Load();
+    const auto bytes = navaz::SaveSystem::Encode(*navaz::SaveSystem::save);
+    for (auto _ : state) {
+        auto record = navaz::SaveSystem::Decode(bytes);
+        auto out = navaz::SaveSystem::Encode(*record);
+        benchmark::DoNotOptimize(out.data());
+    }
 }
 BENCHMARK(SaveStoreDecodeEncode)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

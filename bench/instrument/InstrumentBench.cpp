@@ -30,7 +30,8 @@
 namespace {
 
 std::filesystem::path TempRoot(const char* what) {
-    auto p = std::filesystem::temp_directory_path() / ("navaz-bench-" + std::to_string(::getpid()) + "-" + what);
+    auto p =
+        std::filesystem::temp_directory_path() / ("navaz-bench-" + std::to_string(::getpid()) + "-" + what);
     std::filesystem::remove_all(p);
     return p;
 }
@@ -51,21 +52,23 @@ void BM_ColdStartToKeyboardReady(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         navaz::HeadlessApp app(s, quiet);
         long frames = 0;
-        while (!(navaz::OrgManager::instance && navaz::OrgManager::instance->KeyboardReady()) && frames < 100000) {
+        while (!(navaz::OrgManager::instance && navaz::OrgManager::instance->KeyboardReady()) &&
+               frames < 100000) {
             app.Step();
             ++frames;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         state.counters["frames"] = double(frames);
-        if (!navaz::OrgManager::instance || !navaz::OrgManager::instance->KeyboardReady()) state.SkipWithError("never ready");
+        if (!navaz::OrgManager::instance || !navaz::OrgManager::instance->KeyboardReady())
+            state.SkipWithError("never ready");
     }
     std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_ColdStartToKeyboardReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 class QuietLog : public platform::Log {
-protected:
+  protected:
     void WriteLine(platform::LogLevel, std::string_view) override {}
 };
 
@@ -76,8 +79,8 @@ void BM_FrameWhile16VoicesFade(benchmark::State& state) {
     navaz::SaveSystem::SetDataFolder(root);
     navaz::SaveSystem::Reset();
     navaz::SaveSystem::Load();
-    auto catalogue = navaz::CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
-                                                      NAVAZ_ASSETS_DIR);
+    auto catalogue = navaz::CatalogueLoader::LoadFile(
+        std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
     navaz::ValueResources::instance = catalogue.resources.get();
     QuietLog log;
     platform::AudioEngine audio(std::make_unique<platform::NullAudioDevice>(256), &log);
@@ -96,8 +99,10 @@ void BM_FrameWhile16VoicesFade(benchmark::State& state) {
         e.closeSpeed = 0.01f;
         e.lerpMode = false;
         auto strike = [&] {
-            for (int k = 0; k < 16; ++k) m.IdToOrgKey(13 + k)->RecorderPressStatusEvent(true);
-            for (int k = 0; k < 16; ++k) m.IdToOrgKey(13 + k)->RecorderPressStatusEvent(false);
+            for (int k = 0; k < 16; ++k)
+                m.IdToOrgKey(13 + k)->RecorderPressStatusEvent(true);
+            for (int k = 0; k < 16; ++k)
+                m.IdToOrgKey(13 + k)->RecorderPressStatusEvent(false);
         };
         strike();
         long frames = 0;
@@ -106,7 +111,8 @@ void BM_FrameWhile16VoicesFade(benchmark::State& state) {
             if (++frames % 3000 == 0) strike(); // never let them reach silence
         }
         int sounding = 0;
-        for (auto* v : navaz::OrgKeyAudio::list) sounding += v->isPlaying ? 1 : 0;
+        for (auto* v : navaz::OrgKeyAudio::list)
+            sounding += v->isPlaying ? 1 : 0;
         state.counters["sounding"] = sounding;
     }
     navaz::ValueResources::instance = nullptr;

@@ -16,8 +16,8 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiPainter.h"
 #include "engine/ui/UiContext.h"
+#include "engine/ui/UiPainter.h"
 #include "engine/ui/UiTree.h"
 #include "engine/ui/Widgets.h"
 #include "platform/Log.h"
@@ -52,7 +52,8 @@ void BuildScene(engine::Scene& scene) {
     }
     auto& canvas = engine::ui::CreateCanvas(scene, "Canvas");
     for (int i = 0; i < 40; ++i) {
-        auto& row = engine::ui::CreateButton(canvas.GetNode(), "Row", "row", Color(0.1f, 0.2f, 0.3f), Color::White(), 20);
+        auto& row = engine::ui::CreateButton(canvas.GetNode(), "Row", "row", Color(0.1f, 0.2f, 0.3f),
+                                             Color::White(), 20);
         engine::ui::RectOf(row.GetNode()).Place({0.5f, 1}, {600, 16}, {0, -10.0f - 17 * i}, {0.5f, 1});
         engine::ui::CreateImage(row.GetNode(), "Badge", Color(0.9f, 0.6f, 0.1f), 6);
     }
@@ -84,7 +85,8 @@ BENCHMARK(BM_SceneDrawList)->Unit(benchmark::kMicrosecond);
 void BM_UiHitTest(benchmark::State& state) {
     Fixture f;
     auto* events = f.world.GetScene().FindObjectOfType<engine::ui::EventSystem>();
-    for (auto _ : state) benchmark::DoNotOptimize(events->Raycast({640, 400}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(events->Raycast({640, 400}));
 }
 BENCHMARK(BM_UiHitTest)->Unit(benchmark::kMicrosecond);
 
@@ -104,6 +106,6 @@ void BM_SoftwarePaint(benchmark::State& state) {
 }
 BENCHMARK(BM_SoftwarePaint)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

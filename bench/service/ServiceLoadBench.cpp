@@ -39,7 +39,7 @@ struct Community {
     TempDir dir;
     std::unique_ptr<ServiceProcess> service;
     std::string token;
-    std::string inputParams;  // the form body of GetNewMusics page 1
+    std::string inputParams; // the form body of GetNewMusics page 1
     std::vector<std::string> files;
 
     explicit Community(bool postgres) {
@@ -48,7 +48,8 @@ struct Community {
         options.dataDir = dir.Path().string();
         if (postgres) {
             options.postgres = servicetest::PostgresServer::Shared().NewDatabase();
-            if (options.postgres.empty()) throw std::runtime_error(servicetest::PostgresServer::Shared().Problem());
+            if (options.postgres.empty())
+                throw std::runtime_error(servicetest::PostgresServer::Shared().Problem());
         }
         auto storage = service::Service::OpenStorage(options, false, 1, error);
         if (!storage) throw std::runtime_error(error);
@@ -56,9 +57,9 @@ struct Community {
         std::vector<int64_t> authors;
         for (int a = 0; a < 100; ++a) {
             std::string name = "نوازنده " + std::to_string(a);
-            authors.push_back(*storage->CreateAccount(
-                {std::string(64, char('a' + a % 26)) + std::to_string(a), name, name,
-                 R"({"type":0,"data":"avatar_1"})", "device", 0}));
+            authors.push_back(
+                *storage->CreateAccount({std::string(64, char('a' + a % 26)) + std::to_string(a), name, name,
+                                         R"({"type":0,"data":"avatar_1"})", "device", 0}));
         }
         int64_t now = int64_t(std::time(nullptr));
         for (int i = 0; i < songCount; ++i) {
@@ -67,8 +68,8 @@ struct Community {
             storage->StoreUpload(token, song, {120, 60}, now);
             storage->ClaimUpload(token, 0);
             std::string title = "آهنگ شماره " + std::to_string(i);
-            storage->InsertSong({authors[size_t(i) % authors.size()], token, title, title, "none", "{meta1}", 60, 120,
-                                 now - songCount + i});
+            storage->InsertSong({authors[size_t(i) % authors.size()], token, title, title, "none", "{meta1}",
+                                 60, 120, now - songCount + i});
             if (i % 97 == 0) files.push_back(token);
         }
         storage.reset();
@@ -77,14 +78,21 @@ struct Community {
         if (!service->Start()) throw std::runtime_error("navaz-service did not start");
         AppClient app(service->Port(), service->Key());
         token = app.Register("bench");
-        servicetest::Members members{{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"},
-                                     {"apikey", service->Key()}, {"logintoken", token}};
+        servicetest::Members members{{"type", "GetNewMusics"},
+                                     {"page", "1"},
+                                     {"perPage", "200"},
+                                     {"apikey", service->Key()},
+                                     {"logintoken", token}};
         inputParams = "inputParams=";
         for (char c : AppClient::Base64(AppClient::TextForm(members))) {
-            if (c == '+') inputParams += "%2B";
-            else if (c == '/') inputParams += "%2F";
-            else if (c == '=') inputParams += "%3D";
-            else inputParams += c;
+            if (c == '+')
+                inputParams += "%2B";
+            else if (c == '/')
+                inputParams += "%2F";
+            else if (c == '=')
+                inputParams += "%3D";
+            else
+                inputParams += c;
         }
     }
 
@@ -105,8 +113,7 @@ struct LoadResult {
 };
 
 // `connections` keep-alive clients, each sending requests back to back for `runLength`.
-template <typename Send>
-LoadResult Load(int port, int connections, Send send) {
+template <typename Send> LoadResult Load(int port, int connections, Send send) {
     std::vector<LoadResult> parts(static_cast<size_t>(connections));
     std::vector<std::thread> threads;
     auto start = Clock::now();
@@ -129,7 +136,8 @@ LoadResult Load(int port, int connections, Send send) {
                     ++part.failures;
                     if (part.failures == 1) {
                         std::fprintf(stderr, "failed: %s\n",
-                                     result ? std::to_string(result->status).c_str() : httplib::to_string(result.error()).c_str());
+                                     result ? std::to_string(result->status).c_str()
+                                            : httplib::to_string(result.error()).c_str());
                     }
                 } else {
                     part.bytes += result->body.size();
@@ -137,7 +145,8 @@ LoadResult Load(int port, int connections, Send send) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     LoadResult total;
     total.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (auto& part : parts) {
@@ -153,7 +162,8 @@ LoadResult Load(int port, int connections, Send send) {
 void Report(benchmark::State& state, const LoadResult& result, pid_t pid) {
     auto percentile = [&](double p) {
         if (result.latenciesMs.empty()) return 0.0;
-        return result.latenciesMs[std::min(result.latenciesMs.size() - 1, size_t(p * double(result.latenciesMs.size())))];
+        return result.latenciesMs[std::min(result.latenciesMs.size() - 1,
+                                           size_t(p * double(result.latenciesMs.size())))];
     };
     state.counters["req_per_s"] = double(result.requests) / result.seconds;
     state.counters["p50_ms"] = percentile(0.50);
@@ -168,9 +178,10 @@ void Report(benchmark::State& state, const LoadResult& result, pid_t pid) {
 void NewMusicsPage1(benchmark::State& state) {
     Community& community = Community::Get(state.range(1) == 1);
     for (auto _ : state) {
-        auto result = Load(community.service->Port(), int(state.range(0)), [&](httplib::Client& client, size_t) {
-            return client.Post("/api.php", community.inputParams, "application/x-www-form-urlencoded");
-        });
+        auto result =
+            Load(community.service->Port(), int(state.range(0)), [&](httplib::Client& client, size_t) {
+                return client.Post("/api.php", community.inputParams, "application/x-www-form-urlencoded");
+            });
         Report(state, result, community.service->Pid());
     }
 }
@@ -178,9 +189,10 @@ void NewMusicsPage1(benchmark::State& state) {
 void FileDownloads(benchmark::State& state) {
     Community& community = Community::Get(state.range(1) == 1);
     for (auto _ : state) {
-        auto result = Load(community.service->Port(), int(state.range(0)), [&](httplib::Client& client, size_t n) {
-            return client.Get(("/files/" + community.files[n % community.files.size()]).c_str());
-        });
+        auto result =
+            Load(community.service->Port(), int(state.range(0)), [&](httplib::Client& client, size_t n) {
+                return client.Get(("/files/" + community.files[n % community.files.size()]).c_str());
+            });
         Report(state, result, community.service->Pid());
     }
 }
@@ -198,6 +210,6 @@ BENCHMARK(FileDownloads)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

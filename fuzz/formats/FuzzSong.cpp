@@ -7,11 +7,11 @@
 #include "recording/RecordClip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  try {
-    const navaz::RecordClip clip = navaz::RecordClip::Parse(std::span(data, size));
-    const std::vector<uint8_t> bytes = clip.GetBytes();
-    if (navaz::RecordClip::Parse(bytes).GetBytes() != bytes) std::abort();
-  } catch (const navaz::RecordClip::ParseError&) {
-  }
-  return 0;
+    try {
+        const navaz::RecordClip clip = navaz::RecordClip::Parse(std::span(data, size));
+        const std::vector<uint8_t> bytes = clip.GetBytes();
+        if (navaz::RecordClip::Parse(bytes).GetBytes() != bytes) std::abort();
+    } catch (const navaz::RecordClip::ParseError&) {
+    }
+    return 0;
 }

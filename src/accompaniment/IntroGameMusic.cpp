@@ -15,7 +15,9 @@ IntroGameMusic* IntroGameMusic::instance = nullptr;
 IntroGameMusic::IntroGameMusic() = default;
 IntroGameMusic::~IntroGameMusic() = default;
 
-void IntroGameMusic::OnCreate() { instance = this; }
+void IntroGameMusic::OnCreate() {
+    instance = this;
+}
 
 void IntroGameMusic::OnDestroy() {
     if (instance == this) instance = nullptr;
@@ -32,7 +34,8 @@ void IntroGameMusic::Start() {
 }
 
 engine::Routine IntroGameMusic::PlayWhenDecoded(size_t pick) {
-    while (!musics[pick] && !isEnd) co_await engine::NextFrame{};
+    while (!musics[pick] && !isEnd)
+        co_await engine::NextFrame{};
     if (isEnd) co_return; // the instrument screen opened first: no music at all
     _audioSource->SetClip(musics[pick]);
     _audioSource->SetVolume(0.5f);
@@ -48,7 +51,8 @@ void IntroGameMusic::End() {
 engine::Routine IntroGameMusic::FadeOut() {
     if (!_audioSource) co_return;
     while (_audioSource->Volume() > 0) {
-        _audioSource->SetVolume(std::max(0.f, _audioSource->Volume() - static_cast<float>(GetTime().deltaTime)));
+        _audioSource->SetVolume(
+            std::max(0.f, _audioSource->Volume() - static_cast<float>(GetTime().deltaTime)));
         co_await engine::NextFrame{};
     }
     _audioSource->Stop();

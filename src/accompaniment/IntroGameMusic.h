@@ -17,7 +17,7 @@ namespace navaz {
 // One background piece chosen at random when the menu scene starts, faded out once the
 // instrument screen opens.
 class IntroGameMusic : public engine::Component {
-public:
+  public:
     static IntroGameMusic* instance;
 
     // A piece may still be decoding when the scene starts (null until then); the chosen one
@@ -38,7 +38,7 @@ public:
 
     void End();
 
-private:
+  private:
     engine::Routine PlayWhenDecoded(size_t pick);
     engine::Routine FadeOut();
 };

@@ -38,7 +38,8 @@ void OrgAcordSystem::Play(std::shared_ptr<AcordData> data) {
         return;
     }
     self->volume = data->masterVolume;
-    if (self->audioSource && self->audioSource->Volume() > self->volume) self->audioSource->SetVolume(self->volume);
+    if (self->audioSource && self->audioSource->Volume() > self->volume)
+        self->audioSource->SetVolume(self->volume);
     if (self->audioSource && data->audioClipLoop.EnsureLoaded(self->assetsRoot)) {
         self->audioSource->SetClip(data->audioClipLoop.clip);
         self->audioSource->Play();

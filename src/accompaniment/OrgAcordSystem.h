@@ -16,7 +16,7 @@ class AcordData;
 
 // The chord loop player: one looping voice on the "Chord" group, faded in and out.
 class OrgAcordSystem : public engine::Component {
-public:
+  public:
     static OrgAcordSystem* instance;
 
     std::unique_ptr<platform::AudioVoice> audioSource;

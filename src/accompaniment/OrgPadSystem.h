@@ -17,7 +17,7 @@ class PadData;
 
 // The pad player: one-shot clips on the "Pad" group, no fade; a new pad cuts the last.
 class OrgPadSystem : public engine::Component {
-public:
+  public:
     static OrgPadSystem* instance;
 
     std::unique_ptr<platform::AudioVoice> audioSource;
@@ -33,7 +33,7 @@ public:
 
     static void Play(std::shared_ptr<PadData> pad);
 
-private:
+  private:
     engine::Routine PadRoutine(std::shared_ptr<PadData> pad);
 };
 

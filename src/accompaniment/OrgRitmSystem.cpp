@@ -52,7 +52,8 @@ engine::Routine OrgRitmSystem::PlayRoutine(std::shared_ptr<RitmData> ritm) {
         // The loop is queued behind the start on the audio thread, so it follows the start's
         // last sample exactly; the game-time wait below would leave up to a frame of silence,
         // and at a pitch other than 1 cut the start short or leave a hole after it.
-        if (ritm->loop.Authored() && ritm->loop.EnsureLoaded(assetsRoot)) audioSource->Queue(ritm->loop.clip, true);
+        if (ritm->loop.Authored() && ritm->loop.EnsureLoaded(assetsRoot))
+            audioSource->Queue(ritm->loop.clip, true);
         latencyDetectionFlag = true;
         co_await engine::WaitForSeconds(ritm->start.clip->Length());
         if (generation != playGeneration) co_return;

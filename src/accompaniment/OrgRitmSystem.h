@@ -20,7 +20,7 @@ class RitmData;
 // through the "Rhythm" mixer group, faded in and out, with the rhythm pitch applied through
 // the mixer's "Pitch"/"PitchShifter". One per scene, published as `instance`.
 class OrgRitmSystem : public engine::Component {
-public:
+  public:
     static OrgRitmSystem* instance;
 
     std::shared_ptr<RitmData> current;
@@ -47,7 +47,7 @@ public:
     void End();
     void Refresh();
 
-private:
+  private:
     engine::Routine PlayRoutine(std::shared_ptr<RitmData> ritm);
     // A newer Play or an End supersedes a routine still waiting on its start clip, so the
     // earlier rhythm's loop never takes the voice back after the player chose otherwise.

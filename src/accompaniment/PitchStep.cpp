@@ -17,10 +17,12 @@ std::string PitchStep::Label(float pitch) {
     long long hundredths = 0;
     if (shift >= 0) {
         hundredths = digits;
-        for (int i = 0; i < shift && hundredths < 1000000000000000LL; ++i) hundredths *= 10;
+        for (int i = 0; i < shift && hundredths < 1000000000000000LL; ++i)
+            hundredths *= 10;
     } else if (shift > -18) {
         long long d = 1;
-        for (int i = 0; i < -shift; ++i) d *= 10;
+        for (int i = 0; i < -shift; ++i)
+            d *= 10;
         hundredths = (digits + d / 2) / d;
     }
     std::string s = hundredths >= 100 ? std::to_string(hundredths / 100) : ""; // "#": no leading zero

@@ -8,7 +8,7 @@ namespace navaz {
 // floats (25 steps up from 1 give 1.4999995), which is why the guards sit at 1.49 / 0.51
 // rather than at the end values.
 class PitchStep {
-public:
+  public:
     static constexpr float Step = 0.02f;
 
     static float Up(float pitch) { return pitch < 1.49f ? pitch + Step : pitch; }

@@ -15,14 +15,21 @@ std::string AppContext::Shape(std::string_view raw) const {
     return platform.textShaper ? platform.textShaper->Shape(raw) : std::string(raw);
 }
 
-App::App(AppSettings s, std::unique_ptr<platform::Platform> p) : settings(std::move(s)), platform(std::move(p)) {
+App::App(AppSettings s, std::unique_ptr<platform::Platform> p)
+    : settings(std::move(s)), platform(std::move(p)) {
     world.SetScreenSize({CanvasWidth, CanvasHeight});
     platform::Log* log = platform->log.get();
     world.SetLog([log](engine::LogLevel level, std::string_view text) {
         switch (level) {
-            case engine::LogLevel::Debug: log->Debug(text); break;
-            case engine::LogLevel::Warning: log->Warning(text); break;
-            case engine::LogLevel::Error: log->Error(text); break;
+        case engine::LogLevel::Debug:
+            log->Debug(text);
+            break;
+        case engine::LogLevel::Warning:
+            log->Warning(text);
+            break;
+        case engine::LogLevel::Error:
+            log->Error(text);
+            break;
         }
     });
     platform::TextShaper* shaper = platform->textShaper.get();
@@ -34,7 +41,8 @@ App::App(AppSettings s, std::unique_ptr<platform::Platform> p) : settings(std::m
         const bool waitForLoads = settings.headless;
         world.AddCompletionDrain([audio, log, waitForLoads] {
             if (waitForLoads && !audio->Loader().WaitForPending(LoadWait))
-                log->Error("audio: sound files still decoding after " + std::to_string(LoadWait.count() / 1000) +
+                log->Error("audio: sound files still decoding after " +
+                           std::to_string(LoadWait.count() / 1000) +
                            " s; this frame goes on without them, so the run is no longer repeatable");
             audio->DrainCompletions();
         });
@@ -54,7 +62,8 @@ void App::SetRenderer(engine::render::Renderer* r) {
 }
 
 void App::Start() {
-    world.RegisterScene("Splash", [](engine::Scene& scene) { scene.CreateNode("Splash").AddComponent<SplashScreen>(); });
+    world.RegisterScene(
+        "Splash", [](engine::Scene& scene) { scene.CreateNode("Splash").AddComponent<SplashScreen>(); });
     world.RegisterScene("App", [this](engine::Scene& scene) {
         AppContext context{world, scene, *platform, settings};
         BuildAppScene(context);
@@ -66,31 +75,50 @@ void App::HandleEvent(const platform::PlatformEvent& e) {
     using platform::PlatformEventType;
     engine::Input& input = world.GetInput();
     switch (e.type) {
-        case PlatformEventType::PointerDown: input.PointerDown(e.fingerId, e.position); break;
-        case PlatformEventType::PointerMove: input.PointerMove(e.fingerId, e.position); break;
-        case PlatformEventType::PointerUp: input.PointerUp(e.fingerId, e.position); break;
-        case PlatformEventType::PointerCancel: input.PointerCancel(e.fingerId); break;
-        case PlatformEventType::KeyDown: input.KeyDown(e.key); break;
-        case PlatformEventType::KeyUp: input.KeyUp(e.key); break;
-        case PlatformEventType::Text: input.AddText(e.text); break;
-        case PlatformEventType::Scroll:
-            if (auto* events = world.GetScene().FindObjectOfType<engine::ui::EventSystem>()) events->Scroll(e.position, e.delta);
-            break;
-        case PlatformEventType::FocusChanged:
-            if (!e.flag) input.ReleaseAll();
-            world.SendApplicationFocus(e.flag);
-            break;
-        case PlatformEventType::PauseChanged:
-            // Restoring a window that was only un-maximised is no resume.
-            if (e.flag == paused) break;
-            paused = e.flag;
-            world.SendApplicationPause(paused);
-            break;
-        case PlatformEventType::Quit: quitRequested = true; break;
+    case PlatformEventType::PointerDown:
+        input.PointerDown(e.fingerId, e.position);
+        break;
+    case PlatformEventType::PointerMove:
+        input.PointerMove(e.fingerId, e.position);
+        break;
+    case PlatformEventType::PointerUp:
+        input.PointerUp(e.fingerId, e.position);
+        break;
+    case PlatformEventType::PointerCancel:
+        input.PointerCancel(e.fingerId);
+        break;
+    case PlatformEventType::KeyDown:
+        input.KeyDown(e.key);
+        break;
+    case PlatformEventType::KeyUp:
+        input.KeyUp(e.key);
+        break;
+    case PlatformEventType::Text:
+        input.AddText(e.text);
+        break;
+    case PlatformEventType::Scroll:
+        if (auto* events = world.GetScene().FindObjectOfType<engine::ui::EventSystem>())
+            events->Scroll(e.position, e.delta);
+        break;
+    case PlatformEventType::FocusChanged:
+        if (!e.flag) input.ReleaseAll();
+        world.SendApplicationFocus(e.flag);
+        break;
+    case PlatformEventType::PauseChanged:
+        // Restoring a window that was only un-maximised is no resume.
+        if (e.flag == paused) break;
+        paused = e.flag;
+        world.SendApplicationPause(paused);
+        break;
+    case PlatformEventType::Quit:
+        quitRequested = true;
+        break;
     }
 }
 
-void App::Step() { world.Step(); }
+void App::Step() {
+    world.Step();
+}
 
 void App::Render() {
     if (!renderer) return;
@@ -105,4 +133,4 @@ void App::Quit() {
     world.SendApplicationQuit();
 }
 
-}  // namespace navaz
+} // namespace navaz

@@ -20,7 +20,7 @@ class Renderer;
 namespace navaz {
 
 class App {
-public:
+  public:
     static constexpr float CanvasWidth = 1280;
     static constexpr float CanvasHeight = 720;
     // Headless: how long a frame waits for the sound files submitted before it.
@@ -50,7 +50,7 @@ public:
     // The on-quit moment; once, however often it is called.
     void Quit();
 
-private:
+  private:
     AppSettings settings;
     // Declared before the world: components may use services until the world is gone.
     std::unique_ptr<platform::Platform> platform;
@@ -63,4 +63,4 @@ private:
     bool paused = false;
 };
 
-}  // namespace navaz
+} // namespace navaz

@@ -13,7 +13,7 @@ class Camera;
 class Node;
 class Scene;
 class World;
-}  // namespace engine
+} // namespace engine
 
 namespace platform {
 struct Platform;
@@ -40,4 +40,4 @@ struct AppContext {
     std::string Shape(std::string_view raw) const;
 };
 
-}  // namespace navaz
+} // namespace navaz

@@ -34,13 +34,13 @@ struct AppSettings {
     // Headless runner.
     bool headless = false;
     std::filesystem::path script;
-    long frames = 0;  // 0: until the script ends (at least one frame)
+    long frames = 0; // 0: until the script ends (at least one frame)
     std::vector<ScreenshotRequest> screenshots;
-    std::filesystem::path audioOut;  // WAV of the whole run's mix; empty: none
+    std::filesystem::path audioOut; // WAV of the whole run's mix; empty: none
     // First scene; the splash by default. Tests start at "App" to skip the 2 s wait.
     std::string startScene = "Splash";
 
     bool help = false;
 };
 
-}  // namespace navaz
+} // namespace navaz

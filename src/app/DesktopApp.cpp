@@ -29,7 +29,8 @@ int RunDesktop(const AppSettings& settings) {
     app.SetRenderer(&window->Renderer());
     app.Start();
     while (!app.QuitRequested()) {
-        for (const platform::PlatformEvent& e : window->Poll()) app.HandleEvent(e);
+        for (const platform::PlatformEvent& e : window->Poll())
+            app.HandleEvent(e);
         if (app.QuitRequested()) break;
         app.Step();
         app.Render();
@@ -59,4 +60,4 @@ int RunHeadless(const AppSettings& settings) {
     return app.Run(*script, settings.frames, settings.screenshots);
 }
 
-}  // namespace navaz
+} // namespace navaz

@@ -10,4 +10,4 @@ namespace navaz {
 int RunDesktop(const AppSettings& settings);
 int RunHeadless(const AppSettings& settings);
 
-}  // namespace navaz
+} // namespace navaz

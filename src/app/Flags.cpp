@@ -19,7 +19,7 @@ bool ParseLong(const std::string& text, long lo, long hi, long& out) {
 
 struct Flag {
     const char* name;
-    const char* valueName;  // null: takes no value
+    const char* valueName; // null: takes no value
     const char* help;
     // Returns an error text, empty on success.
     std::function<std::string(AppSettings&, const std::string&)> apply;
@@ -28,20 +28,33 @@ struct Flag {
 const std::vector<Flag>& Table() {
     static const std::vector<Flag> flags = {
         {"--data-dir", "DIR", "persistent data folder (default $XDG_DATA_HOME/navaz)",
-         [](AppSettings& s, const std::string& v) { s.dataDir = v; return std::string(); }},
+         [](AppSettings& s, const std::string& v) {
+             s.dataDir = v;
+             return std::string();
+         }},
         {"--cache-dir", "DIR", "cache folder (default $XDG_CACHE_HOME/navaz)",
-         [](AppSettings& s, const std::string& v) { s.cacheDir = v; return std::string(); }},
+         [](AppSettings& s, const std::string& v) {
+             s.cacheDir = v;
+             return std::string();
+         }},
         {"--dev-mode", nullptr, "developer mode: no first page, development API script",
-         [](AppSettings& s, const std::string&) { s.devMode = true; return std::string(); }},
+         [](AppSettings& s, const std::string&) {
+             s.devMode = true;
+             return std::string();
+         }},
         {"--audio-buffer", "FRAMES", "audio device buffer in frames (32..8192)",
          [](AppSettings& s, const std::string& v) {
              long n = 0;
-             if (!ParseLong(v, 32, 8192, n)) return std::string("--audio-buffer wants a number of frames, 32 to 8192");
+             if (!ParseLong(v, 32, 8192, n))
+                 return std::string("--audio-buffer wants a number of frames, 32 to 8192");
              s.audioBufferFrames = static_cast<int>(n);
              return std::string();
          }},
         {"--audio-info", nullptr, "print the audio driver, buffer and measured latency, then exit",
-         [](AppSettings& s, const std::string&) { s.audioInfo = true; return std::string(); }},
+         [](AppSettings& s, const std::string&) {
+             s.audioInfo = true;
+             return std::string();
+         }},
         {"--service", "URL", "base address of the online service",
          [](AppSettings& s, const std::string& v) {
              if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
@@ -50,16 +63,28 @@ const std::vector<Flag>& Table() {
              return std::string();
          }},
         {"--api-key", "KEY", "API key of the online service (or NAVAZ_API_KEY)",
-         [](AppSettings& s, const std::string& v) { s.apiKey = v; return std::string(); }},
+         [](AppSettings& s, const std::string& v) {
+             s.apiKey = v;
+             return std::string();
+         }},
         {"--ads", "on|off|nofill", "the ad network stand-in (default on)", ApplyAdsFlag},
-        {"--market", "NAME", "store of this build: Cafebazaar, Myket, GooglePlay, AppStore, SibApp, Iranapps, Vas", ApplyMarketFlag},
+        {"--market", "NAME",
+         "store of this build: Cafebazaar, Myket, GooglePlay, AppStore, SibApp, Iranapps, Vas",
+         ApplyMarketFlag},
         {"--headless", nullptr, "no window, no sound card: manual clock, scripted input",
-         [](AppSettings& s, const std::string&) { s.headless = true; return std::string(); }},
+         [](AppSettings& s, const std::string&) {
+             s.headless = true;
+             return std::string();
+         }},
         {"--script", "FILE", "headless input script (see docs/headless.md)",
-         [](AppSettings& s, const std::string& v) { s.script = v; return std::string(); }},
+         [](AppSettings& s, const std::string& v) {
+             s.script = v;
+             return std::string();
+         }},
         {"--frames", "N", "headless: frames to run (default: until the script ends)",
          [](AppSettings& s, const std::string& v) {
-             if (!ParseLong(v, 1, 10'000'000, s.frames)) return std::string("--frames wants a positive number");
+             if (!ParseLong(v, 1, 10'000'000, s.frames))
+                 return std::string("--frames wants a positive number");
              return std::string();
          }},
         {"--screenshot", "FILE.png", "headless: PNG of the last frame",
@@ -78,7 +103,10 @@ const std::vector<Flag>& Table() {
              return std::string();
          }},
         {"--audio-out", "FILE.wav", "headless: the run's mixed sound as a 16-bit stereo 48 kHz WAV",
-         [](AppSettings& s, const std::string& v) { s.audioOut = v; return std::string(); }},
+         [](AppSettings& s, const std::string& v) {
+             s.audioOut = v;
+             return std::string();
+         }},
         {"--start-scene", "NAME", "first scene (Splash or App)",
          [](AppSettings& s, const std::string& v) {
              if (v != "Splash" && v != "App") return std::string("--start-scene wants Splash or App");
@@ -86,12 +114,15 @@ const std::vector<Flag>& Table() {
              return std::string();
          }},
         {"--help", nullptr, "show this text",
-         [](AppSettings& s, const std::string&) { s.help = true; return std::string(); }},
+         [](AppSettings& s, const std::string&) {
+             s.help = true;
+             return std::string();
+         }},
     };
     return flags;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<AppSettings> ParseFlags(const std::vector<std::string>& args, std::string& error) {
     AppSettings s;
@@ -140,4 +171,4 @@ std::string FlagsUsage() {
     return out.str();
 }
 
-}  // namespace navaz
+} // namespace navaz

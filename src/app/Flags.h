@@ -14,4 +14,4 @@ namespace navaz {
 std::optional<AppSettings> ParseFlags(const std::vector<std::string>& args, std::string& error);
 std::string FlagsUsage();
 
-}  // namespace navaz
+} // namespace navaz

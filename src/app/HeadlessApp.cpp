@@ -15,13 +15,13 @@ namespace navaz {
 // 16-bit stereo PCM written as the frames come, so a long run needs no memory for its sound.
 // The sizes go into the header at the end; until then the file has a ".part" name.
 class HeadlessApp::WavStream {
-public:
+  public:
     explicit WavStream(std::filesystem::path file) : path(std::move(file)), part(path) {
         part += ".part";
         out.open(part, std::ios::binary | std::ios::trunc);
-        const char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                 16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+        const char header[44] = {'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+                                 ' ', 16,  0,   0,   0,  1, 0,   2,   0,   0,   0,   0,   0,   0,   0,
+                                 0,   0,   4,   0,   16, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
         out.write(header, sizeof header);
         Put32(24, platform::AudioDevice::SampleRate);
         Put32(28, platform::AudioDevice::SampleRate * 4);
@@ -75,7 +75,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr std::uint64_t MaxDataBytes = 0xFFFFFFF0ull - 36;
 
     void Put32(std::streamoff at, std::uint32_t v) {
@@ -98,8 +98,8 @@ HeadlessApp::HeadlessApp(AppSettings settings, std::ostream& log) {
     settings.headless = true;
     auto platform = CreatePlatform(settings, log);
     renderer = platform::SdlRenderer::CreateOffscreen(*platform->log, platform->files->AssetsPath(),
-                                                     static_cast<int>(App::CanvasWidth),
-                                                     static_cast<int>(App::CanvasHeight));
+                                                      static_cast<int>(App::CanvasWidth),
+                                                      static_cast<int>(App::CanvasHeight));
     renderer->SetCachePath(platform->files->CachePath());
     app = std::make_unique<App>(std::move(settings), std::move(platform));
     app->GetWorld().SetClock(std::make_unique<engine::ManualClock>(FrameSeconds));
@@ -120,9 +120,13 @@ HeadlessApp::~HeadlessApp() {
     renderer.reset();
 }
 
-bool HeadlessApp::Ready() const { return renderer && renderer->Ready(); }
+bool HeadlessApp::Ready() const {
+    return renderer && renderer->Ready();
+}
 
-void HeadlessApp::Send(const platform::PlatformEvent& e) { app->HandleEvent(e); }
+void HeadlessApp::Send(const platform::PlatformEvent& e) {
+    app->HandleEvent(e);
+}
 
 namespace {
 platform::PlatformEvent PointerEvent(platform::PlatformEventType type, int fingerId, engine::Vector2 p) {
@@ -132,13 +136,19 @@ platform::PlatformEvent PointerEvent(platform::PlatformEventType type, int finge
     e.position = p;
     return e;
 }
-}  // namespace
+} // namespace
 
-void HeadlessApp::Down(int f, engine::Vector2 p) { Send(PointerEvent(platform::PlatformEventType::PointerDown, f, p)); }
+void HeadlessApp::Down(int f, engine::Vector2 p) {
+    Send(PointerEvent(platform::PlatformEventType::PointerDown, f, p));
+}
 
-void HeadlessApp::Move(int f, engine::Vector2 p) { Send(PointerEvent(platform::PlatformEventType::PointerMove, f, p)); }
+void HeadlessApp::Move(int f, engine::Vector2 p) {
+    Send(PointerEvent(platform::PlatformEventType::PointerMove, f, p));
+}
 
-void HeadlessApp::Up(int f, engine::Vector2 p) { Send(PointerEvent(platform::PlatformEventType::PointerUp, f, p)); }
+void HeadlessApp::Up(int f, engine::Vector2 p) {
+    Send(PointerEvent(platform::PlatformEventType::PointerUp, f, p));
+}
 
 void HeadlessApp::Tap(engine::Vector2 p, int f) {
     Down(f, p);
@@ -210,7 +220,8 @@ bool HeadlessApp::Screenshot(const std::filesystem::path& file) {
     return renderer->SavePng(file);
 }
 
-int HeadlessApp::Run(const InputScript& script, long frames, const std::vector<ScreenshotRequest>& screenshots) {
+int HeadlessApp::Run(const InputScript& script, long frames,
+                     const std::vector<ScreenshotRequest>& screenshots) {
     struct Due {
         long frame;
         const ScriptEntry* entry;
@@ -224,7 +235,8 @@ int HeadlessApp::Run(const InputScript& script, long frames, const std::vector<S
     int status = 0;
     size_t next = 0;
     for (long f = frame + 1; f <= last; ++f) {
-        while (next < due.size() && due[next].frame <= f) Send(due[next++].entry->event);
+        while (next < due.size() && due[next].frame <= f)
+            Send(due[next++].entry->event);
         Step();
         for (const ScreenshotRequest& s : screenshots)
             if (s.frame == f || (s.frame < 0 && f == last))
@@ -243,4 +255,4 @@ int HeadlessApp::Run(const InputScript& script, long frames, const std::vector<S
     return status;
 }
 
-}  // namespace navaz
+} // namespace navaz

@@ -28,14 +28,14 @@
 namespace platform {
 class OfflineAudioDevice;
 class SdlRenderer;
-}
+} // namespace platform
 
 namespace navaz {
 
 class HeadlessApp {
-public:
+  public:
     static constexpr double FrameSeconds = 1.0 / 40.0;
-    static constexpr int AudioFramesPerStep = 1200;  // 48 kHz × FrameSeconds
+    static constexpr int AudioFramesPerStep = 1200; // 48 kHz × FrameSeconds
 
     explicit HeadlessApp(AppSettings settings, std::ostream& log = std::cerr);
     ~HeadlessApp();
@@ -81,16 +81,16 @@ public:
     // or 1 when a screenshot or the WAV file failed.
     int Run(const InputScript& script, long frames, const std::vector<ScreenshotRequest>& screenshots);
 
-private:
+  private:
     class WavStream;
 
     std::unique_ptr<App> app;
     std::unique_ptr<platform::SdlRenderer> renderer;
-    platform::OfflineAudioDevice* mixer = nullptr;  // the app's audio output
+    platform::OfflineAudioDevice* mixer = nullptr; // the app's audio output
     std::vector<float> audio;
     std::unique_ptr<WavStream> audioOut;
     bool audioOutFailed = false;
     long frame = 0;
 };
 
-}  // namespace navaz
+} // namespace navaz

@@ -11,15 +11,16 @@
 namespace navaz {
 namespace {
 
+using engine::KeyCode;
 using platform::PlatformEvent;
 using platform::PlatformEventType;
-using engine::KeyCode;
 
 std::vector<std::string> Tokens(std::string_view line, std::string& error) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
         if (i >= line.size() || line[i] == '#') break;
         std::string token;
         if (line[i] == '"') {
@@ -43,10 +44,11 @@ std::vector<std::string> Tokens(std::string_view line, std::string& error) {
                 error = "unclosed quote";
                 return {};
             }
-            out.push_back("\"" + token);  // marked as quoted
+            out.push_back("\"" + token); // marked as quoted
             continue;
         }
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') token += line[i++];
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+            token += line[i++];
         out.push_back(token);
     }
     return out;
@@ -65,16 +67,20 @@ bool ParseWhole(const std::string& s, long& out) {
 }
 
 std::optional<KeyCode> KeyByName(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9')))
         return static_cast<KeyCode>(name[0]);
     static const std::map<std::string, KeyCode> names = {
-        {"escape", KeyCode::Escape},     {"back", KeyCode::Escape},       {"return", KeyCode::Return},
-        {"enter", KeyCode::Return},      {"backspace", KeyCode::Backspace}, {"delete", KeyCode::Delete},
-        {"space", KeyCode::Space},       {"tab", KeyCode::Tab},           {"left", KeyCode::LeftArrow},
-        {"right", KeyCode::RightArrow},  {"up", KeyCode::UpArrow},        {"down", KeyCode::DownArrow},
-        {"home", KeyCode::Home},         {"end", KeyCode::End},           {"pageup", KeyCode::PageUp},
-        {"pagedown", KeyCode::PageDown}, {"shift", KeyCode::LeftShift},   {"ctrl", KeyCode::LeftControl},
+        {"escape", KeyCode::Escape},       {"back", KeyCode::Escape},
+        {"return", KeyCode::Return},       {"enter", KeyCode::Return},
+        {"backspace", KeyCode::Backspace}, {"delete", KeyCode::Delete},
+        {"space", KeyCode::Space},         {"tab", KeyCode::Tab},
+        {"left", KeyCode::LeftArrow},      {"right", KeyCode::RightArrow},
+        {"up", KeyCode::UpArrow},          {"down", KeyCode::DownArrow},
+        {"home", KeyCode::Home},           {"end", KeyCode::End},
+        {"pageup", KeyCode::PageUp},       {"pagedown", KeyCode::PageDown},
+        {"shift", KeyCode::LeftShift},     {"ctrl", KeyCode::LeftControl},
         {"alt", KeyCode::LeftAlt}};
     if (auto it = names.find(name); it != names.end()) return it->second;
     long f = 0;
@@ -83,7 +89,7 @@ std::optional<KeyCode> KeyByName(std::string name) {
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 long FrameForTime(double t, double frameSeconds) {
     if (frameSeconds <= 0) return 1;
@@ -161,8 +167,10 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
         std::vector<std::string> words;
         for (size_t i = 3; i < t.size(); ++i) {
             size_t eq = t[i].find('=');
-            if (t[i][0] != '"' && eq != std::string::npos) args[t[i].substr(0, eq)] = t[i].substr(eq + 1);
-            else words.push_back(t[i]);
+            if (t[i][0] != '"' && eq != std::string::npos)
+                args[t[i].substr(0, eq)] = t[i].substr(eq + 1);
+            else
+                words.push_back(t[i]);
         }
         auto number = [&](const char* name, double& out, bool required) -> bool {
             auto it = args.find(name);
@@ -258,4 +266,4 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
     return script;
 }
 
-}  // namespace navaz
+} // namespace navaz

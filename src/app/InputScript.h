@@ -25,7 +25,7 @@ struct ScriptEntry {
 };
 
 class InputScript {
-public:
+  public:
     // nullopt with `error` ("line 3: …") for anything it cannot read; nothing is half-read.
     static std::optional<InputScript> Parse(std::string_view text, std::string& error);
     static std::optional<InputScript> Load(const std::filesystem::path& file, std::string& error);
@@ -38,7 +38,7 @@ public:
     static constexpr size_t MaxBytes = 4 << 20;
     static constexpr long MaxFrame = 10'000'000;
 
-private:
+  private:
     std::vector<ScriptEntry> entries;
 };
 
@@ -46,4 +46,4 @@ private:
 // whose end reaches t.
 long FrameForTime(double t, double frameSeconds);
 
-}  // namespace navaz
+} // namespace navaz

@@ -24,8 +24,9 @@ std::unique_ptr<platform::Platform> CreatePlatform(const AppSettings& settings, 
     std::unique_ptr<platform::AudioDevice> output;
     if (settings.headless)
         output = std::make_unique<platform::OfflineAudioDevice>(
-            platform::IsValidBufferFrames(settings.audioBufferFrames) ? settings.audioBufferFrames
-                                                                       : platform::AudioDevice::DefaultBufferFrames);
+            platform::IsValidBufferFrames(settings.audioBufferFrames)
+                ? settings.audioBufferFrames
+                : platform::AudioDevice::DefaultBufferFrames);
     else
         output = platform::OpenAudioOutput({settings.audioBufferFrames, true}, p->log.get());
     p->audio = std::make_unique<platform::AudioEngine>(std::move(output), p->log.get());
@@ -33,4 +34,4 @@ std::unique_ptr<platform::Platform> CreatePlatform(const AppSettings& settings, 
     return p;
 }
 
-}  // namespace navaz
+} // namespace navaz

@@ -14,4 +14,4 @@ namespace navaz {
 // Log lines go to `logStream` (stderr in the app).
 std::unique_ptr<platform::Platform> CreatePlatform(const AppSettings& settings, std::ostream& logStream);
 
-}  // namespace navaz
+} // namespace navaz

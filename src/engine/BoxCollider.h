@@ -11,22 +11,22 @@ namespace engine {
 struct RaycastHit;
 
 class BoxCollider final : public Component {
- public:
-  Vector3 center;
-  Vector3 size{1, 1, 1};
-  // Triggers report OnTriggerEnter/Exit to both sides, checked in the fixed step.
-  bool isTrigger = false;
+  public:
+    Vector3 center;
+    Vector3 size{1, 1, 1};
+    // Triggers report OnTriggerEnter/Exit to both sides, checked in the fixed step.
+    bool isTrigger = false;
 
-  ~BoxCollider() override;
-  void OnEnable() override;
-  void OnDisable() override;
+    ~BoxCollider() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
-  // The first crossing of the ray with this box within maxDistance (world units); false
-  // when it misses or starts inside the box.
-  bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit);
-  // World-space oriented box: centre, unit axes, half extents. False for a box flattened
-  // by a zero scale.
-  bool WorldBox(Vector3& worldCenter, Vector3 axes[3], Vector3& halfExtents) const;
+    // The first crossing of the ray with this box within maxDistance (world units); false
+    // when it misses or starts inside the box.
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit);
+    // World-space oriented box: centre, unit axes, half extents. False for a box flattened
+    // by a zero scale.
+    bool WorldBox(Vector3& worldCenter, Vector3 axes[3], Vector3& halfExtents) const;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -4,10 +4,10 @@
 namespace engine {
 
 class Clock {
- public:
-  virtual ~Clock() = default;
-  // Real seconds since the previous call (the first call measures from construction).
-  virtual double NextFrameSeconds() = 0;
+  public:
+    virtual ~Clock() = default;
+    // Real seconds since the previous call (the first call measures from construction).
+    virtual double NextFrameSeconds() = 0;
 };
 
-}  // namespace engine
+} // namespace engine

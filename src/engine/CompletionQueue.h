@@ -10,16 +10,16 @@
 namespace engine {
 
 class CompletionQueue {
- public:
-  // Any thread.
-  void Post(std::function<void()> completion);
-  // Main thread. Runs what was posted before the call, in order; completions posted
-  // while draining wait for the next drain.
-  void Drain();
+  public:
+    // Any thread.
+    void Post(std::function<void()> completion);
+    // Main thread. Runs what was posted before the call, in order; completions posted
+    // while draining wait for the next drain.
+    void Drain();
 
- private:
-  std::mutex mutex;
-  std::vector<std::function<void()>> queue;
+  private:
+    std::mutex mutex;
+    std::vector<std::function<void()>> queue;
 };
 
-}  // namespace engine
+} // namespace engine

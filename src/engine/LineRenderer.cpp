@@ -5,23 +5,27 @@
 
 namespace engine {
 
-void LineRenderer::OnEnable() { GetScene().Enlist(*this, typeid(LineRenderer)); }
-void LineRenderer::OnDisable() { GetScene().Delist(*this, typeid(LineRenderer)); }
+void LineRenderer::OnEnable() {
+    GetScene().Enlist(*this, typeid(LineRenderer));
+}
+void LineRenderer::OnDisable() {
+    GetScene().Delist(*this, typeid(LineRenderer));
+}
 
 void LineRenderer::SetPositionCount(int count) {
-  if (count < 0) count = 0;
-  Vector3 fill = positions.empty() ? Vector3{} : positions.back();
-  positions.resize(static_cast<size_t>(count), fill);
+    if (count < 0) count = 0;
+    Vector3 fill = positions.empty() ? Vector3{} : positions.back();
+    positions.resize(static_cast<size_t>(count), fill);
 }
 
 void LineRenderer::SetPosition(int index, Vector3 position) {
-  if (index >= 0 && index < PositionCount()) positions[static_cast<size_t>(index)] = position;
+    if (index >= 0 && index < PositionCount()) positions[static_cast<size_t>(index)] = position;
 }
 
 Vector3 LineRenderer::WorldPosition(int index) const {
-  if (index < 0 || index >= PositionCount()) return {};
-  Vector3 p = positions[static_cast<size_t>(index)];
-  return useWorldSpace ? p : GetNode().TransformPoint(p);
+    if (index < 0 || index >= PositionCount()) return {};
+    Vector3 p = positions[static_cast<size_t>(index)];
+    return useWorldSpace ? p : GetNode().TransformPoint(p);
 }
 
-}  // namespace engine
+} // namespace engine

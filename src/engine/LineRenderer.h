@@ -11,26 +11,26 @@
 namespace engine {
 
 class LineRenderer final : public Component {
- public:
-  std::vector<Vector3> positions;
-  float startWidth = 0.1f;
-  float endWidth = 0.1f;
-  Color startColor = Color::White();
-  Color endColor = Color::White();
-  bool useWorldSpace = true;
-  bool loop = false;
-  int sortingOrder = 0;
+  public:
+    std::vector<Vector3> positions;
+    float startWidth = 0.1f;
+    float endWidth = 0.1f;
+    Color startColor = Color::White();
+    Color endColor = Color::White();
+    bool useWorldSpace = true;
+    bool loop = false;
+    int sortingOrder = 0;
 
-  void OnEnable() override;
-  void OnDisable() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
-  int PositionCount() const { return static_cast<int>(positions.size()); }
-  // Grows or shrinks the list; new points repeat the last one (or the origin).
-  void SetPositionCount(int count);
-  // Ignored out of range.
-  void SetPosition(int index, Vector3 position);
-  // Point i in world space.
-  Vector3 WorldPosition(int index) const;
+    int PositionCount() const { return static_cast<int>(positions.size()); }
+    // Grows or shrinks the list; new points repeat the last one (or the origin).
+    void SetPositionCount(int count);
+    // Ignored out of range.
+    void SetPosition(int index, Vector3 position);
+    // Point i in world space.
+    Vector3 WorldPosition(int index) const;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -11,4 +11,4 @@ enum class LogLevel { Debug, Warning, Error };
 
 using LogSink = std::function<void(LogLevel, std::string_view)>;
 
-}  // namespace engine
+} // namespace engine

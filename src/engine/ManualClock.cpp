@@ -4,8 +4,12 @@ namespace engine {
 
 ManualClock::ManualClock(double stepSeconds) : step(stepSeconds > 0 ? stepSeconds : 0) {}
 
-double ManualClock::NextFrameSeconds() { return step; }
+double ManualClock::NextFrameSeconds() {
+    return step;
+}
 
-void ManualClock::SetStep(double stepSeconds) { step = stepSeconds > 0 ? stepSeconds : 0; }
+void ManualClock::SetStep(double stepSeconds) {
+    step = stepSeconds > 0 ? stepSeconds : 0;
+}
 
-}  // namespace engine
+} // namespace engine

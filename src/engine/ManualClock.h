@@ -7,15 +7,15 @@
 namespace engine {
 
 class ManualClock : public Clock {
- public:
-  explicit ManualClock(double stepSeconds = 1.0 / 40.0);
-  double NextFrameSeconds() override;
-  double Step() const { return step; }
-  // Applies from the next frame on; negative steps count as zero.
-  void SetStep(double stepSeconds);
+  public:
+    explicit ManualClock(double stepSeconds = 1.0 / 40.0);
+    double NextFrameSeconds() override;
+    double Step() const { return step; }
+    // Applies from the next frame on; negative steps count as zero.
+    void SetStep(double stepSeconds);
 
- private:
-  double step;
+  private:
+    double step;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -9,11 +9,11 @@
 namespace engine {
 
 struct Material {
-  std::string name;
-  Color color = Color::White();
-  // An image below the assets folder, or empty for flat colour.
-  std::string texture;
-  bool operator==(const Material&) const = default;
+    std::string name;
+    Color color = Color::White();
+    // An image below the assets folder, or empty for flat colour.
+    std::string texture;
+    bool operator==(const Material&) const = default;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -5,18 +5,25 @@
 
 namespace engine {
 
-void MeshRenderer::OnEnable() { GetScene().Enlist(*this, typeid(MeshRenderer)); }
-void MeshRenderer::OnDisable() { GetScene().Delist(*this, typeid(MeshRenderer)); }
-
-void MeshRenderer::WorldCorners(Vector3 out[8]) const {
-  Matrix4x4 m = GetNode().LocalToWorldMatrix();
-  Vector3 h = size * 0.5f;
-  for (int i = 0; i < 8; ++i) {
-    Vector3 local{center.x + ((i & 4) ? h.x : -h.x), center.y + ((i & 2) ? h.y : -h.y), center.z + ((i & 1) ? h.z : -h.z)};
-    out[i] = m.MultiplyPoint3x4(local);
-  }
+void MeshRenderer::OnEnable() {
+    GetScene().Enlist(*this, typeid(MeshRenderer));
+}
+void MeshRenderer::OnDisable() {
+    GetScene().Delist(*this, typeid(MeshRenderer));
 }
 
-Vector3 MeshRenderer::WorldCenter() const { return GetNode().TransformPoint(center); }
+void MeshRenderer::WorldCorners(Vector3 out[8]) const {
+    Matrix4x4 m = GetNode().LocalToWorldMatrix();
+    Vector3 h = size * 0.5f;
+    for (int i = 0; i < 8; ++i) {
+        Vector3 local{center.x + ((i & 4) ? h.x : -h.x), center.y + ((i & 2) ? h.y : -h.y),
+                      center.z + ((i & 1) ? h.z : -h.z)};
+        out[i] = m.MultiplyPoint3x4(local);
+    }
+}
 
-}  // namespace engine
+Vector3 MeshRenderer::WorldCenter() const {
+    return GetNode().TransformPoint(center);
+}
+
+} // namespace engine

@@ -10,17 +10,17 @@
 namespace engine {
 
 class MeshRenderer final : public Component {
- public:
-  Material material;
-  Vector3 center;
-  Vector3 size{1, 1, 1};
+  public:
+    Material material;
+    Vector3 center;
+    Vector3 size{1, 1, 1};
 
-  void OnEnable() override;
-  void OnDisable() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
-  // The eight corners in world space, in the order (x, y, z) bits 000 to 111.
-  void WorldCorners(Vector3 out[8]) const;
-  Vector3 WorldCenter() const;
+    // The eight corners in world space, in the order (x, y, z) bits 000 to 111.
+    void WorldCorners(Vector3 out[8]) const;
+    Vector3 WorldCenter() const;
 };
 
-}  // namespace engine
+} // namespace engine

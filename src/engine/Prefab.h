@@ -12,20 +12,20 @@ namespace engine {
 class Node;
 
 class Prefab {
- public:
-  using Builder = std::function<void(Node& top)>;
-  Prefab() = default;
-  Prefab(std::string name, Builder builder) : name(std::move(name)), builder(std::move(builder)) {}
+  public:
+    using Builder = std::function<void(Node& top)>;
+    Prefab() = default;
+    Prefab(std::string name, Builder builder) : name(std::move(name)), builder(std::move(builder)) {}
 
-  const std::string& Name() const { return name; }
-  bool Valid() const { return static_cast<bool>(builder); }
-  void Build(Node& top) const {
-    if (builder) builder(top);
-  }
+    const std::string& Name() const { return name; }
+    bool Valid() const { return static_cast<bool>(builder); }
+    void Build(Node& top) const {
+        if (builder) builder(top);
+    }
 
- private:
-  std::string name;
-  Builder builder;
+  private:
+    std::string name;
+    Builder builder;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -8,11 +8,11 @@ class BoxCollider;
 class Node;
 
 struct RaycastHit {
-  BoxCollider* collider = nullptr;
-  Node* node = nullptr;
-  Vector3 point;
-  Vector3 normal;
-  float distance = 0;
+    BoxCollider* collider = nullptr;
+    Node* node = nullptr;
+    Vector3 point;
+    Vector3 normal;
+    float distance = 0;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -9,17 +9,17 @@
 namespace engine {
 
 class RealClock : public Clock {
- public:
-  RealClock();
-  double NextFrameSeconds() override;
-  // Sleeps until 1/targetFrameRate after the start of the previous frame; returns at
-  // once when the frame already took longer or the rate is 0 or less.
-  void WaitForNextFrame(int targetFrameRate);
+  public:
+    RealClock();
+    double NextFrameSeconds() override;
+    // Sleeps until 1/targetFrameRate after the start of the previous frame; returns at
+    // once when the frame already took longer or the rate is 0 or less.
+    void WaitForNextFrame(int targetFrameRate);
 
- private:
-  using Steady = std::chrono::steady_clock;
-  Steady::time_point last;
-  Steady::time_point frameStart;
+  private:
+    using Steady = std::chrono::steady_clock;
+    Steady::time_point last;
+    Steady::time_point frameStart;
 };
 
-}  // namespace engine
+} // namespace engine

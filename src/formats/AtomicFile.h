@@ -13,21 +13,22 @@
 namespace formats {
 
 enum class AtomicReplace : uint8_t {
-  Overwrite,
-  // Fails with std::errc::file_exists when the file exists; the existing file is not touched.
-  KeepExisting,
+    Overwrite,
+    // Fails with std::errc::file_exists when the file exists; the existing file is not touched.
+    KeepExisting,
 };
 
 class AtomicFile {
- public:
-  static std::error_code Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                               AtomicReplace replace, unsigned permissions = 0600);
+  public:
+    static std::error_code Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                 AtomicReplace replace, unsigned permissions = 0600);
 
-  // Reads a whole file; refuses files larger than maxBytes (std::errc::file_too_large).
-  static std::error_code ReadAll(const std::filesystem::path& path, std::vector<uint8_t>& out, size_t maxBytes);
+    // Reads a whole file; refuses files larger than maxBytes (std::errc::file_too_large).
+    static std::error_code ReadAll(const std::filesystem::path& path, std::vector<uint8_t>& out,
+                                   size_t maxBytes);
 
-  // Creates the folder and its parents if missing, owner-only, and makes an existing one owner-only.
-  static std::error_code MakePrivateFolder(const std::filesystem::path& folder);
+    // Creates the folder and its parents if missing, owner-only, and makes an existing one owner-only.
+    static std::error_code MakePrivateFolder(const std::filesystem::path& folder);
 };
 
-}  // namespace formats
+} // namespace formats

@@ -18,32 +18,33 @@
 namespace formats {
 
 struct NrbfLimits {
-  uint32_t maxObjects = 1u << 20;
-  // Array elements over the whole stream. A null run claims many elements in a few bytes, so
-  // elements are also held to four per byte of the stream (plus 4096): a list's spare slots
-  // never outnumber the ones it uses, and a stream's arrays cost memory in proportion to it.
-  uint64_t maxElements = 1u << 21;
-  uint32_t maxDepth = 64;
-  uint32_t maxMembers = 4096;
-  uint32_t maxRank = 32;
-  // Memory of the model itself (values, metadata, texts), so that records that are small on the
-  // wire but large in memory cannot multiply the stream's size.
-  uint64_t maxModelBytes = 64u << 20;
+    uint32_t maxObjects = 1u << 20;
+    // Array elements over the whole stream. A null run claims many elements in a few bytes, so
+    // elements are also held to four per byte of the stream (plus 4096): a list's spare slots
+    // never outnumber the ones it uses, and a stream's arrays cost memory in proportion to it.
+    uint64_t maxElements = 1u << 21;
+    uint32_t maxDepth = 64;
+    uint32_t maxMembers = 4096;
+    uint32_t maxRank = 32;
+    // Memory of the model itself (values, metadata, texts), so that records that are small on the
+    // wire but large in memory cannot multiply the stream's size.
+    uint64_t maxModelBytes = 64u << 20;
 };
 
 struct NrbfError {
-  std::string message;
-  size_t offset = 0;
+    std::string message;
+    size_t offset = 0;
 
-  // "message (at byte N)"
-  std::string Describe() const;
+    // "message (at byte N)"
+    std::string Describe() const;
 };
 
 class NrbfReader {
- public:
-  // Replaces graph with the stream's objects. On failure returns false, fills error and leaves
-  // graph in an unspecified but valid state.
-  static bool Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error, const NrbfLimits& limits = {});
+  public:
+    // Replaces graph with the stream's objects. On failure returns false, fills error and leaves
+    // graph in an unspecified but valid state.
+    static bool Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error,
+                     const NrbfLimits& limits = {});
 };
 
-}  // namespace formats
+} // namespace formats

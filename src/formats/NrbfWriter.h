@@ -18,8 +18,8 @@
 namespace formats {
 
 class NrbfWriter {
- public:
-  static std::vector<uint8_t> Write(const NrbfGraph& graph);
+  public:
+    static std::vector<uint8_t> Write(const NrbfGraph& graph);
 };
 
-}  // namespace formats
+} // namespace formats

@@ -12,7 +12,9 @@
 namespace navaz {
 
 namespace {
-engine::KeyCode K(char c) { return static_cast<engine::KeyCode>(static_cast<unsigned char>(c)); }
+engine::KeyCode K(char c) {
+    return static_cast<engine::KeyCode>(static_cast<unsigned char>(c));
+}
 
 // Where a ray must go to hit this key: the front of a white key (black keys cover its back),
 // the middle of a black key, on the top face.
@@ -30,8 +32,10 @@ const std::vector<DesktopKeyRows::Binding>& DesktopKeyRows::Bindings() {
         std::vector<Binding> b;
         const char* lower = "zsxdcvgbhnjm,l.;/";
         const char* upper = "q2w3er5t6y7ui9o0p[=]";
-        for (int i = 0; lower[i]; ++i) b.push_back({K(lower[i]), i, false});
-        for (int i = 0; upper[i]; ++i) b.push_back({K(upper[i]), i, true});
+        for (int i = 0; lower[i]; ++i)
+            b.push_back({K(lower[i]), i, false});
+        for (int i = 0; upper[i]; ++i)
+            b.push_back({K(upper[i]), i, true});
         return b;
     }();
     return bindings;

@@ -21,7 +21,7 @@ class OrgManager;
 //              q w e r t y u i o p [ ]                    z x c v b n m , . /
 //              C . D . E F . G . A . B C …                C . D . E F . G . A . B C …
 class DesktopKeyRows {
-public:
+  public:
     struct Binding {
         engine::KeyCode key;
         int semitone; // from the row's C
@@ -40,7 +40,7 @@ public:
 
     static constexpr int FirstFingerId = 1000;
 
-private:
+  private:
     struct Held {
         engine::KeyCode key;
         int keyId;

@@ -8,7 +8,7 @@ namespace navaz {
 // songs exist: 61 keys C2..C7, key id k sounds MIDI pitch 35 + k and has midiNumber k - 6
 // (the MIDI text import subtracts 41; key id 25 is middle C, midiNumber 19).
 class KeyboardRange {
-public:
+  public:
     static constexpr int KeyCount = 61;
     static constexpr int OctaveCount = 6; // the sixth holds only its C
     static constexpr int FirstMidiPitch = 36;
@@ -30,7 +30,7 @@ public:
     static constexpr int WhiteKeyCount() { return 36; }
 
     struct SampleChoice {
-        int rootKeyId;    // the key whose recording this key plays
+        int rootKeyId;     // the key whose recording this key plays
         float customPitch; // 2^(semitones / 12) from the root
     };
     // The root nearest to keyId among `rootKeyIds` (ascending); on a tie the lower root,

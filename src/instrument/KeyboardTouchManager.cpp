@@ -11,7 +11,9 @@
 
 namespace navaz {
 
-void KeyboardTouchManager::OnCreate() { SetEnabled(false); }
+void KeyboardTouchManager::OnCreate() {
+    SetEnabled(false);
+}
 
 void KeyboardTouchManager::Update() {
     if (!_camera) return;
@@ -19,7 +21,8 @@ void KeyboardTouchManager::Update() {
     const std::vector<engine::Touch>& real = input.Touches();
     std::vector<engine::Touch> synthetic;
     if (desktopKeys && OrgManager::instance)
-        synthetic = rows.Touches(input, *OrgManager::instance, *_camera, !desktopKeysListening || desktopKeysListening());
+        synthetic = rows.Touches(input, *OrgManager::instance, *_camera,
+                                 !desktopKeysListening || desktopKeysListening());
     const int count = static_cast<int>(real.size() + synthetic.size());
 
     for (int i = 0; i < count; ++i) {

@@ -14,7 +14,7 @@ namespace navaz {
 // Turns every frame's touches into messages to the key under each finger. Disabled until
 // the first sound set has loaded. Desktop key rows join as touches after the real ones.
 class KeyboardTouchManager : public engine::Component {
-public:
+  public:
     engine::Camera* _camera = nullptr;
     int _layers = -1;
     bool desktopKeys = true;
@@ -27,7 +27,7 @@ public:
     void OnCreate() override;
     void Update() override;
 
-private:
+  private:
     DesktopKeyRows rows;
 };
 

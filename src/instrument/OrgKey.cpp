@@ -29,7 +29,8 @@ void OrgKey::Start() {
     if (engine::Node* parent = GetNode().Parent())
         if (auto* octave = parent->GetComponent<OrgOctav>()) keyId = keyId + octave->id * 12 - 12;
     spin = GetNode().Find("spin");
-    if (engine::Node* mesh = GetNode().Find("spin/mesh")) _renderer = mesh->GetComponent<engine::MeshRenderer>();
+    if (engine::Node* mesh = GetNode().Find("spin/mesh"))
+        _renderer = mesh->GetComponent<engine::MeshRenderer>();
     if (OrgManager::instance) OrgManager::instance->RegisterOrgKey(*this);
     Position = GetNode().Position();
     // An idle key runs no steps until a press or release wakes it.
@@ -95,7 +96,9 @@ void OrgKey::C_TouchInSide(int touchIndex) {
     if (!isDown) C_TouchDown(touchIndex, true);
 }
 
-void OrgKey::C_TouchOutSide() { C_TouchOutSide(false); }
+void OrgKey::C_TouchOutSide() {
+    C_TouchOutSide(false);
+}
 
 void OrgKey::Update() {
     if (isDown && !isDownRec && counter <= 0) C_TouchOutSide(false);
@@ -113,6 +116,8 @@ void OrgKey::FixedUpdate() {
     }
 }
 
-void OrgKey::LateUpdate() { ApplyTilt(); }
+void OrgKey::LateUpdate() {
+    ApplyTilt();
+}
 
 } // namespace navaz

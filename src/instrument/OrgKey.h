@@ -19,7 +19,7 @@ class OrgKeyAudio;
 // and its self-release when no touch reaches it any more. The component runs steps only
 // while the key is down or its tilt has not settled. Main thread only.
 class OrgKey : public engine::Component, public KeyTouchReceiver {
-public:
+  public:
     enum class Type { White = 0, Black = 1 };
 
     Type type = Type::White;
@@ -58,7 +58,7 @@ public:
     void C_TouchInSide(int touchIndex) override;
     void C_TouchOutSide() override;
 
-private:
+  private:
     void ApplyTilt();
     void ShowMaterial(bool down);
 };

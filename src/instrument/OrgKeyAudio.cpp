@@ -30,7 +30,9 @@ void OrgKeyAudio::OnCreate() {
 OrgKeyAudio::OrgKeyAudio() = default;
 OrgKeyAudio::~OrgKeyAudio() = default;
 
-void OrgKeyAudio::OnDestroy() { std::erase(list, this); }
+void OrgKeyAudio::OnDestroy() {
+    std::erase(list, this);
+}
 
 const OrgEffect* OrgKeyAudio::Effect() const {
     const OrgManager* m = OrgManager::instance;
@@ -47,7 +49,8 @@ float OrgKeyAudio::finialVolume() const {
 }
 
 void OrgKeyAudio::StopStream() {
-    if (OrgManager::instance && OrgManager::instance->soundPool) OrgManager::instance->soundPool->Stop(streamId);
+    if (OrgManager::instance && OrgManager::instance->soundPool)
+        OrgManager::instance->soundPool->Stop(streamId);
     streamId = 0;
 }
 

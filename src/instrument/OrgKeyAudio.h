@@ -18,7 +18,7 @@ class OrgEffect;
 // every frame with the current sound set's envelope. Pool volume is pushed at most 12 times
 // a second, or at once when SetVolume changes it. Main thread only.
 class OrgKeyAudio : public engine::Component {
-public:
+  public:
     enum class State { Up = 0, Down = 1 };
 
     // Every voice of the keyboard. A voice joins on creation and leaves when destroyed, so
@@ -52,7 +52,7 @@ public:
     float finialVolume() const;
     bool StreamLive() const { return streamId > 0; }
 
-private:
+  private:
     const OrgEffect* Effect() const;
     void StopStream();
 };

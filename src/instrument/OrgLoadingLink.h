@@ -7,7 +7,7 @@ namespace navaz {
 // The loading screen as the sound-set loading uses it. The loading overlay implements this
 // and sets OrgManager::loading on creation; without one, loads run without an overlay.
 class OrgLoadingLink {
-public:
+  public:
     virtual ~OrgLoadingLink() = default;
     // Shows the overlay while `work` runs, then hides it.
     virtual void Loading(engine::Routine work) = 0;

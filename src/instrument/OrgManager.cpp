@@ -100,7 +100,8 @@ OrgKey* OrgManager::IdToOrgKey(int id) const {
 float OrgManager::GetCameraScreenWidthSize() const {
     if (!cameraKeyboard) return 0.f;
     const engine::Vector3 a = cameraKeyboard->ScreenToWorldPoint({0, 0, 3.6f});
-    const engine::Vector3 b = cameraKeyboard->ScreenToWorldPoint({cameraKeyboard->PixelRect().width, 0, 3.6f});
+    const engine::Vector3 b =
+        cameraKeyboard->ScreenToWorldPoint({cameraKeyboard->PixelRect().width, 0, 3.6f});
     return std::fabs(a.z - b.z);
 }
 
@@ -113,19 +114,23 @@ void OrgManager::SetKeyboardPos(float x) {
     cameraKeyboardTransform->SetPosition(p);
 }
 
-void OrgManager::ShakeKeyborad() { StartRoutine(ShakeRoutine()); }
+void OrgManager::ShakeKeyborad() {
+    StartRoutine(ShakeRoutine());
+}
 
 engine::Routine OrgManager::ShakeRoutine() {
     std::vector<OrgKey*> ordered = keys;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](OrgKey* a, OrgKey* b) { return a->GetNode().Position().z < b->GetNode().Position().z; });
+    std::stable_sort(ordered.begin(), ordered.end(), [](OrgKey* a, OrgKey* b) {
+        return a->GetNode().Position().z < b->GetNode().Position().z;
+    });
     // Keys are due 0.02 s apart on the game clock, so the wave lasts N × 0.02 s also when a
     // frame is longer than that (several keys then start in one frame).
     const double start = GetTime().time;
     for (size_t i = 0; i < ordered.size(); ++i) {
         if (auto* anim = ordered[i]->GetNode().GetComponent<engine::Animator>()) anim->SetTrigger("show");
         const double due = start + 0.02 * static_cast<double>(i + 1);
-        if (GetTime().time < due) co_await engine::WaitUntil([this, due] { return GetTime().time + 1e-9 >= due; });
+        if (GetTime().time < due)
+            co_await engine::WaitUntil([this, due] { return GetTime().time + 1e-9 >= due; });
     }
 }
 
@@ -203,7 +208,8 @@ engine::Routine OrgManager::IELoadSaz(std::shared_ptr<OrgProfile> orgProfile, bo
         const std::string path = orgProfile->SamplePath(k._audioFileName);
         awaited->reported = false;
         awaited->fileId = soundPool->Load(path);
-        while (!awaited->reported && generation == loadGeneration) co_await engine::NextFrame{};
+        while (!awaited->reported && generation == loadGeneration)
+            co_await engine::NextFrame{};
         if (generation != loadGeneration) co_return;
         ++progressValue;
         if (loading) loading->SetProgress(static_cast<float>(progressValue) / progressCount);
@@ -225,12 +231,14 @@ engine::Routine OrgManager::IELoadSaz(std::shared_ptr<OrgProfile> orgProfile, bo
             auto done = std::make_shared<bool>(false);
             ClipAsset* target = &fx.clip;
             // The capture of the profile keeps `target` alive until the decode reports.
-            audio->LoadClipAsync(assetsRoot / fx.clip.file, [done, target, profile = orgProfile](platform::AudioClipResult r) {
-                target->clip = r.clip;
-                target->error = r.error;
-                *done = true;
-            });
-            while (!*done && generation == loadGeneration) co_await engine::NextFrame{};
+            audio->LoadClipAsync(assetsRoot / fx.clip.file,
+                                 [done, target, profile = orgProfile](platform::AudioClipResult r) {
+                                     target->clip = r.clip;
+                                     target->error = r.error;
+                                     *done = true;
+                                 });
+            while (!*done && generation == loadGeneration)
+                co_await engine::NextFrame{};
             if (generation != loadGeneration) co_return;
             if (!fx.clip.clip) Warn("key effect " + fx.clip.file + " did not load: " + fx.clip.error);
         }
@@ -247,7 +255,8 @@ engine::Routine OrgManager::IELoadSaz(std::shared_ptr<OrgProfile> orgProfile, bo
 }
 
 std::shared_ptr<OrgProfile> OrgManager::GetMySelectedSaz() const {
-    const std::string selected = SaveSystem::GetString(SaveKeys::selectedSaz, defaultProfile ? defaultProfile->key : std::string());
+    const std::string selected =
+        SaveSystem::GetString(SaveKeys::selectedSaz, defaultProfile ? defaultProfile->key : std::string());
     for (const auto& p : ValueResources::GetProfiles())
         if (p->key == selected) return p;
     return nullptr;
@@ -306,7 +315,8 @@ void OrgManager::SetPitch(float value, bool owner) {
 }
 
 void OrgManager::UpdatePitchLabel() {
-    if (panel) panel->SetPitchText(PitchStep::Label(OrgRitmSystem::instance ? OrgRitmSystem::instance->pitch : 1.f));
+    if (panel)
+        panel->SetPitchText(PitchStep::Label(OrgRitmSystem::instance ? OrgRitmSystem::instance->pitch : 1.f));
 }
 
 void OrgManager::Warn(const std::string& text) const {

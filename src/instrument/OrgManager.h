@@ -37,7 +37,7 @@ class OrgLoadingLink;
 // sound-set loading (the sound pool lives here), rhythm pitch controls and the stop of the
 // accompaniment. One per scene, published as `instance` on creation. Main thread only.
 class OrgManager : public engine::Component {
-public:
+  public:
     static OrgManager* instance;
     // Seams to later subsystems; each sets its pointer on creation and clears it on destroy.
     static OrgRecorderLink* recorder;
@@ -104,7 +104,7 @@ public:
     // The rhythm pitch as the panel's label shows it.
     void UpdatePitchLabel();
 
-private:
+  private:
     engine::Routine StartupRoutine();
     engine::Routine ShakeRoutine();
     void PitchChanged();

@@ -7,7 +7,7 @@ namespace navaz {
 // Parent of one octave's keys; its 1-based number turns the keys' in-octave positions into
 // keyboard-wide key ids.
 class OrgOctav : public engine::Component {
-public:
+  public:
     int id = 1;
 };
 

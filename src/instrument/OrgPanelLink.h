@@ -7,7 +7,7 @@ namespace navaz {
 // What the keyboard asks of the instrument panel: its tempo label, its stop button and its
 // instrument list. The panel implements this and sets OrgManager::panel on creation.
 class OrgPanelLink {
-public:
+  public:
     virtual ~OrgPanelLink() = default;
     virtual void SetPitchText(const std::string& text) = 0;
     virtual void SetStopButtonInteractable(bool interactable) = 0;

@@ -7,7 +7,7 @@ namespace navaz {
 // What the keyboard and the accompaniment tell the recorder. The recorder implements this
 // and sets OrgManager::recorder on creation; until then the calls go nowhere.
 class OrgRecorderLink {
-public:
+  public:
     virtual ~OrgRecorderLink() = default;
     virtual void OnKeyDown(int midiNumber, bool fromTouch) = 0;
     virtual void OnUpKey(int midiNumber) = 0;

@@ -11,7 +11,9 @@ SoundFxManager* SoundFxManager::P = nullptr;
 SoundFxManager::SoundFxManager() = default;
 SoundFxManager::~SoundFxManager() = default;
 
-void SoundFxManager::OnCreate() { P = this; }
+void SoundFxManager::OnCreate() {
+    P = this;
+}
 
 void SoundFxManager::Start() {
     if (audioSource || !audio) return;

@@ -15,7 +15,7 @@ namespace navaz {
 // The shared voice for interface sounds (level-up, coins, buying, applause …), on the
 // "Sfx" group. One per scene, published as `P`.
 class SoundFxManager : public engine::Component {
-public:
+  public:
     static SoundFxManager* P;
 
     std::shared_ptr<const platform::AudioClip> audioFx;

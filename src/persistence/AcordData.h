@@ -7,7 +7,7 @@ namespace navaz {
 
 // A chord loop, repeated until stopped.
 class AcordData : public DataTypeBase {
-public:
+  public:
     ClipAsset audioClipLoop;
 
     const char* ClassName() const override { return "AcordData"; }

@@ -8,7 +8,7 @@ namespace navaz {
 
 // An avatar picture a player can choose.
 class AvatarData : public DataTypeBase {
-public:
+  public:
     std::string avatar; // sprite asset name
 
     const char* ClassName() const override { return "AvatarData"; }

@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <optional>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -24,7 +24,7 @@ const json& Null() {
 // Reads fields and keeps the first refusal. After one, every read gives its fallback and
 // the builders stop at their next check, so the catalogue is refused as a whole.
 class Reader {
-public:
+  public:
     explicit Reader(std::filesystem::path assetsDir) : assetsDir(std::move(assetsDir)) {}
 
     std::string error;
@@ -64,7 +64,8 @@ public:
         return static_cast<int>(n);
     }
 
-    float Float(const json& obj, const char* name, const std::string& where, std::optional<float> fallback = {}) {
+    float Float(const json& obj, const char* name, const std::string& where,
+                std::optional<float> fallback = {}) {
         if (!obj.contains(name)) {
             if (!fallback) Refuse(where, std::string("lacks \"") + name + "\"");
             return fallback.value_or(0.f);
@@ -143,7 +144,8 @@ public:
         d.key = String(obj, "key", where);
         if (d.key.empty()) Refuse(where, "has an empty key");
         where += " \"" + d.key + "\"";
-        if (!seenKeys.insert(d.key).second) Refuse(where, std::string("duplicate key among ") + d.ClassName() + " records");
+        if (!seenKeys.insert(d.key).second)
+            Refuse(where, std::string("duplicate key among ") + d.ClassName() + " records");
         d.uIName = String(obj, "uIName", where, std::string());
         d.priceStars = Int(obj, "priceStars", where, 0);
         if (d.priceStars < 0) Refuse(where, "has a negative price");
@@ -188,7 +190,8 @@ public:
         e.echo_power = Float(obj, "echo_power", where, 0.f);
         e.lerpMode = Bool(obj, "lerpMode", where, false);
         e.keyEffectMixer = String(obj, "keyEffectMixer", where, std::string("KeyEffect"));
-        if (e.closeSpeed < 0.f && e.closeSpeed != -1.f) Refuse(where, "\"closeSpeed\" is negative but not -1");
+        if (e.closeSpeed < 0.f && e.closeSpeed != -1.f)
+            Refuse(where, "\"closeSpeed\" is negative but not -1");
         if (e.openSpeed < 0.f && e.openSpeed != -1.f) Refuse(where, "\"openSpeed\" is negative but not -1");
     }
 
@@ -236,64 +239,67 @@ void Build(const json& root, Reader& r, ValueResources& v) {
 
     // Envelopes are shared by key; a profile names one.
     std::map<std::string, std::shared_ptr<OrgEffect>> effects;
-    for (auto& e : r.List<OrgEffect>(root, "effects", [&](const json& o, OrgEffect& e, const std::string& w) { r.Effect(o, e, w); }))
+    for (auto& e : r.List<OrgEffect>(
+             root, "effects", [&](const json&o, OrgEffect&e, const std::string&w) { r.Effect(o, e, w); }))
         effects[e->key] = e;
 
-    v.profiles = r.List<OrgProfile>(root, "profiles", [&](const json& o, OrgProfile& p, const std::string& w) {
-        p.forlder = r.String(o, "forlder", w);
-        p.isLoop = r.Bool(o, "isLoop", w, false);
-        p.hasKeyEffects = r.Bool(o, "hasKeyEffects", w, false);
-        const std::string effectKey = r.String(o, "effect", w, std::string());
-        if (!effectKey.empty()) {
-            auto it = effects.find(effectKey);
-            if (it == effects.end()) {
-                r.Refuse(w, "names the effect \"" + effectKey + "\", which the catalogue lacks");
-                return;
-            }
-            p.effect = it->second;
-        }
-        p.demoAudioClip = r.Clip(o, "demoAudioClip", w, false);
-        const json& keys = r.Field(o, "keys", w);
-        if (!keys.is_array() || keys.empty()) {
-            r.Refuse(w, "\"keys\" is not a list of key entries");
-            return;
-        }
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const std::string kw = w + " key entry " + std::to_string(i);
-            OrgProfile::Key k;
-            k._refIndex = r.Int(keys[i], "_refIndex", kw, -1);
-            k._customPitch = r.Float(keys[i], "_customPitch", kw, 1.f);
-            k.audioFileName = r.String(keys[i], "audioFileName", kw, std::string());
-            p.keys.push_back(k);
-        }
-        if (std::string bad = p.Validate(); !bad.empty()) {
-            r.Refuse(w, bad);
-            return;
-        }
-        for (size_t i = 0; i < p.keys.size(); ++i)
-            if (p.keys[i].OwnsFile())
-                r.RequireAsset(p.SamplePath(p.keys[i].audioFileName), w + " key entry " + std::to_string(i), "sample");
-        if (o.contains("keyEffects")) {
-            const json& fx = o["keyEffects"];
-            if (!fx.is_array()) {
-                r.Refuse(w, "\"keyEffects\" is not a list");
-                return;
-            }
-            for (size_t i = 0; i < fx.size(); ++i) {
-                OrgProfile::KeyEffect ke;
-                const std::string fw = w + " key effect " + std::to_string(i);
-                if (!fx[i].is_string()) {
-                    r.Refuse(fw, "is not a clip path");
+    v.profiles =
+        r.List<OrgProfile>(root, "profiles", [&](const json& o, OrgProfile& p, const std::string& w) {
+            p.forlder = r.String(o, "forlder", w);
+            p.isLoop = r.Bool(o, "isLoop", w, false);
+            p.hasKeyEffects = r.Bool(o, "hasKeyEffects", w, false);
+            const std::string effectKey = r.String(o, "effect", w, std::string());
+            if (!effectKey.empty()) {
+                auto it = effects.find(effectKey);
+                if (it == effects.end()) {
+                    r.Refuse(w, "names the effect \"" + effectKey + "\", which the catalogue lacks");
                     return;
                 }
-                ke.clip.file = fx[i].get<std::string>();
-                r.RequireAsset(ke.clip.file, fw, "clip");
-                p.keyEffects.push_back(std::move(ke));
+                p.effect = it->second;
             }
-        }
-        if (p.hasKeyEffects && p.keyEffects.size() < p.keys.size())
-            r.Refuse(w, "has key effects but fewer effect clips than keys");
-    });
+            p.demoAudioClip = r.Clip(o, "demoAudioClip", w, false);
+            const json& keys = r.Field(o, "keys", w);
+            if (!keys.is_array() || keys.empty()) {
+                r.Refuse(w, "\"keys\" is not a list of key entries");
+                return;
+            }
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const std::string kw = w + " key entry " + std::to_string(i);
+                OrgProfile::Key k;
+                k._refIndex = r.Int(keys[i], "_refIndex", kw, -1);
+                k._customPitch = r.Float(keys[i], "_customPitch", kw, 1.f);
+                k.audioFileName = r.String(keys[i], "audioFileName", kw, std::string());
+                p.keys.push_back(k);
+            }
+            if (std::string bad = p.Validate(); !bad.empty()) {
+                r.Refuse(w, bad);
+                return;
+            }
+            for (size_t i = 0; i < p.keys.size(); ++i)
+                if (p.keys[i].OwnsFile())
+                    r.RequireAsset(p.SamplePath(p.keys[i].audioFileName),
+                                   w + " key entry " + std::to_string(i), "sample");
+            if (o.contains("keyEffects")) {
+                const json& fx = o["keyEffects"];
+                if (!fx.is_array()) {
+                    r.Refuse(w, "\"keyEffects\" is not a list");
+                    return;
+                }
+                for (size_t i = 0; i < fx.size(); ++i) {
+                    OrgProfile::KeyEffect ke;
+                    const std::string fw = w + " key effect " + std::to_string(i);
+                    if (!fx[i].is_string()) {
+                        r.Refuse(fw, "is not a clip path");
+                        return;
+                    }
+                    ke.clip.file = fx[i].get<std::string>();
+                    r.RequireAsset(ke.clip.file, fw, "clip");
+                    p.keyEffects.push_back(std::move(ke));
+                }
+            }
+            if (p.hasKeyEffects && p.keyEffects.size() < p.keys.size())
+                r.Refuse(w, "has key effects but fewer effect clips than keys");
+        });
     v.ritms = r.List<RitmData>(root, "ritms", [&](const json& o, RitmData& d, const std::string& w) {
         d.start = r.Clip(o, "start", w, false);
         d.loop = r.Clip(o, "loop", w, false);
@@ -313,21 +319,22 @@ void Build(const json& root, Reader& r, ValueResources& v) {
     v.avatars = r.List<AvatarData>(root, "avatars", [&](const json& o, AvatarData& d, const std::string& w) {
         d.avatar = r.String(o, "avatar", w, std::string());
     });
-    v.chapters = r.List<ChapterData>(root, "chapters", [&](const json& o, ChapterData& c, const std::string& w) {
-        std::set<std::string> seen;
-        if (!o.contains("levels")) return;
-        if (!o["levels"].is_array()) {
-            r.Refuse(w, "\"levels\" is not a list");
-            return;
-        }
-        for (size_t i = 0; i < o["levels"].size(); ++i) {
-            auto l = std::make_shared<LevelData>();
-            std::string lw = w + " levels[" + std::to_string(i) + "]";
-            r.Base(o["levels"][i], *l, lw, seen);
-            l->desc = r.String(o["levels"][i], "desc", lw, std::string());
-            c.levels.push_back(std::move(l));
-        }
-    });
+    v.chapters =
+        r.List<ChapterData>(root, "chapters", [&](const json& o, ChapterData& c, const std::string& w) {
+            std::set<std::string> seen;
+            if (!o.contains("levels")) return;
+            if (!o["levels"].is_array()) {
+                r.Refuse(w, "\"levels\" is not a list");
+                return;
+            }
+            for (size_t i = 0; i < o["levels"].size(); ++i) {
+                auto l = std::make_shared<LevelData>();
+                std::string lw = w + " levels[" + std::to_string(i) + "]";
+                r.Base(o["levels"][i], *l, lw, seen);
+                l->desc = r.String(o["levels"][i], "desc", lw, std::string());
+                c.levels.push_back(std::move(l));
+            }
+        });
 
     if (root.contains("defaultProfile")) {
         const std::string key = r.String(root, "defaultProfile", "catalogue");
@@ -340,9 +347,12 @@ void Build(const json& root, Reader& r, ValueResources& v) {
 
     if (root.contains("soundEffects")) {
         const json& fx = root["soundEffects"];
-        if (!fx.is_object()) r.Refuse("soundEffects", "is not an object of clips by use");
-        else for (auto it = fx.begin(); it != fx.end(); ++it)
-            v.soundEffects[it.key()] = r.Clip(fx, it.key().c_str(), "soundEffects \"" + it.key() + "\"", true);
+        if (!fx.is_object())
+            r.Refuse("soundEffects", "is not an object of clips by use");
+        else
+            for (auto it = fx.begin(); it != fx.end(); ++it)
+                v.soundEffects[it.key()] =
+                    r.Clip(fx, it.key().c_str(), "soundEffects \"" + it.key() + "\"", true);
     }
 
     if (root.contains("defaultAvatar")) {
@@ -372,7 +382,8 @@ void Build(const json& root, Reader& r, ValueResources& v) {
                         if (x->GetKey() == item) return x;
                     return nullptr;
                 };
-                for (auto found : {find(v.profiles), find(v.ritms), find(v.acords), find(v.pads), find(v.avatars)})
+                for (auto found :
+                     {find(v.profiles), find(v.ritms), find(v.acords), find(v.pads), find(v.avatars)})
                     if (found) g.dataItem = found;
                 if (!g.dataItem) r.Refuse(w, "names the item \"" + item + "\", which the catalogue lacks");
             } else {
@@ -404,7 +415,8 @@ void Build(const json& root, Reader& r, ValueResources& v) {
 
 } // namespace
 
-CatalogueLoader::Result CatalogueLoader::LoadText(const std::string& text, const std::filesystem::path& assetsDir) {
+CatalogueLoader::Result CatalogueLoader::LoadText(const std::string& text,
+                                                  const std::filesystem::path& assetsDir) {
     Result result;
     const json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (root.is_discarded()) {
@@ -421,7 +433,8 @@ CatalogueLoader::Result CatalogueLoader::LoadText(const std::string& text, const
     return result;
 }
 
-CatalogueLoader::Result CatalogueLoader::LoadFile(const std::filesystem::path& file, const std::filesystem::path& assetsDir) {
+CatalogueLoader::Result CatalogueLoader::LoadFile(const std::filesystem::path& file,
+                                                  const std::filesystem::path& assetsDir) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return {nullptr, "catalogue: cannot read " + file.string()};
     std::ostringstream s;

@@ -14,7 +14,7 @@ namespace navaz {
 // starts half-working. Clip files are only checked for existence here; decoding them is the
 // audio layer's job.
 class CatalogueLoader {
-public:
+  public:
     struct Result {
         std::unique_ptr<ValueResources> resources; // null when refused
         std::string error;                         // empty when loaded

@@ -10,7 +10,7 @@ namespace navaz {
 
 // A challenge chapter and its levels in play order.
 class ChapterData : public DataTypeBase {
-public:
+  public:
     std::vector<std::shared_ptr<LevelData>> levels;
 
     const char* ClassName() const override { return "ChapterData"; }

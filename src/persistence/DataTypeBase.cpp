@@ -8,9 +8,13 @@
 
 namespace navaz {
 
-std::string DataTypeBase::GetKey() const { return std::string(ClassName()) + "_" + key; }
+std::string DataTypeBase::GetKey() const {
+    return std::string(ClassName()) + "_" + key;
+}
 
-int DataTypeBase::UnlockXp() const { return xp == -1 ? std::max(1, priceStars / 11) : xp; }
+int DataTypeBase::UnlockXp() const {
+    return xp == -1 ? std::max(1, priceStars / 11) : xp;
+}
 
 bool DataTypeBase::IsUnlock() {
     if (_isLoad) return isUnlockBuffer;
@@ -28,6 +32,8 @@ void DataTypeBase::UnLock() {
     SaveSystem::Save();
 }
 
-bool DataTypeBase::IsEnoughLevel() const { return GameManager::level() >= requiredLevel; }
+bool DataTypeBase::IsEnoughLevel() const {
+    return GameManager::level() >= requiredLevel;
+}
 
 } // namespace navaz

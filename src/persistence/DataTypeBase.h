@@ -9,7 +9,7 @@ namespace navaz {
 //
 // Main thread only.
 class DataTypeBase {
-public:
+  public:
     virtual ~DataTypeBase() = default;
 
     // Authored.

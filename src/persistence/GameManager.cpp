@@ -94,7 +94,8 @@ float GameManager::VersionNumber(const std::string& version) {
 }
 
 int GameManager::coins() {
-    return SaveSystem::GetInt(SaveKeys::coins, ValueResources::instance ? ValueResources::instance->defaultCoins : 0);
+    return SaveSystem::GetInt(SaveKeys::coins,
+                              ValueResources::instance ? ValueResources::instance->defaultCoins : 0);
 }
 
 void GameManager::coins(int value) {
@@ -139,8 +140,8 @@ void GameManager::openCount(int value) {
 }
 
 DateTime GameManager::lastSeenGeneratedLife() {
-    const std::string text =
-        SaveSystem::GetString(SaveKeys::lastSeenGeneratedLife, formatCultureInfo.FormatDate(DateTime::MinValue()));
+    const std::string text = SaveSystem::GetString(SaveKeys::lastSeenGeneratedLife,
+                                                   formatCultureInfo.FormatDate(DateTime::MinValue()));
     if (auto t = formatCultureInfo.ParseDate(text)) return *t;
     if (services.log)
         services.log->Warning("stored lastSeenGeneratedLife \"" + text + "\" unreadable; lives refill");

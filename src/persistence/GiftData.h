@@ -9,7 +9,7 @@ namespace navaz {
 
 // One possible daily gift.
 class GiftData {
-public:
+  public:
     enum class Type { Coin = 0, Item = 1 };
 
     Type type = Type::Coin;

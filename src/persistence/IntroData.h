@@ -7,7 +7,7 @@ namespace navaz {
 
 // A piece of intro music: an optional start clip, then a loop.
 class IntroData : public DataTypeBase {
-public:
+  public:
     ClipAsset start;
     ClipAsset loop;
 

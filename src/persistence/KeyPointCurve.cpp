@@ -23,7 +23,8 @@ float KeyPointCurve::Evaluate(float t) const {
     if (t <= keys.front().time) return keys.front().value;
     if (t >= keys.back().time) return keys.back().value;
     size_t hi = 1;
-    while (keys[hi].time < t) ++hi;
+    while (keys[hi].time < t)
+        ++hi;
     const KeyPoint& a = keys[hi - 1];
     const KeyPoint& b = keys[hi];
     const float span = b.time - a.time;

@@ -15,7 +15,7 @@ namespace navaz {
 // linear, so a curve of plain (time, value) pairs interpolates linearly. Outside the first
 // and last key the curve holds the end value (clamped), as players expect of a level table.
 class KeyPointCurve {
-public:
+  public:
     struct KeyPoint {
         float time = 0.f;
         float value = 0.f;

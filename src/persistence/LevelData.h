@@ -8,7 +8,7 @@ namespace navaz {
 
 // One level of a challenge chapter.
 class LevelData : public DataTypeBase {
-public:
+  public:
     std::string desc;
 
     const char* ClassName() const override { return "LevelData"; }

@@ -36,7 +36,8 @@ void OnlineTimer::OneSecondStep() {
     // An unreadable exit time counts no closed-app time rather than an absurd amount.
     const auto parsed = culture.ParseDate(exitText);
     if (!parsed && GameManager::services.log)
-        GameManager::services.log->Warning("timer " + key + ": stored exit time \"" + exitText + "\" unreadable");
+        GameManager::services.log->Warning("timer " + key + ": stored exit time \"" + exitText +
+                                           "\" unreadable");
     const DateTime exit = parsed.value_or(now);
     elapsedTime = stored + double(now - exit);
 }

@@ -6,8 +6,12 @@
 namespace navaz {
 
 namespace {
-float Clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
-float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+float Clamp01(float v) {
+    return std::clamp(v, 0.f, 1.f);
+}
+float Lerp(float a, float b, float t) {
+    return a + (b - a) * Clamp01(t);
+}
 float MoveTowards(float current, float target, float maxDelta) {
     if (std::fabs(target - current) <= maxDelta) return target;
     return current + (target > current ? maxDelta : -maxDelta);
@@ -18,7 +22,9 @@ float OrgEffect::GetFactor(float time, float volume) const {
     return Clamp01(std::cos(echo_speed * time) * echo_power + volume);
 }
 
-float OrgEffect::PressLevel() const { return openSpeed == -1.f ? 1.f : startVolume; }
+float OrgEffect::PressLevel() const {
+    return openSpeed == -1.f ? 1.f : startVolume;
+}
 
 float OrgEffect::ReleaseLevel(float level) const {
     return keyUpAudioValue == -1.f ? level : level * keyUpAudioValue;

@@ -10,7 +10,8 @@ std::string OrgProfile::SamplePath(const std::string& fileName) const {
 
 int OrgProfile::OwningEntryCount() const {
     int n = 0;
-    for (const Key& k : keys) n += k.OwnsFile() ? 1 : 0;
+    for (const Key& k : keys)
+        n += k.OwnsFile() ? 1 : 0;
     return n;
 }
 

@@ -13,13 +13,13 @@ namespace navaz {
 // An instrument sound set: a sample folder, one entry per key (entry i is key id i + 1)
 // and the envelope of its voices.
 class OrgProfile : public DataTypeBase {
-public:
+  public:
     struct Key {
-        std::string audioFileName;     // authored, without folder and extension
-        int _refIndex = -1;            // -1: owns its file; else the entry whose file it shares
-        float _customPitch = 1.f;      // playback-rate factor of this key
+        std::string audioFileName;      // authored, without folder and extension
+        int _refIndex = -1;             // -1: owns its file; else the entry whose file it shares
+        float _customPitch = 1.f;       // playback-rate factor of this key
         int _soundPoolAudioFileId = -1; // set by loading; -1 once unloaded
-        std::string _audioFileName;    // resolved by loading
+        std::string _audioFileName;     // resolved by loading
 
         bool OwnsFile() const { return _refIndex == -1; }
     };

@@ -7,7 +7,7 @@ namespace navaz {
 
 // A pad: a one-shot clip.
 class PadData : public DataTypeBase {
-public:
+  public:
     ClipAsset aduioClip;
 
     const char* ClassName() const override { return "PadData"; }

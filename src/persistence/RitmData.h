@@ -7,7 +7,7 @@ namespace navaz {
 
 // A rhythm: an optional start clip played once, then an optional loop clip until stopped.
 class RitmData : public DataTypeBase {
-public:
+  public:
     ClipAsset start;
     ClipAsset loop;
 

@@ -9,58 +9,59 @@
 namespace navaz {
 
 struct SaveKeys {
-  // Progression
-  static constexpr std::string_view coins = "coins";  // int; -1 means unlimited
-  static constexpr std::string_view xp = "xp";        // int
-  static constexpr std::string_view level = "level";  // int
-  static constexpr std::string_view score = "score";  // int
-  static constexpr std::string_view life = "life";    // int, 0 to 3
-  static constexpr std::string_view lastSeenGeneratedLife = "lastSeenGeneratedLife";  // date
-  static constexpr std::string_view openCount = "openCount";                          // int
-  static constexpr std::string_view lastVersion = "lastVersion";                      // float
-  static constexpr std::string_view firstDailyGiftNotif = "FirstDailyGiftNotif";      // bool
-  static constexpr std::string_view nickname = "nickname";                            // string
-  static constexpr std::string_view avatar = "avatar";                                // string (avatar JSON)
-  static constexpr std::string_view settingIntroAppMusic = "setting_intro_app_music";  // bool
-  static constexpr std::string_view settingKeyEffect = "setting_keyEffect";            // bool
+    // Progression
+    static constexpr std::string_view coins = "coins"; // int; -1 means unlimited
+    static constexpr std::string_view xp = "xp";       // int
+    static constexpr std::string_view level = "level"; // int
+    static constexpr std::string_view score = "score"; // int
+    static constexpr std::string_view life = "life";   // int, 0 to 3
+    static constexpr std::string_view lastSeenGeneratedLife = "lastSeenGeneratedLife"; // date
+    static constexpr std::string_view openCount = "openCount";                         // int
+    static constexpr std::string_view lastVersion = "lastVersion";                     // float
+    static constexpr std::string_view firstDailyGiftNotif = "FirstDailyGiftNotif";     // bool
+    static constexpr std::string_view nickname = "nickname";                           // string
+    static constexpr std::string_view avatar = "avatar";                               // string (avatar JSON)
+    static constexpr std::string_view settingIntroAppMusic = "setting_intro_app_music"; // bool
+    static constexpr std::string_view settingKeyEffect = "setting_keyEffect";           // bool
 
-  // Main menu and rating request
-  static constexpr std::string_view prevDailyGiftTimer = "prevDailyGiftTimer";  // date
-  static constexpr std::string_view rate5StarsIgnore = "Rate5StarsIgnore";      // int
-  static constexpr std::string_view rate5StarsDone = "Rate5StarsDone";          // bool
+    // Main menu and rating request
+    static constexpr std::string_view prevDailyGiftTimer = "prevDailyGiftTimer"; // date
+    static constexpr std::string_view rate5StarsIgnore = "Rate5StarsIgnore";     // int
+    static constexpr std::string_view rate5StarsDone = "Rate5StarsDone";         // bool
 
-  // Free coins; the offers' own done keys are scene-configured, these two are read by the menu.
-  static constexpr std::string_view firstVideo = "FirstVideo";    // bool
-  static constexpr std::string_view instaFollow = "InstaFollow";  // bool
-  static constexpr std::string_view shareLink = "ShareLink";      // bool
+    // Free coins; the offers' own done keys are scene-configured, these two are read by the menu.
+    static constexpr std::string_view firstVideo = "FirstVideo";   // bool
+    static constexpr std::string_view instaFollow = "InstaFollow"; // bool
+    static constexpr std::string_view shareLink = "ShareLink";     // bool
 
-  // Instrument, upload, online
-  static constexpr std::string_view selectedSaz = "selectedSaz";                      // string
-  static constexpr std::string_view bufferSeenUploadVideo = "buffer_seen_uploadVideo";  // bool
-  static constexpr std::string_view loginToken = "LoginToken";                        // string, "NONE" by default
+    // Instrument, upload, online
+    static constexpr std::string_view selectedSaz = "selectedSaz";                       // string
+    static constexpr std::string_view bufferSeenUploadVideo = "buffer_seen_uploadVideo"; // bool
+    static constexpr std::string_view loginToken = "LoginToken"; // string, "NONE" by default
 
-  // int, 1 when the catalogue item is unlocked
-  static std::string IsUnlock(std::string_view type, std::string_view key) {
-    return Join("IsUnlock_", type, "_", key);
-  }
-  // double, seconds counted by an online timer
-  static std::string OnlineTimerValue(std::string_view key) { return Join("onlineTimer_", key, "_timer"); }
-  // date, when the online timer was last saved
-  static std::string OnlineTimerExitTime(std::string_view key) { return Join("onlineTimer_", key, "_exitTime"); }
-  // bool, the tutorial step is done
-  static std::string Tutorial(std::string_view key) { return Join("tut_", key); }
-  // bool, training mode bought for that song
-  static std::string TrainingMode(int64_t clipId) { return "TMode_" + std::to_string(clipId); }
-  // float, the player's rating of that song (-1 to 1); present means rated
-  static std::string RateClip(int64_t clipId) { return "setRateClip_" + std::to_string(clipId); }
+    // int, 1 when the catalogue item is unlocked
+    static std::string IsUnlock(std::string_view type, std::string_view key) {
+        return Join("IsUnlock_", type, "_", key);
+    }
+    // double, seconds counted by an online timer
+    static std::string OnlineTimerValue(std::string_view key) { return Join("onlineTimer_", key, "_timer"); }
+    // date, when the online timer was last saved
+    static std::string OnlineTimerExitTime(std::string_view key) {
+        return Join("onlineTimer_", key, "_exitTime");
+    }
+    // bool, the tutorial step is done
+    static std::string Tutorial(std::string_view key) { return Join("tut_", key); }
+    // bool, training mode bought for that song
+    static std::string TrainingMode(int64_t clipId) { return "TMode_" + std::to_string(clipId); }
+    // float, the player's rating of that song (-1 to 1); present means rated
+    static std::string RateClip(int64_t clipId) { return "setRateClip_" + std::to_string(clipId); }
 
- private:
-  template <typename... Parts>
-  static std::string Join(const Parts&... parts) {
-    std::string out;
-    (out.append(parts), ...);
-    return out;
-  }
+  private:
+    template <typename... Parts> static std::string Join(const Parts&... parts) {
+        std::string out;
+        (out.append(parts), ...);
+        return out;
+    }
 };
 
-}  // namespace navaz
+} // namespace navaz

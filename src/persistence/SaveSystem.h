@@ -19,69 +19,69 @@
 namespace navaz {
 
 class SaveSystem {
- public:
-  class SaveData {
-   public:
-    class Item {
-     public:
-      std::string key;    // Base64 of the key's UTF-8 bytes
-      std::string value;  // Base64 of the value's UTF-8 bytes
+  public:
+    class SaveData {
+      public:
+        class Item {
+          public:
+            std::string key;   // Base64 of the key's UTF-8 bytes
+            std::string value; // Base64 of the value's UTF-8 bytes
 
-      std::string _key() const;
-      void _key(std::string_view plain);
-      std::string _value() const;
-      void _value(std::string_view plain);
+            std::string _key() const;
+            void _key(std::string_view plain);
+            std::string _value() const;
+            void _value(std::string_view plain);
+        };
+
+        struct TextHash {
+            using is_transparent = void;
+            size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        };
+
+        std::optional<std::string> dId;
+        std::vector<Item> items;
+        // Plain key -> index into items; rebuilt on every load.
+        std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> dicItems;
     };
 
-    struct TextHash {
-      using is_transparent = void;
-      size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
+    // The loaded record. Setters used before a successful load keep their values here too (see
+    // SetString), so nothing set in a session is lost while the file cannot be read.
+    static inline std::optional<SaveData> save;
+    static inline bool isLoaded = false;
 
-    std::optional<std::string> dId;
-    std::vector<Item> items;
-    // Plain key -> index into items; rebuilt on every load.
-    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> dicItems;
-  };
+    static void Load();
+    // Up to four attempts; returns whether the file was written. Failures are otherwise silent.
+    static bool Save();
+    static void Clear();
 
-  // The loaded record. Setters used before a successful load keep their values here too (see
-  // SetString), so nothing set in a session is lost while the file cannot be read.
-  static inline std::optional<SaveData> save;
-  static inline bool isLoaded = false;
+    static bool HasHey(std::string_view key);
+    static std::string GetString(std::string_view key, std::string_view alter);
+    static void SetString(std::string_view key, std::string_view value);
+    // A stored text that does not parse as the type asked for gives alter (and a log line): a
+    // damaged value must not end the step that reads it.
+    static int32_t GetInt(std::string_view key, int32_t alter);
+    static float GetFloat(std::string_view key, float alter);
+    static double GetDouble(std::string_view key, double alter);
+    static bool GetBool(std::string_view key, bool alter);
+    static void SetInt(std::string_view key, int32_t value);
+    static void SetFloat(std::string_view key, float value);
+    static void SetDouble(std::string_view key, double value);
+    static void SetBool(std::string_view key, bool value);
 
-  static void Load();
-  // Up to four attempts; returns whether the file was written. Failures are otherwise silent.
-  static bool Save();
-  static void Clear();
+    // Wiring, set once by the app before the first load.
+    static void SetDataFolder(const std::filesystem::path& dataFolder);
+    static std::filesystem::path SavePath();
+    // The platform's unique device identifier, written as dId before every save.
+    static void SetDeviceIdProvider(std::function<std::string()> provider);
+    // Where warnings go (the platform log); stderr until set.
+    static void SetLogger(std::function<void(std::string_view)> logger);
+    // Back to the state of a fresh process: no record, not loaded. Wiring stays.
+    static void Reset();
 
-  static bool HasHey(std::string_view key);
-  static std::string GetString(std::string_view key, std::string_view alter);
-  static void SetString(std::string_view key, std::string_view value);
-  // A stored text that does not parse as the type asked for gives alter (and a log line): a
-  // damaged value must not end the step that reads it.
-  static int32_t GetInt(std::string_view key, int32_t alter);
-  static float GetFloat(std::string_view key, float alter);
-  static double GetDouble(std::string_view key, double alter);
-  static bool GetBool(std::string_view key, bool alter);
-  static void SetInt(std::string_view key, int32_t value);
-  static void SetFloat(std::string_view key, float value);
-  static void SetDouble(std::string_view key, double value);
-  static void SetBool(std::string_view key, bool value);
-
-  // Wiring, set once by the app before the first load.
-  static void SetDataFolder(const std::filesystem::path& dataFolder);
-  static std::filesystem::path SavePath();
-  // The platform's unique device identifier, written as dId before every save.
-  static void SetDeviceIdProvider(std::function<std::string()> provider);
-  // Where warnings go (the platform log); stderr until set.
-  static void SetLogger(std::function<void(std::string_view)> logger);
-  // Back to the state of a fresh process: no record, not loaded. Wiring stays.
-  static void Reset();
-
-  // The byte form of a record, and back. Decode fails (nothing, with a reason) on anything that
-  // is not a valid stream of the record's graph, including a key that appears twice.
-  static std::vector<uint8_t> Encode(const SaveData& data);
-  static std::optional<SaveData> Decode(std::span<const uint8_t> bytes, std::string* error = nullptr);
+    // The byte form of a record, and back. Decode fails (nothing, with a reason) on anything that
+    // is not a valid stream of the record's graph, including a key that appears twice.
+    static std::vector<uint8_t> Encode(const SaveData& data);
+    static std::optional<SaveData> Decode(std::span<const uint8_t> bytes, std::string* error = nullptr);
 };
 
-}  // namespace navaz
+} // namespace navaz

@@ -21,7 +21,7 @@ namespace navaz {
 // The catalogue and the economy's tuning values, read from assets/catalogue.json at start-up
 // (CatalogueLoader) and only read afterwards. Main thread only.
 class ValueResources {
-public:
+  public:
     // Set by the scene when the catalogue has been loaded; null before.
     static ValueResources* instance;
 
@@ -42,7 +42,7 @@ public:
     int defaultCoins = 0;
     std::vector<GiftData> dailyGift;
     int perVideoValueCoins = 0;
-    int videoCoin_videoLengthTimer = 0;     // seconds
+    int videoCoin_videoLengthTimer = 0; // seconds
     int videoCoin_earnCount = 0;
     int buy_videoCoin_videoLengthTimer = 0; // seconds
     std::string dailyGift_notif_title;

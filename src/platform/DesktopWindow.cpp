@@ -14,35 +14,57 @@ engine::KeyCode ToKeyCode(SDL_Keycode k) {
     using engine::KeyCode;
     if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) return static_cast<KeyCode>(k);
     // Punctuation of the two note rows (README "Desktop keyboard"), by its ASCII code too.
-    if (k == SDLK_COMMA || k == SDLK_PERIOD || k == SDLK_SLASH || k == SDLK_SEMICOLON || k == SDLK_LEFTBRACKET ||
-        k == SDLK_RIGHTBRACKET || k == SDLK_EQUALS)
+    if (k == SDLK_COMMA || k == SDLK_PERIOD || k == SDLK_SLASH || k == SDLK_SEMICOLON ||
+        k == SDLK_LEFTBRACKET || k == SDLK_RIGHTBRACKET || k == SDLK_EQUALS)
         return static_cast<KeyCode>(k);
     switch (k) {
-        case SDLK_BACKSPACE: return KeyCode::Backspace;
-        case SDLK_TAB: return KeyCode::Tab;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return KeyCode::Return;
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return KeyCode::Escape;
-        case SDLK_SPACE: return KeyCode::Space;
-        case SDLK_DELETE: return KeyCode::Delete;
-        case SDLK_UP: return KeyCode::UpArrow;
-        case SDLK_DOWN: return KeyCode::DownArrow;
-        case SDLK_LEFT: return KeyCode::LeftArrow;
-        case SDLK_RIGHT: return KeyCode::RightArrow;
-        case SDLK_HOME: return KeyCode::Home;
-        case SDLK_END: return KeyCode::End;
-        case SDLK_PAGEUP: return KeyCode::PageUp;
-        case SDLK_PAGEDOWN: return KeyCode::PageDown;
-        case SDLK_LSHIFT: return KeyCode::LeftShift;
-        case SDLK_RSHIFT: return KeyCode::RightShift;
-        case SDLK_LCTRL: return KeyCode::LeftControl;
-        case SDLK_RCTRL: return KeyCode::RightControl;
-        case SDLK_LALT: return KeyCode::LeftAlt;
-        case SDLK_RALT: return KeyCode::RightAlt;
-        default: break;
+    case SDLK_BACKSPACE:
+        return KeyCode::Backspace;
+    case SDLK_TAB:
+        return KeyCode::Tab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return KeyCode::Return;
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:
+        return KeyCode::Escape;
+    case SDLK_SPACE:
+        return KeyCode::Space;
+    case SDLK_DELETE:
+        return KeyCode::Delete;
+    case SDLK_UP:
+        return KeyCode::UpArrow;
+    case SDLK_DOWN:
+        return KeyCode::DownArrow;
+    case SDLK_LEFT:
+        return KeyCode::LeftArrow;
+    case SDLK_RIGHT:
+        return KeyCode::RightArrow;
+    case SDLK_HOME:
+        return KeyCode::Home;
+    case SDLK_END:
+        return KeyCode::End;
+    case SDLK_PAGEUP:
+        return KeyCode::PageUp;
+    case SDLK_PAGEDOWN:
+        return KeyCode::PageDown;
+    case SDLK_LSHIFT:
+        return KeyCode::LeftShift;
+    case SDLK_RSHIFT:
+        return KeyCode::RightShift;
+    case SDLK_LCTRL:
+        return KeyCode::LeftControl;
+    case SDLK_RCTRL:
+        return KeyCode::RightControl;
+    case SDLK_LALT:
+        return KeyCode::LeftAlt;
+    case SDLK_RALT:
+        return KeyCode::RightAlt;
+    default:
+        break;
     }
-    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
     return KeyCode::None;
 }
 
@@ -55,18 +77,27 @@ engine::KeyCode PositionKeyCode(SDL_Scancode s) {
     if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return static_cast<KeyCode>('a' + (s - SDL_SCANCODE_A));
     if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return static_cast<KeyCode>('1' + (s - SDL_SCANCODE_1));
     switch (s) {
-        case SDL_SCANCODE_0: return static_cast<KeyCode>('0');
-        case SDL_SCANCODE_COMMA: return static_cast<KeyCode>(',');
-        case SDL_SCANCODE_PERIOD: return static_cast<KeyCode>('.');
-        case SDL_SCANCODE_SLASH: return static_cast<KeyCode>('/');
-        case SDL_SCANCODE_SEMICOLON: return static_cast<KeyCode>(';');
-        case SDL_SCANCODE_LEFTBRACKET: return static_cast<KeyCode>('[');
-        case SDL_SCANCODE_RIGHTBRACKET: return static_cast<KeyCode>(']');
-        case SDL_SCANCODE_EQUALS: return static_cast<KeyCode>('=');
-        default: return KeyCode::None;
+    case SDL_SCANCODE_0:
+        return static_cast<KeyCode>('0');
+    case SDL_SCANCODE_COMMA:
+        return static_cast<KeyCode>(',');
+    case SDL_SCANCODE_PERIOD:
+        return static_cast<KeyCode>('.');
+    case SDL_SCANCODE_SLASH:
+        return static_cast<KeyCode>('/');
+    case SDL_SCANCODE_SEMICOLON:
+        return static_cast<KeyCode>(';');
+    case SDL_SCANCODE_LEFTBRACKET:
+        return static_cast<KeyCode>('[');
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return static_cast<KeyCode>(']');
+    case SDL_SCANCODE_EQUALS:
+        return static_cast<KeyCode>('=');
+    default:
+        return KeyCode::None;
     }
 }
-}  // namespace
+} // namespace
 
 DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw, int ch)
     : canvasWidth(cw), canvasHeight(ch) {
@@ -81,7 +112,8 @@ DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw,
     // nobody can see is refused, unless that driver was asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) && !(asked && *asked)) {
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && *asked)) {
         log.Error("no display was found (SDL chose the '" + std::string(driver) + "' video driver)");
         return;
     }
@@ -90,8 +122,9 @@ DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw,
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    window = SDL_CreateWindow("\u0646\u0648\u0627\u0632 Navaz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cw, ch,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window =
+        SDL_CreateWindow("\u0646\u0648\u0627\u0632 Navaz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cw,
+                         ch, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         log.Error(std::string("cannot open a window: ") + SDL_GetError());
         return;
@@ -134,8 +167,10 @@ DesktopWindow::~DesktopWindow() {
 }
 
 void DesktopWindow::ApplyKeepAwake(bool keepAwake) {
-    if (keepAwake) SDL_DisableScreenSaver();
-    else SDL_EnableScreenSaver();
+    if (keepAwake)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
 }
 
 int DesktopWindow::FingerId(SDL_FingerID sdlId, bool allocate) {
@@ -144,7 +179,8 @@ int DesktopWindow::FingerId(SDL_FingerID sdlId, bool allocate) {
     if (!allocate) return -2;
     // The lowest id no finger holds, as phones number their pointers.
     int id = 0;
-    while (std::any_of(fingers.begin(), fingers.end(), [&](const auto& f) { return f.second == id; })) ++id;
+    while (std::any_of(fingers.begin(), fingers.end(), [&](const auto& f) { return f.second == id; }))
+        ++id;
     fingers.emplace(sdlId, id);
     return id;
 }
@@ -152,7 +188,8 @@ int DesktopWindow::FingerId(SDL_FingerID sdlId, bool allocate) {
 std::vector<PlatformEvent> DesktopWindow::Poll() {
     std::vector<PlatformEvent> out;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Translate(e, out);
+    while (SDL_PollEvent(&e))
+        Translate(e, out);
     return out;
 }
 
@@ -165,92 +202,96 @@ void DesktopWindow::Translate(const SDL_Event& e, std::vector<PlatformEvent>& ou
         return engine::Vector2{nx * float(canvasWidth), float(canvasHeight) * (1.0f - ny)};
     };
     switch (e.type) {
-        case SDL_QUIT: ev.type = PlatformEventType::Quit; break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseDown) return;
-            mouseDown = true;
-            ev.type = PlatformEventType::PointerDown;
-            ev.fingerId = MouseFingerId;
-            ev.position = windowPoint(float(e.button.x), float(e.button.y));
-            break;
-        case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown) return;
-            ev.type = PlatformEventType::PointerMove;
-            ev.fingerId = MouseFingerId;
-            ev.position = windowPoint(float(e.motion.x), float(e.motion.y));
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown) return;
-            mouseDown = false;
-            ev.type = PlatformEventType::PointerUp;
-            ev.fingerId = MouseFingerId;
-            ev.position = windowPoint(float(e.button.x), float(e.button.y));
-            break;
-        case SDL_FINGERDOWN:
-            ev.type = PlatformEventType::PointerDown;
-            ev.fingerId = FingerId(e.tfinger.fingerId, true);
-            ev.position = fingerPoint(e.tfinger.x, e.tfinger.y);
-            break;
-        case SDL_FINGERMOTION:
-            ev.fingerId = FingerId(e.tfinger.fingerId, false);
-            if (ev.fingerId < 0) return;
-            ev.type = PlatformEventType::PointerMove;
-            ev.position = fingerPoint(e.tfinger.x, e.tfinger.y);
-            break;
-        case SDL_FINGERUP:
-            ev.fingerId = FingerId(e.tfinger.fingerId, false);
-            if (ev.fingerId < 0) return;
-            fingers.erase(e.tfinger.fingerId);
-            ev.type = PlatformEventType::PointerUp;
-            ev.position = fingerPoint(e.tfinger.x, e.tfinger.y);
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            ev.key = PositionKeyCode(e.key.keysym.scancode);
-            if (ev.key == engine::KeyCode::None) ev.key = ToKeyCode(e.key.keysym.sym);
-            if (ev.key == engine::KeyCode::None) return;
-            ev.type = e.type == SDL_KEYDOWN ? PlatformEventType::KeyDown : PlatformEventType::KeyUp;
-            break;
-        case SDL_MOUSEWHEEL: {
-            if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
-            int wx = 0, wy = 0;
-            SDL_GetMouseState(&wx, &wy);
-            float lx = 0, ly = 0;
-            SDL_RenderWindowToLogical(sdlRenderer, wx, wy, &lx, &ly);
-            ev.type = PlatformEventType::Scroll;
-            ev.position = windowPoint(lx, ly);
-            float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-            // One notch of the wheel moves a list by about one row.
-            ev.delta = engine::Vector2{e.wheel.preciseX, e.wheel.preciseY} * (60.0f * flip);
-            break;
-        }
-        case SDL_TEXTINPUT:
-            ev.type = PlatformEventType::Text;
-            ev.text = e.text.text;
-            break;
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    ev.type = PlatformEventType::FocusChanged;
-                    ev.flag = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-                    if (!ev.flag) {
-                        // Fingers and the mouse are let go: their ups would go to another window.
-                        mouseDown = false;
-                        fingers.clear();
-                    }
-                    break;
-                case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_RESTORED:
-                    ev.type = PlatformEventType::PauseChanged;
-                    ev.flag = e.window.event == SDL_WINDOWEVENT_MINIMIZED;
-                    break;
-                default: return;
+    case SDL_QUIT:
+        ev.type = PlatformEventType::Quit;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseDown) return;
+        mouseDown = true;
+        ev.type = PlatformEventType::PointerDown;
+        ev.fingerId = MouseFingerId;
+        ev.position = windowPoint(float(e.button.x), float(e.button.y));
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown) return;
+        ev.type = PlatformEventType::PointerMove;
+        ev.fingerId = MouseFingerId;
+        ev.position = windowPoint(float(e.motion.x), float(e.motion.y));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown) return;
+        mouseDown = false;
+        ev.type = PlatformEventType::PointerUp;
+        ev.fingerId = MouseFingerId;
+        ev.position = windowPoint(float(e.button.x), float(e.button.y));
+        break;
+    case SDL_FINGERDOWN:
+        ev.type = PlatformEventType::PointerDown;
+        ev.fingerId = FingerId(e.tfinger.fingerId, true);
+        ev.position = fingerPoint(e.tfinger.x, e.tfinger.y);
+        break;
+    case SDL_FINGERMOTION:
+        ev.fingerId = FingerId(e.tfinger.fingerId, false);
+        if (ev.fingerId < 0) return;
+        ev.type = PlatformEventType::PointerMove;
+        ev.position = fingerPoint(e.tfinger.x, e.tfinger.y);
+        break;
+    case SDL_FINGERUP:
+        ev.fingerId = FingerId(e.tfinger.fingerId, false);
+        if (ev.fingerId < 0) return;
+        fingers.erase(e.tfinger.fingerId);
+        ev.type = PlatformEventType::PointerUp;
+        ev.position = fingerPoint(e.tfinger.x, e.tfinger.y);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        ev.key = PositionKeyCode(e.key.keysym.scancode);
+        if (ev.key == engine::KeyCode::None) ev.key = ToKeyCode(e.key.keysym.sym);
+        if (ev.key == engine::KeyCode::None) return;
+        ev.type = e.type == SDL_KEYDOWN ? PlatformEventType::KeyDown : PlatformEventType::KeyUp;
+        break;
+    case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
+        int wx = 0, wy = 0;
+        SDL_GetMouseState(&wx, &wy);
+        float lx = 0, ly = 0;
+        SDL_RenderWindowToLogical(sdlRenderer, wx, wy, &lx, &ly);
+        ev.type = PlatformEventType::Scroll;
+        ev.position = windowPoint(lx, ly);
+        float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        // One notch of the wheel moves a list by about one row.
+        ev.delta = engine::Vector2{e.wheel.preciseX, e.wheel.preciseY} * (60.0f * flip);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        ev.type = PlatformEventType::Text;
+        ev.text = e.text.text;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            ev.type = PlatformEventType::FocusChanged;
+            ev.flag = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            if (!ev.flag) {
+                // Fingers and the mouse are let go: their ups would go to another window.
+                mouseDown = false;
+                fingers.clear();
             }
             break;
-        default: return;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            ev.type = PlatformEventType::PauseChanged;
+            ev.flag = e.window.event == SDL_WINDOWEVENT_MINIMIZED;
+            break;
+        default:
+            return;
+        }
+        break;
+    default:
+        return;
     }
     out.push_back(std::move(ev));
 }
 
-}  // namespace platform
+} // namespace platform

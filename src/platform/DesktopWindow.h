@@ -20,7 +20,7 @@ class Log;
 class SdlRenderer;
 
 class DesktopWindow {
-public:
+  public:
     DesktopWindow(Log& log, std::filesystem::path assetsPath, int canvasWidth = 1280, int canvasHeight = 720);
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
@@ -37,7 +37,7 @@ public:
 
     SDL_Window* Window() const { return window; }
 
-private:
+  private:
     void SetIcon();
     void Translate(const SDL_Event& e, std::vector<PlatformEvent>& out);
     int FingerId(SDL_FingerID sdlId, bool allocate);
@@ -55,4 +55,4 @@ private:
 // Maps an SDL key to the engine's key code; None for keys the app does not read.
 engine::KeyCode ToKeyCode(SDL_Keycode key);
 
-}  // namespace platform
+} // namespace platform

@@ -13,15 +13,17 @@ namespace platform {
 namespace {
 
 bool IsValidId(const std::string& id) {
-    return id.size() == 32 &&
-           std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 std::string NewId() {
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof bytes) != 1) {
         std::random_device rd;
-        for (unsigned char& b : bytes) b = static_cast<unsigned char>(rd());
+        for (unsigned char& b : bytes)
+            b = static_cast<unsigned char>(rd());
     }
     static const char* hex = "0123456789abcdef";
     std::string id;
@@ -32,16 +34,19 @@ std::string NewId() {
     return id;
 }
 
-}  // namespace
+} // namespace
 
 DesktopDevice::DesktopDevice(Files& files, Log& log, int screenWidth, int screenHeight)
     : screenWidth(screenWidth), screenHeight(screenHeight) {
     auto path = files.DataPath() / IdFileName;
     if (auto stored = files.Exists(path) ? files.ReadAll(path) : std::nullopt) {
         std::string id = *stored;
-        while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
-        if (IsValidId(id)) deviceId = id;
-        else log.Warning("device id file is damaged; a new id is made");
+        while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' '))
+            id.pop_back();
+        if (IsValidId(id))
+            deviceId = id;
+        else
+            log.Warning("device id file is damaged; a new id is made");
     }
     if (deviceId.empty()) {
         deviceId = NewId();
@@ -64,4 +69,4 @@ void DesktopDevice::SetScreenSize(int width, int height) {
     screenHeight = height;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -9,7 +9,7 @@ class Files;
 class Log;
 
 class Device {
-public:
+  public:
     virtual ~Device() = default;
 
     // Stable across runs of the same install; 32 lower-case hexadecimal characters.
@@ -34,7 +34,7 @@ public:
 // file gets a fresh random id. Keep-awake is handed to a callback so the window
 // (which owns the screen saver switch) can apply it; headless runs leave it unset.
 class DesktopDevice final : public Device {
-public:
+  public:
     DesktopDevice(Files& files, Log& log, int screenWidth = 1280, int screenHeight = 720);
 
     const std::string& DeviceUniqueIdentifier() const override { return deviceId; }
@@ -54,7 +54,7 @@ public:
 
     static constexpr const char* IdFileName = "device-id";
 
-private:
+  private:
     std::string deviceId;
     std::string appVersion = NAVAZ_VERSION;
     std::string appIdentifier = "ir.navaz.org";
@@ -66,4 +66,4 @@ private:
     KeepAwakeHandler keepAwakeHandler = nullptr;
 };
 
-}  // namespace platform
+} // namespace platform

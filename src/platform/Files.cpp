@@ -33,14 +33,16 @@ fs::path HomeFallback(const char* relative) {
     return home / relative;
 }
 
-std::string Describe(const std::error_code& ec) { return ec.message(); }
+std::string Describe(const std::error_code& ec) {
+    return ec.message();
+}
 
 FileTime ToSystem(const struct statx_timestamp& t) {
     return FileTime(std::chrono::duration_cast<FileTime::duration>(std::chrono::seconds(t.tv_sec) +
                                                                    std::chrono::nanoseconds(t.tv_nsec)));
 }
 
-}  // namespace
+} // namespace
 
 std::optional<fs::path> SafeChild(const fs::path& folder, std::string_view name) {
     if (name.empty() || name.size() > 255 || name == "." || name == "..") return std::nullopt;
@@ -109,7 +111,8 @@ bool DesktopFiles::WriteAll(const fs::path& path, std::string_view bytes) {
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     // The temporary file's name is fixed per target, so two workers writing one file take turns.
     std::lock_guard<std::mutex> lock(writeLock);
-    if (const std::error_code error = formats::AtomicFile::Write(path, data, formats::AtomicReplace::Overwrite, 0600)) {
+    if (const std::error_code error =
+            formats::AtomicFile::Write(path, data, formats::AtomicReplace::Overwrite, 0600)) {
         log.Warning("write " + path.string() + ": " + Describe(error));
         return false;
     }
@@ -153,4 +156,4 @@ std::optional<FileTime> DesktopFiles::LastWriteTime(const fs::path& path) const 
     return ToSystem(sx.stx_mtime);
 }
 
-}  // namespace platform
+} // namespace platform

@@ -18,7 +18,7 @@ class Log;
 using FileTime = std::chrono::system_clock::time_point;
 
 class Files {
-public:
+  public:
     virtual ~Files() = default;
 
     virtual const std::filesystem::path& DataPath() const = 0;
@@ -56,7 +56,7 @@ FolderSettings ResolveFolders(const FolderSettings& overrides);
 
 // The real files service on std::filesystem. Creates the data and cache folders.
 class DesktopFiles final : public Files {
-public:
+  public:
     DesktopFiles(const FolderSettings& overrides, Log& log);
 
     const std::filesystem::path& DataPath() const override { return dataPath; }
@@ -74,7 +74,7 @@ public:
     // False when the data or cache folder could not be created.
     bool Ready() const { return ready; }
 
-private:
+  private:
     std::filesystem::path dataPath;
     std::filesystem::path cachePath;
     std::filesystem::path assetsPath;
@@ -83,4 +83,4 @@ private:
     std::mutex writeLock;
 };
 
-}  // namespace platform
+} // namespace platform

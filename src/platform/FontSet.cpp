@@ -9,14 +9,17 @@ namespace platform {
 
 FontSet::FontSet(Log& log) : log(log) {
     if (!TTF_WasInit()) {
-        if (TTF_Init() != 0) log.Error(std::string("TTF_Init: ") + TTF_GetError());
-        else ownsTtf = true;
+        if (TTF_Init() != 0)
+            log.Error(std::string("TTF_Init: ") + TTF_GetError());
+        else
+            ownsTtf = true;
     }
 }
 
 FontSet::~FontSet() {
     for (auto& [size, fonts] : bySize)
-        for (TTF_Font* f : fonts) TTF_CloseFont(f);
+        for (TTF_Font* f : fonts)
+            TTF_CloseFont(f);
     if (ownsTtf) TTF_Quit();
 }
 
@@ -40,7 +43,8 @@ bool FontSet::AddFont(const std::filesystem::path& file) {
     files.push_back(file);
     // Sizes opened before this font lack it; reopen them lazily.
     for (auto& [size, fonts] : bySize)
-        for (TTF_Font* f : fonts) TTF_CloseFont(f);
+        for (TTF_Font* f : fonts)
+            TTF_CloseFont(f);
     bySize.clear();
     return true;
 }
@@ -54,8 +58,10 @@ bool FontSet::AddDefaultFonts(bool bold) {
     bool latin = AddFont(DefaultLatinFont(bold));
     // Icons are a nicety: without them an icon shows as a box, text still reads.
     std::error_code ec;
-    if (std::filesystem::exists(DefaultIconFont(), ec)) AddFont(DefaultIconFont());
-    else log.Warning("icon font missing: " + DefaultIconFont().string());
+    if (std::filesystem::exists(DefaultIconFont(), ec))
+        AddFont(DefaultIconFont());
+    else
+        log.Warning("icon font missing: " + DefaultIconFont().string());
     return persian && latin;
 }
 
@@ -84,7 +90,7 @@ std::vector<FontSet::Run> FontSet::SplitRuns(std::string_view text, const std::v
         if (neutral && !runs.empty()) chosen = runs.back().font;
         for (size_t i = 0; !chosen && i < fonts.size(); ++i)
             if (TTF_GlyphIsProvided32(fonts[i], c)) chosen = fonts[i];
-        if (!chosen) chosen = fonts.front();  // draws the font's missing-glyph box
+        if (!chosen) chosen = fonts.front(); // draws the font's missing-glyph box
         if (runs.empty() || runs.back().font != chosen) runs.push_back({chosen, {}});
         AppendUtf8(runs.back().text, c);
     }
@@ -99,14 +105,16 @@ bool FontSet::HasGlyph(char32_t c) {
 
 int FontSet::MaxAscent(const std::vector<TTF_Font*>& fonts) const {
     int a = 0;
-    for (TTF_Font* f : fonts) a = std::max(a, TTF_FontAscent(f));
+    for (TTF_Font* f : fonts)
+        a = std::max(a, TTF_FontAscent(f));
     return a;
 }
 
 int FontSet::LineHeight(int pixelSize) {
     const auto& fonts = FontsAt(pixelSize);
     int ascent = MaxAscent(fonts), descent = 0;
-    for (TTF_Font* f : fonts) descent = std::max(descent, -TTF_FontDescent(f));
+    for (TTF_Font* f : fonts)
+        descent = std::max(descent, -TTF_FontDescent(f));
     return ascent + descent;
 }
 
@@ -133,8 +141,8 @@ SDL_Surface* FontSet::Render(std::string_view displayText, int pixelSize) {
         pieces.push_back(s);
         if (s) width += s->w;
     }
-    SDL_Surface* out = width > 0 ? SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)
-                                 : nullptr;
+    SDL_Surface* out =
+        width > 0 ? SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888) : nullptr;
     if (out) {
         SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
         int x = 0;
@@ -150,9 +158,9 @@ SDL_Surface* FontSet::Render(std::string_view displayText, int pixelSize) {
     } else if (width > 0) {
         log.Error(std::string("text surface: ") + SDL_GetError());
     }
-    for (SDL_Surface* s : pieces) SDL_FreeSurface(s);
+    for (SDL_Surface* s : pieces)
+        SDL_FreeSurface(s);
     return out;
 }
 
-}  // namespace platform
-
+} // namespace platform

@@ -22,7 +22,7 @@ struct TextExtent {
 };
 
 class FontSet {
-public:
+  public:
     explicit FontSet(Log& log);
     ~FontSet();
     FontSet(const FontSet&) = delete;
@@ -50,7 +50,7 @@ public:
     static std::filesystem::path DefaultLatinFont(bool bold = false);
     static std::filesystem::path DefaultIconFont();
 
-private:
+  private:
     struct Run {
         TTF_Font* font;
         std::string text;
@@ -65,4 +65,4 @@ private:
     bool ownsTtf = false;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -9,8 +9,8 @@ namespace {
 
 // Field names whose values are secret wherever they show up: "name=value", "name: value",
 // "\"name\":\"value\"". Compared case-insensitively.
-constexpr std::array secretFields = {"token",       "apikey",        "api_key", "api-key", "password",
-                                     "inputparams", "authorization", "secret"};
+constexpr std::array secretFields = {"token",    "apikey",      "api_key",       "api-key",
+                                     "password", "inputparams", "authorization", "secret"};
 
 bool IEqualsAt(std::string_view text, size_t at, std::string_view word) {
     if (at + word.size() > text.size()) return false;
@@ -19,7 +19,9 @@ bool IEqualsAt(std::string_view text, size_t at, std::string_view word) {
     return true;
 }
 
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // Masks the value after "field" + separator for every secret field.
 std::string MaskFields(std::string text) {
@@ -31,15 +33,18 @@ std::string MaskFields(std::string text) {
             if (p < text.size() && IsWordChar(text[p])) continue;
             // Optional closing quote of a JSON key, then the separator.
             if (p < text.size() && (text[p] == '"' || text[p] == '\'')) ++p;
-            while (p < text.size() && text[p] == ' ') ++p;
+            while (p < text.size() && text[p] == ' ')
+                ++p;
             if (p >= text.size() || (text[p] != '=' && text[p] != ':')) continue;
             ++p;
-            while (p < text.size() && text[p] == ' ') ++p;
+            while (p < text.size() && text[p] == ' ')
+                ++p;
             char quote = 0;
             if (p < text.size() && (text[p] == '"' || text[p] == '\'')) quote = text[p++];
             size_t end = p;
             if (quote)
-                while (end < text.size() && text[end] != quote) ++end;
+                while (end < text.size() && text[end] != quote)
+                    ++end;
             else
                 while (end < text.size() && text[end] != '&' && text[end] != ',' && text[end] != ' ' &&
                        text[end] != '}' && text[end] != '\n' && text[end] != ';')
@@ -54,13 +59,16 @@ std::string MaskFields(std::string text) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view ToString(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+    case LogLevel::Debug:
+        return "debug";
+    case LogLevel::Warning:
+        return "warning";
+    case LogLevel::Error:
+        return "error";
     }
     return "?";
 }
@@ -68,7 +76,8 @@ std::string_view ToString(LogLevel level) {
 void Log::AddSecret(std::string value) {
     if (value.size() < 4) return;
     std::lock_guard lock(mutex);
-    if (std::find(secrets.begin(), secrets.end(), value) == secrets.end()) secrets.push_back(std::move(value));
+    if (std::find(secrets.begin(), secrets.end(), value) == secrets.end())
+        secrets.push_back(std::move(value));
 }
 
 std::string Log::Redact(std::string_view message) const {
@@ -76,7 +85,8 @@ std::string Log::Redact(std::string_view message) const {
     {
         std::lock_guard lock(mutex);
         for (const std::string& secret : secrets) {
-            for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + Mask.size()))
+            for (size_t at = text.find(secret); at != std::string::npos;
+                 at = text.find(secret, at + Mask.size()))
                 text.replace(at, secret.size(), Mask);
         }
     }
@@ -95,4 +105,4 @@ void StreamLog::WriteLine(LogLevel level, std::string_view redacted) {
     out.flush();
 }
 
-}  // namespace platform
+} // namespace platform

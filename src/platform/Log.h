@@ -14,7 +14,7 @@ namespace platform {
 enum class LogLevel { Debug, Warning, Error };
 
 class Log {
-public:
+  public:
     virtual ~Log() = default;
 
     void Error(std::string_view message) { Write(LogLevel::Error, message); }
@@ -33,10 +33,10 @@ public:
 
     static constexpr std::string_view Mask = "[hidden]";
 
-protected:
+  protected:
     virtual void WriteLine(LogLevel level, std::string_view redacted) = 0;
 
-private:
+  private:
     mutable std::mutex mutex;
     std::vector<std::string> secrets;
     LogLevel minimumLevel = LogLevel::Debug;
@@ -44,16 +44,16 @@ private:
 
 // Writes "[error] message" lines to a stream (stderr on the desktop).
 class StreamLog final : public Log {
-public:
+  public:
     explicit StreamLog(std::ostream& out) : out(out) {}
 
-protected:
+  protected:
     void WriteLine(LogLevel level, std::string_view redacted) override;
 
-private:
+  private:
     std::ostream& out;
 };
 
 std::string_view ToString(LogLevel level);
 
-}  // namespace platform
+} // namespace platform

@@ -12,9 +12,9 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/TextShaper.h"
-#include "platform/audio/AudioEngine.h"
 #include "platform/ads/AdNetwork.h"
 #include "platform/analytics/AnalyticsService.h"
+#include "platform/audio/AudioEngine.h"
 #include "platform/clock/WallClock.h"
 #include "platform/notify/DesktopNotifier.h"
 #include "platform/notify/NotificationScheduler.h"
@@ -27,13 +27,13 @@ struct Platform {
     std::unique_ptr<Files> files;
     std::unique_ptr<Device> device;
     std::unique_ptr<TextShaper> textShaper;
-    std::unique_ptr<AudioEngine> audio;  // after log: it logs until it is gone
+    std::unique_ptr<AudioEngine> audio; // after log: it logs until it is gone
     std::unique_ptr<WallClock> wallClock;
     std::unique_ptr<DesktopNotifier> notifier;
-    std::unique_ptr<NotificationScheduler> notifications;  // after notifier and wallClock: it uses them
+    std::unique_ptr<NotificationScheduler> notifications; // after notifier and wallClock: it uses them
     std::unique_ptr<AdNetwork> ads;
     std::unique_ptr<AnalyticsService> analytics;
     std::unique_ptr<UrlOpener> urlOpener;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -18,9 +18,9 @@ enum class PlatformEventType {
     KeyDown,
     KeyUp,
     Text,
-    Scroll,        // mouse wheel at `position`, by `delta` canvas pixels (+y away from the player)
-    FocusChanged,  // flag: has focus
-    PauseChanged,  // flag: paused (minimised)
+    Scroll,       // mouse wheel at `position`, by `delta` canvas pixels (+y away from the player)
+    FocusChanged, // flag: has focus
+    PauseChanged, // flag: paused (minimised)
     Quit
 };
 
@@ -37,4 +37,4 @@ struct PlatformEvent {
 // The finger id the mouse uses: its own, apart from every touch finger (those count from 0).
 inline constexpr int MouseFingerId = -1;
 
-}  // namespace platform
+} // namespace platform

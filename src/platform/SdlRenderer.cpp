@@ -10,7 +10,9 @@
 namespace platform {
 namespace {
 
-Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+Uint8 ToByte(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
 // Textures not used for this many frames are freed; texts that change every frame
 // (timers) would otherwise pile up.
@@ -19,15 +21,11 @@ constexpr uint64_t TextureLifetimeFrames = 90;
 constexpr uint64_t ImageLifetimeFrames = 2400;
 constexpr uint64_t RetryFrames = 40;
 
-}  // namespace
+} // namespace
 
 SdlRenderer::SdlRenderer(Log& log, std::filesystem::path assetsPath, int canvasWidth, int canvasHeight)
-    : log(log),
-      assetsPath(std::move(assetsPath)),
-      canvasWidth(canvasWidth),
-      canvasHeight(canvasHeight),
-      fonts(log),
-      boldFonts(log) {
+    : log(log), assetsPath(std::move(assetsPath)), canvasWidth(canvasWidth), canvasHeight(canvasHeight),
+      fonts(log), boldFonts(log) {
     fonts.AddDefaultFonts();
     boldFonts.AddDefaultFonts(true);
 }
@@ -42,7 +40,8 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, Log& log, std::filesystem::path assets
     }
 }
 
-std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(Log& log, std::filesystem::path assetsPath, int w, int h) {
+std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(Log& log, std::filesystem::path assetsPath, int w,
+                                                          int h) {
     std::unique_ptr<SdlRenderer> r(new SdlRenderer(log, std::move(assetsPath), w, h));
     r->surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!r->surface) {
@@ -60,7 +59,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(Log& log, std::filesys
 }
 
 SdlRenderer::~SdlRenderer() {
-    for (auto& [k, t] : textTextures) SDL_DestroyTexture(t.texture);
+    for (auto& [k, t] : textTextures)
+        SDL_DestroyTexture(t.texture);
     for (auto& [k, t] : images)
         if (t.texture) SDL_DestroyTexture(t.texture);
     if (ownsRenderer) SDL_DestroyRenderer(renderer);
@@ -129,8 +129,9 @@ SdlRenderer::CachedTexture* SdlRenderer::ImageTexture(const std::string& name) {
         // Names come from scene data and downloads; keep them inside their folder.
         std::filesystem::path rel(fromCache ? name.substr(CachePrefix.size()) : name);
         const std::filesystem::path& root = fromCache ? cachePath : assetsPath;
-        bool safe = !rel.empty() && !rel.is_absolute() && !root.empty() &&
-                    std::none_of(rel.begin(), rel.end(), [](const std::filesystem::path& p) { return p == ".."; });
+        bool safe =
+            !rel.empty() && !rel.is_absolute() && !root.empty() &&
+            std::none_of(rel.begin(), rel.end(), [](const std::filesystem::path& p) { return p == ".."; });
         std::string problem;
         if (!safe) {
             problem = "image name outside its folder: " + name;
@@ -155,11 +156,14 @@ SdlRenderer::CachedTexture* SdlRenderer::ImageTexture(const std::string& name) {
 }
 
 void SdlRenderer::ApplyClip() {
-    if (clipStack.empty()) SDL_RenderSetClipRect(renderer, nullptr);
-    else SDL_RenderSetClipRect(renderer, &clipStack.back());
+    if (clipStack.empty())
+        SDL_RenderSetClipRect(renderer, nullptr);
+    else
+        SDL_RenderSetClipRect(renderer, &clipStack.back());
 }
 
-void SdlRenderer::DrawTriangles(const engine::render::DrawList& list, const engine::render::DrawCommand& cmd) {
+void SdlRenderer::DrawTriangles(const engine::render::DrawList& list,
+                                const engine::render::DrawCommand& cmd) {
     SDL_Texture* texture = nullptr;
     if (!cmd.texture.empty()) {
         CachedTexture* t = ImageTexture(cmd.texture);
@@ -215,26 +219,30 @@ void SdlRenderer::Render(const engine::render::DrawList& list, engine::Color cle
     using engine::render::DrawCommandType;
     for (const auto& cmd : list.Commands()) {
         switch (cmd.type) {
-            case DrawCommandType::Triangles: DrawTriangles(list, cmd); break;
-            case DrawCommandType::Text: DrawText(cmd); break;
-            case DrawCommandType::PushClip: {
-                const auto& c = cmd.clip;
-                SDL_Rect r{static_cast<int>(std::floor(c.x)),
-                           static_cast<int>(std::floor(float(canvasHeight) - c.YMax())),
-                           static_cast<int>(std::ceil(c.width)), static_cast<int>(std::ceil(c.height))};
-                if (!clipStack.empty()) {
-                    SDL_Rect both;
-                    if (!SDL_IntersectRect(&clipStack.back(), &r, &both)) both = {r.x, r.y, 0, 0};
-                    r = both;
-                }
-                clipStack.push_back(r);
-                ApplyClip();
-                break;
+        case DrawCommandType::Triangles:
+            DrawTriangles(list, cmd);
+            break;
+        case DrawCommandType::Text:
+            DrawText(cmd);
+            break;
+        case DrawCommandType::PushClip: {
+            const auto& c = cmd.clip;
+            SDL_Rect r{static_cast<int>(std::floor(c.x)),
+                       static_cast<int>(std::floor(float(canvasHeight) - c.YMax())),
+                       static_cast<int>(std::ceil(c.width)), static_cast<int>(std::ceil(c.height))};
+            if (!clipStack.empty()) {
+                SDL_Rect both;
+                if (!SDL_IntersectRect(&clipStack.back(), &r, &both)) both = {r.x, r.y, 0, 0};
+                r = both;
             }
-            case DrawCommandType::PopClip:
-                if (!clipStack.empty()) clipStack.pop_back();
-                ApplyClip();
-                break;
+            clipStack.push_back(r);
+            ApplyClip();
+            break;
+        }
+        case DrawCommandType::PopClip:
+            if (!clipStack.empty()) clipStack.pop_back();
+            ApplyClip();
+            break;
         }
     }
     SDL_RenderSetClipRect(renderer, nullptr);
@@ -280,4 +288,4 @@ bool SdlRenderer::SavePng(const std::filesystem::path& file) {
     return true;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -20,7 +20,7 @@ namespace platform {
 class Log;
 
 class SdlRenderer final : public engine::render::Renderer {
-public:
+  public:
     // Paints through a renderer owned by someone else (the window).
     SdlRenderer(SDL_Renderer* renderer, Log& log, std::filesystem::path assetsPath, int canvasWidth = 1280,
                 int canvasHeight = 720);
@@ -50,14 +50,14 @@ public:
     void SetCachePath(std::filesystem::path path) { cachePath = std::move(path); }
     static constexpr std::string_view CachePrefix = "cache:";
 
-private:
+  private:
     class FontMetrics final : public engine::render::TextMetrics {
-    public:
+      public:
         explicit FontMetrics(SdlRenderer& owner) : owner(owner) {}
         float Width(std::string_view displayText, float size, bool bold = false) override;
         float LineHeight(float size) override;
 
-    private:
+      private:
         SdlRenderer& owner;
     };
     struct CachedTexture {
@@ -65,7 +65,7 @@ private:
         int width = 0;
         int height = 0;
         uint64_t lastUsed = 0;
-        uint64_t failedAt = 0;  // frame of the last failed load, 0 when loaded
+        uint64_t failedAt = 0; // frame of the last failed load, 0 when loaded
     };
 
     SdlRenderer(Log& log, std::filesystem::path assetsPath, int canvasWidth, int canvasHeight);
@@ -84,7 +84,7 @@ private:
     int canvasWidth;
     int canvasHeight;
     SDL_Renderer* renderer = nullptr;
-    SDL_Surface* surface = nullptr;  // offscreen target, owned
+    SDL_Surface* surface = nullptr; // offscreen target, owned
     bool ownsRenderer = false;
     FontSet fonts;
     FontSet boldFonts;
@@ -104,4 +104,4 @@ private:
     uint64_t frame = 0;
 };
 
-}  // namespace platform
+} // namespace platform

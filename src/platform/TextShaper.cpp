@@ -19,7 +19,7 @@ bool IsInvisibleControl(char32_t c) {
 
 struct Shaped {
     std::u32string visual;                  // reordered, controls still in
-    std::vector<FriBidiStrIndex> logicalAt;  // per visual position: the raw index there
+    std::vector<FriBidiStrIndex> logicalAt; // per visual position: the raw index there
     std::vector<FriBidiLevel> levels;       // per raw index
     bool baseRightToLeft = true;
 };
@@ -30,7 +30,8 @@ Shaped ShapeAndOrder(const std::u32string& line) {
     Shaped out;
     out.visual = line;
     out.logicalAt.resize(n);
-    for (size_t i = 0; i < n; ++i) out.logicalAt[i] = static_cast<FriBidiStrIndex>(i);
+    for (size_t i = 0; i < n; ++i)
+        out.logicalAt[i] = static_cast<FriBidiStrIndex>(i);
     out.levels.assign(n, 0);
     if (n == 0) return out;
     std::vector<FriBidiChar> str(line.begin(), line.end());
@@ -50,8 +51,8 @@ Shaped ShapeAndOrder(const std::u32string& line) {
     fribidi_join_arabic(types.data(), len, out.levels.data(), joining.data());
     fribidi_shape(FRIBIDI_FLAG_SHAPE_MIRRORING | FRIBIDI_FLAG_SHAPE_ARAB_PRES | FRIBIDI_FLAG_SHAPE_ARAB_LIGA,
                   out.levels.data(), len, joining.data(), str.data());
-    if (!fribidi_reorder_line(FRIBIDI_FLAG_REORDER_NSM, types.data(), len, 0, base, out.levels.data(), str.data(),
-                              out.logicalAt.data()))
+    if (!fribidi_reorder_line(FRIBIDI_FLAG_REORDER_NSM, types.data(), len, 0, base, out.levels.data(),
+                              str.data(), out.logicalAt.data()))
         return out;
     out.visual.assign(str.begin(), str.end());
     return out;
@@ -66,7 +67,7 @@ std::u32string ShapeParagraph(const std::u32string& line) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string FriBidiShaper::Shape(std::string_view raw) const {
     std::u32string text = DecodeUtf8(raw);
@@ -75,7 +76,8 @@ std::string FriBidiShaper::Shape(std::string_view raw) const {
     size_t start = 0;
     while (true) {
         size_t end = text.find(U'\n', start);
-        out += ShapeParagraph(text.substr(start, end == std::u32string::npos ? std::u32string::npos : end - start));
+        out += ShapeParagraph(
+            text.substr(start, end == std::u32string::npos ? std::u32string::npos : end - start));
         if (end == std::u32string::npos) break;
         out += U'\n';
         start = end + 1;
@@ -117,4 +119,4 @@ TextDirection FriBidiShaper::BaseDirection(std::string_view raw) const {
     return TextDirection::RightToLeft;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -14,7 +14,7 @@ namespace platform {
 enum class TextDirection { LeftToRight, RightToLeft };
 
 class TextShaper {
-public:
+  public:
     virtual ~TextShaper() = default;
     // Each line ('\n') is a paragraph of its own, in the direction of its first letter; a
     // line without letters keeps its written order. Invalid UTF-8 bytes become U+FFFD.
@@ -28,10 +28,10 @@ public:
 };
 
 class FriBidiShaper final : public TextShaper {
-public:
+  public:
     std::string Shape(std::string_view raw) const override;
     engine::ui::ShapedLine ShapeLine(std::string_view raw) const override;
     TextDirection BaseDirection(std::string_view raw) const override;
 };
 
-}  // namespace platform
+} // namespace platform

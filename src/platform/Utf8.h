@@ -11,4 +11,4 @@ std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(std::u32string_view text);
 void AppendUtf8(std::string& out, char32_t c);
 
-}  // namespace platform
+} // namespace platform

@@ -38,368 +38,389 @@ constexpr std::string_view eventListClass =
 constexpr size_t maxSongFileBytes = 64u << 20;
 
 std::filesystem::path& DataFolder() {
-  static std::filesystem::path folder;
-  return folder;
+    static std::filesystem::path folder;
+    return folder;
 }
 
 formats::ClassInfo MakeClass(std::string_view name, int32_t lib,
                              std::initializer_list<std::pair<std::string_view, MemberType>> members) {
-  formats::ClassInfo info;
-  info.name = name;
-  info.library = lib;
-  for (const auto& [memberName, type] : members) {
-    info.memberNames.emplace_back(memberName);
-    info.memberTypes.push_back(type);
-  }
-  return info;
+    formats::ClassInfo info;
+    info.name = name;
+    info.library = lib;
+    for (const auto& [memberName, type] : members) {
+        info.memberNames.emplace_back(memberName);
+        info.memberTypes.push_back(type);
+    }
+    return info;
 }
 
-[[noreturn]] void Fail(const std::string& message) { throw RecordClip::ParseError("not a song: " + message); }
+[[noreturn]] void Fail(const std::string& message) {
+    throw RecordClip::ParseError("not a song: " + message);
+}
 
 class ClipReader {
- public:
-  explicit ClipReader(const NrbfGraph& graph) : graph(graph) {}
+  public:
+    explicit ClipReader(const NrbfGraph& graph) : graph(graph) {}
 
-  RecordClip Read() {
-    RecordClip clip;
-    const uint32_t root = graph.root;
-    RequireClass(root, clipClass, "the root object");
-    if (!Member(root, "onDeleted", "the song").IsNull()) Fail("onDeleted is not null");
-    clip.name = Text(Member(root, "name", "the song"), "name");
-    clip.clipLength = Single(Member(root, "clipLength", "the song"), "clipLength");
-    clip.meta1 = Text(Member(root, "meta1", "the song"), "meta1");
-    clip.meta2 = Text(Member(root, "meta2", "the song"), "meta2");
-    clip.meta3 = Text(Member(root, "meta3", "the song"), "meta3");
+    RecordClip Read() {
+        RecordClip clip;
+        const uint32_t root = graph.root;
+        RequireClass(root, clipClass, "the root object");
+        if (!Member(root, "onDeleted", "the song").IsNull()) Fail("onDeleted is not null");
+        clip.name = Text(Member(root, "name", "the song"), "name");
+        clip.clipLength = Single(Member(root, "clipLength", "the song"), "clipLength");
+        clip.meta1 = Text(Member(root, "meta1", "the song"), "meta1");
+        clip.meta2 = Text(Member(root, "meta2", "the song"), "meta2");
+        clip.meta3 = Text(Member(root, "meta3", "the song"), "meta3");
 
-    const auto [noteArray, noteCount] = List(Member(root, "notes", "the song"), noteListClass, noteClass, "notes");
-    clip.notes.reserve(noteCount);
-    // Elements nearly always share one class record: find the member positions once per class.
-    uint32_t cachedClass = UINT32_MAX;
-    int midi = 0, time = 0, duration = 0;
-    // With member types declared, a note's three values sit in the arena at fixed offsets.
-    bool raw = false;
-    uint32_t midiAt = 0, timeAt = 0, durationAt = 0;
-    for (uint32_t i = 0; i < noteCount; ++i) {
-      const uint32_t note = Element(noteArray, i, noteClass, "note");
-      if (graph.objects[note].Info() != cachedClass) {
-        midi = Index(note, "midi", "a note");
-        time = Index(note, "time", "a note");
-        duration = Index(note, "duration", "a note");
-        cachedClass = graph.objects[note].Info();
-        const formats::ClassInfo& info = graph.classes[cachedClass];
-        auto is = [&](int m, PrimitiveType t) { return info.memberTypes[size_t(m)].primitive == t; };
-        raw = info.rawPrimitives && is(midi, PrimitiveType::Int32) && is(time, PrimitiveType::Single) &&
-              is(duration, PrimitiveType::Single);
-        if (raw) {
-          midiAt = info.slotOffsets[size_t(midi)];
-          timeAt = info.slotOffsets[size_t(time)];
-          durationAt = info.slotOffsets[size_t(duration)];
+        const auto [noteArray, noteCount] =
+            List(Member(root, "notes", "the song"), noteListClass, noteClass, "notes");
+        clip.notes.reserve(noteCount);
+        // Elements nearly always share one class record: find the member positions once per class.
+        uint32_t cachedClass = UINT32_MAX;
+        int midi = 0, time = 0, duration = 0;
+        // With member types declared, a note's three values sit in the arena at fixed offsets.
+        bool raw = false;
+        uint32_t midiAt = 0, timeAt = 0, durationAt = 0;
+        for (uint32_t i = 0; i < noteCount; ++i) {
+            const uint32_t note = Element(noteArray, i, noteClass, "note");
+            if (graph.objects[note].Info() != cachedClass) {
+                midi = Index(note, "midi", "a note");
+                time = Index(note, "time", "a note");
+                duration = Index(note, "duration", "a note");
+                cachedClass = graph.objects[note].Info();
+                const formats::ClassInfo& info = graph.classes[cachedClass];
+                auto is = [&](int m, PrimitiveType t) { return info.memberTypes[size_t(m)].primitive == t; };
+                raw = info.rawPrimitives && is(midi, PrimitiveType::Int32) &&
+                      is(time, PrimitiveType::Single) && is(duration, PrimitiveType::Single);
+                if (raw) {
+                    midiAt = info.slotOffsets[size_t(midi)];
+                    timeAt = info.slotOffsets[size_t(time)];
+                    durationAt = info.slotOffsets[size_t(duration)];
+                }
+            }
+            RecordClip::Note n;
+            if (raw) {
+                const uint8_t* values = graph.RawValues(note);
+                std::memcpy(&n.midi, values + midiAt, 4);
+                std::memcpy(&n.time, values + timeAt, 4);
+                std::memcpy(&n.duration, values + durationAt, 4);
+            } else {
+                n.midi = Int32(graph.Member(note, size_t(midi)), "midi");
+                n.time = Single(graph.Member(note, size_t(time)), "time");
+                n.duration = Single(graph.Member(note, size_t(duration)), "duration");
+            }
+            clip.notes.push_back(n);
         }
-      }
-      RecordClip::Note n;
-      if (raw) {
-        const uint8_t* values = graph.RawValues(note);
-        std::memcpy(&n.midi, values + midiAt, 4);
-        std::memcpy(&n.time, values + timeAt, 4);
-        std::memcpy(&n.duration, values + durationAt, 4);
-      } else {
-        n.midi = Int32(graph.Member(note, size_t(midi)), "midi");
-        n.time = Single(graph.Member(note, size_t(time)), "time");
-        n.duration = Single(graph.Member(note, size_t(duration)), "duration");
-      }
-      clip.notes.push_back(n);
+
+        checkedClass = UINT32_MAX;
+        const auto [eventArray, eventCount] =
+            List(Member(root, "events", "the song"), eventListClass, eventClass, "events");
+        clip.events.reserve(eventCount);
+        cachedClass = UINT32_MAX;
+        int name = 0, value = 0;
+        for (uint32_t i = 0; i < eventCount; ++i) {
+            const uint32_t event = Element(eventArray, i, eventClass, "event");
+            if (graph.objects[event].Info() != cachedClass) {
+                time = Index(event, "time", "an event");
+                name = Index(event, "name", "an event");
+                value = Index(event, "value", "an event");
+                cachedClass = graph.objects[event].Info();
+            }
+            RecordClip::Event e;
+            e.time = Single(graph.Member(event, size_t(time)), "time");
+            e.name = Text(graph.Member(event, size_t(name)), "name");
+            e.value = Text(graph.Member(event, size_t(value)), "value");
+            clip.events.push_back(std::move(e));
+        }
+        return clip;
     }
 
-    checkedClass = UINT32_MAX;
-    const auto [eventArray, eventCount] =
-        List(Member(root, "events", "the song"), eventListClass, eventClass, "events");
-    clip.events.reserve(eventCount);
-    cachedClass = UINT32_MAX;
-    int name = 0, value = 0;
-    for (uint32_t i = 0; i < eventCount; ++i) {
-      const uint32_t event = Element(eventArray, i, eventClass, "event");
-      if (graph.objects[event].Info() != cachedClass) {
-        time = Index(event, "time", "an event");
-        name = Index(event, "name", "an event");
-        value = Index(event, "value", "an event");
-        cachedClass = graph.objects[event].Info();
-      }
-      RecordClip::Event e;
-      e.time = Single(graph.Member(event, size_t(time)), "time");
-      e.name = Text(graph.Member(event, size_t(name)), "name");
-      e.value = Text(graph.Member(event, size_t(value)), "value");
-      clip.events.push_back(std::move(e));
+  private:
+    const NrbfGraph& graph;
+    mutable uint32_t checkedClass = UINT32_MAX;
+
+    void RequireClass(uint32_t object, std::string_view name, const std::string& what) const {
+        const formats::ClassInfo* info = graph.ClassOf(object);
+        if (!info) Fail(what + " is not a class instance");
+        if (info->name != name) Fail(what + " is of class \"" + info->name + "\"");
+        if (graph.LibraryName(info->library) != library) Fail(what + " is not in the app's library");
     }
-    return clip;
-  }
 
- private:
-  const NrbfGraph& graph;
-  mutable uint32_t checkedClass = UINT32_MAX;
+    int Index(uint32_t object, std::string_view name, const char* owner) const {
+        const int index = graph.MemberIndex(object, name);
+        if (index < 0) Fail(std::string(owner) + " has no member \"" + std::string(name) + "\"");
+        return index;
+    }
 
-  void RequireClass(uint32_t object, std::string_view name, const std::string& what) const {
-    const formats::ClassInfo* info = graph.ClassOf(object);
-    if (!info) Fail(what + " is not a class instance");
-    if (info->name != name) Fail(what + " is of class \"" + info->name + "\"");
-    if (graph.LibraryName(info->library) != library) Fail(what + " is not in the app's library");
-  }
+    NrbfValue Member(uint32_t object, std::string_view name, const char* owner) const {
+        return graph.Member(object, size_t(Index(object, name, owner)));
+    }
 
-  int Index(uint32_t object, std::string_view name, const char* owner) const {
-    const int index = graph.MemberIndex(object, name);
-    if (index < 0) Fail(std::string(owner) + " has no member \"" + std::string(name) + "\"");
-    return index;
-  }
+    std::string Text(const NrbfValue& v, const char* what) const {
+        if (v.IsNull()) return {};
+        if (!v.IsObject() || graph.objects[v.object].Kind() != formats::ObjectKind::String)
+            Fail(std::string(what) + " is not a string");
+        return std::string(graph.Text(v.object));
+    }
 
-  NrbfValue Member(uint32_t object, std::string_view name, const char* owner) const {
-    return graph.Member(object, size_t(Index(object, name, owner)));
-  }
+    static float Single(const NrbfValue& v, const char* what) {
+        if (!v.Is(PrimitiveType::Single)) Fail(std::string(what) + " is not a Single");
+        return v.AsSingle();
+    }
 
-  std::string Text(const NrbfValue& v, const char* what) const {
-    if (v.IsNull()) return {};
-    if (!v.IsObject() || graph.objects[v.object].Kind() != formats::ObjectKind::String)
-      Fail(std::string(what) + " is not a string");
-    return std::string(graph.Text(v.object));
-  }
+    static int32_t Int32(const NrbfValue& v, const char* what) {
+        if (!v.Is(PrimitiveType::Int32)) Fail(std::string(what) + " is not an Int32");
+        return v.AsInt32();
+    }
 
-  static float Single(const NrbfValue& v, const char* what) {
-    if (!v.Is(PrimitiveType::Single)) Fail(std::string(what) + " is not a Single");
-    return v.AsSingle();
-  }
+    // The list's element array and the number of elements that count.
+    std::pair<uint32_t, uint32_t> List(const NrbfValue& v, std::string_view listClass,
+                                       std::string_view elementClass, const std::string& what) const {
+        if (!v.IsObject()) Fail(what + " is missing");
+        const formats::ClassInfo* info = graph.ClassOf(v.object);
+        if (!info || info->name != listClass || info->library != formats::systemLibrary)
+            Fail(what + " is not a list of the expected class");
+        const NrbfValue items = Member(v.object, "_items", "the list");
+        const int32_t size = Int32(Member(v.object, "_size", "the list"), "_size");
+        Int32(Member(v.object, "_version", "the list"), "_version");
+        if (!items.IsObject()) Fail(what + " has no element array");
+        const formats::ArrayInfo* array = graph.ArrayOf(items.object);
+        if (!array || array->lengths.size() != 1 || array->element.binaryType != formats::BinaryType::Class ||
+            array->element.className != elementClass || graph.LibraryName(array->element.library) != library)
+            Fail(what + " element array is not an array of " + std::string(elementClass));
+        if (array->lowerBounds.front() != 0) Fail(what + " element array does not start at 0");
+        if (size < 0 || uint32_t(size) > graph.objects[items.object].size)
+            Fail(what + " size " + std::to_string(size) + " does not fit its array");
+        return {items.object, uint32_t(size)};
+    }
 
-  static int32_t Int32(const NrbfValue& v, const char* what) {
-    if (!v.Is(PrimitiveType::Int32)) Fail(std::string(what) + " is not an Int32");
-    return v.AsInt32();
-  }
-
-  // The list's element array and the number of elements that count.
-  std::pair<uint32_t, uint32_t> List(const NrbfValue& v, std::string_view listClass, std::string_view elementClass,
-                                     const std::string& what) const {
-    if (!v.IsObject()) Fail(what + " is missing");
-    const formats::ClassInfo* info = graph.ClassOf(v.object);
-    if (!info || info->name != listClass || info->library != formats::systemLibrary)
-      Fail(what + " is not a list of the expected class");
-    const NrbfValue items = Member(v.object, "_items", "the list");
-    const int32_t size = Int32(Member(v.object, "_size", "the list"), "_size");
-    Int32(Member(v.object, "_version", "the list"), "_version");
-    if (!items.IsObject()) Fail(what + " has no element array");
-    const formats::ArrayInfo* array = graph.ArrayOf(items.object);
-    if (!array || array->lengths.size() != 1 || array->element.binaryType != formats::BinaryType::Class ||
-        array->element.className != elementClass || graph.LibraryName(array->element.library) != library)
-      Fail(what + " element array is not an array of " + std::string(elementClass));
-    if (array->lowerBounds.front() != 0) Fail(what + " element array does not start at 0");
-    if (size < 0 || uint32_t(size) > graph.objects[items.object].size)
-      Fail(what + " size " + std::to_string(size) + " does not fit its array");
-    return {items.object, uint32_t(size)};
-  }
-
-  uint32_t Element(uint32_t array, uint32_t index, std::string_view elementClass, const char* what) const {
-    const NrbfValue v = graph.Element(array, index);
-    if (!v.IsObject()) Fail(std::string(what) + " " + std::to_string(index) + " is null");
-    // Elements nearly always share one class record; compare its names once.
-    const formats::NrbfObject& o = graph.objects[v.object];
-    if (o.Kind() == formats::ObjectKind::Class && o.Info() == checkedClass) return v.object;
-    const formats::ClassInfo* info = graph.ClassOf(v.object);
-    if (!info || info->name != elementClass || graph.LibraryName(info->library) != library)
-      Fail(std::string(what) + " " + std::to_string(index) + " is not of class " + std::string(elementClass));
-    checkedClass = o.Info();
-    return v.object;
-  }
+    uint32_t Element(uint32_t array, uint32_t index, std::string_view elementClass, const char* what) const {
+        const NrbfValue v = graph.Element(array, index);
+        if (!v.IsObject()) Fail(std::string(what) + " " + std::to_string(index) + " is null");
+        // Elements nearly always share one class record; compare its names once.
+        const formats::NrbfObject& o = graph.objects[v.object];
+        if (o.Kind() == formats::ObjectKind::Class && o.Info() == checkedClass) return v.object;
+        const formats::ClassInfo* info = graph.ClassOf(v.object);
+        if (!info || info->name != elementClass || graph.LibraryName(info->library) != library)
+            Fail(std::string(what) + " " + std::to_string(index) + " is not of class " +
+                 std::string(elementClass));
+        checkedClass = o.Info();
+        return v.object;
+    }
 };
 
 std::chrono::system_clock::time_point CreationTime(const std::filesystem::path& path) {
-  struct statx sx {};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) == 0) {
-    const auto& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(t.tv_sec) +
-                                                                         std::chrono::nanoseconds(t.tv_nsec)));
-  }
-  return std::chrono::system_clock::now();
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) == 0) {
+        const auto& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+        return std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+    }
+    return std::chrono::system_clock::now();
 }
 
-}  // namespace
+} // namespace
 
 int RecordClip::DeletedEvent::Subscribe(std::function<void()> listener) {
-  listeners.emplace_back(nextToken, std::move(listener));
-  return nextToken++;
+    listeners.emplace_back(nextToken, std::move(listener));
+    return nextToken++;
 }
 
 void RecordClip::DeletedEvent::Unsubscribe(int token) {
-  std::erase_if(listeners, [token](const auto& l) { return l.first == token; });
+    std::erase_if(listeners, [token](const auto& l) { return l.first == token; });
 }
 
 void RecordClip::DeletedEvent::Raise() {
-  std::vector<int> tokens;
-  for (const auto& l : listeners) tokens.push_back(l.first);
-  for (int token : tokens) {
-    auto it = std::find_if(listeners.begin(), listeners.end(), [token](const auto& l) { return l.first == token; });
-    if (it == listeners.end()) continue;  // unsubscribed by an earlier listener
-    auto listener = it->second;
-    listener();
-  }
+    std::vector<int> tokens;
+    for (const auto& l : listeners)
+        tokens.push_back(l.first);
+    for (int token : tokens) {
+        auto it = std::find_if(listeners.begin(), listeners.end(),
+                               [token](const auto& l) { return l.first == token; });
+        if (it == listeners.end()) continue; // unsubscribed by an earlier listener
+        auto listener = it->second;
+        listener();
+    }
 }
 
-size_t RecordClip::DeletedEvent::Count() const { return listeners.size(); }
+size_t RecordClip::DeletedEvent::Count() const {
+    return listeners.size();
+}
 
 void RecordClip::Clear() {
-  clipLength = 0;
-  notes.clear();
-  events.clear();
+    clipLength = 0;
+    notes.clear();
+    events.clear();
 }
 
-void RecordClip::AddNote(const Note& note) { notes.push_back(note); }
+void RecordClip::AddNote(const Note& note) {
+    notes.push_back(note);
+}
 
-void RecordClip::AddEvent(const Event& event) { events.push_back(event); }
+void RecordClip::AddEvent(const Event& event) {
+    events.push_back(event);
+}
 
 bool RecordClip::SameSong(const RecordClip& other) const {
-  return name == other.name && clipLength == other.clipLength && meta1 == other.meta1 && meta2 == other.meta2 &&
-         meta3 == other.meta3 && notes == other.notes && events == other.events;
+    return name == other.name && clipLength == other.clipLength && meta1 == other.meta1 &&
+           meta2 == other.meta2 && meta3 == other.meta3 && notes == other.notes && events == other.events;
 }
 
 std::vector<uint8_t> RecordClip::GetBytes() const {
-  NrbfGraph g;
-  const int32_t lib = g.AddLibrary(std::string(library));
-  const uint32_t clipInfo = g.AddClass(MakeClass(
-      clipClass, lib,
-      {{"onDeleted", MemberType::Class(std::string(deletedEventClass), lib)},
-       {"name", MemberType::String()},
-       {"clipLength", MemberType::Primitive(PrimitiveType::Single)},
-       {"meta1", MemberType::String()},
-       {"meta2", MemberType::String()},
-       {"meta3", MemberType::String()},
-       {"notes", MemberType::SystemClass(std::string(noteListClass))},
-       {"events", MemberType::SystemClass(std::string(eventListClass))}}));
-  auto listInfo = [&](std::string_view listClass, std::string_view arrayClass) {
-    return g.AddClass(MakeClass(listClass, formats::systemLibrary,
-                                {{"_items", MemberType::Class(std::string(arrayClass), lib)},
-                                 {"_size", MemberType::Primitive(PrimitiveType::Int32)},
-                                 {"_version", MemberType::Primitive(PrimitiveType::Int32)}}));
-  };
-  const uint32_t noteListInfo = listInfo(noteListClass, noteArrayClass);
-  const uint32_t eventListInfo = listInfo(eventListClass, eventArrayClass);
-  const uint32_t noteInfo = g.AddClass(MakeClass(noteClass, lib,
-                                                 {{"midi", MemberType::Primitive(PrimitiveType::Int32)},
-                                                  {"time", MemberType::Primitive(PrimitiveType::Single)},
-                                                  {"duration", MemberType::Primitive(PrimitiveType::Single)}}));
-  const uint32_t eventInfo = g.AddClass(MakeClass(eventClass, lib,
-                                                  {{"time", MemberType::Primitive(PrimitiveType::Single)},
-                                                   {"name", MemberType::String()},
-                                                   {"value", MemberType::String()}}));
-  g.objects.reserve(16 + notes.size() + 3 * events.size());
-  g.data.reserve(128 + 16 * notes.size() + 16 * events.size());
+    NrbfGraph g;
+    const int32_t lib = g.AddLibrary(std::string(library));
+    const uint32_t clipInfo =
+        g.AddClass(MakeClass(clipClass, lib,
+                             {{"onDeleted", MemberType::Class(std::string(deletedEventClass), lib)},
+                              {"name", MemberType::String()},
+                              {"clipLength", MemberType::Primitive(PrimitiveType::Single)},
+                              {"meta1", MemberType::String()},
+                              {"meta2", MemberType::String()},
+                              {"meta3", MemberType::String()},
+                              {"notes", MemberType::SystemClass(std::string(noteListClass))},
+                              {"events", MemberType::SystemClass(std::string(eventListClass))}}));
+    auto listInfo = [&](std::string_view listClass, std::string_view arrayClass) {
+        return g.AddClass(MakeClass(listClass, formats::systemLibrary,
+                                    {{"_items", MemberType::Class(std::string(arrayClass), lib)},
+                                     {"_size", MemberType::Primitive(PrimitiveType::Int32)},
+                                     {"_version", MemberType::Primitive(PrimitiveType::Int32)}}));
+    };
+    const uint32_t noteListInfo = listInfo(noteListClass, noteArrayClass);
+    const uint32_t eventListInfo = listInfo(eventListClass, eventArrayClass);
+    const uint32_t noteInfo =
+        g.AddClass(MakeClass(noteClass, lib,
+                             {{"midi", MemberType::Primitive(PrimitiveType::Int32)},
+                              {"time", MemberType::Primitive(PrimitiveType::Single)},
+                              {"duration", MemberType::Primitive(PrimitiveType::Single)}}));
+    const uint32_t eventInfo = g.AddClass(MakeClass(eventClass, lib,
+                                                    {{"time", MemberType::Primitive(PrimitiveType::Single)},
+                                                     {"name", MemberType::String()},
+                                                     {"value", MemberType::String()}}));
+    g.objects.reserve(16 + notes.size() + 3 * events.size());
+    g.data.reserve(128 + 16 * notes.size() + 16 * events.size());
 
-  const uint32_t root = g.NewClassObject(clipInfo);
-  g.root = root;
-  g.SetMember(root, 1, NrbfValue::Object(g.NewString(name)));
-  g.SetMember(root, 2, NrbfValue::Single(clipLength));
-  g.SetMember(root, 3, NrbfValue::Object(g.NewString(meta1)));
-  g.SetMember(root, 4, NrbfValue::Object(g.NewString(meta2)));
-  g.SetMember(root, 5, NrbfValue::Object(g.NewString(meta3)));
+    const uint32_t root = g.NewClassObject(clipInfo);
+    g.root = root;
+    g.SetMember(root, 1, NrbfValue::Object(g.NewString(name)));
+    g.SetMember(root, 2, NrbfValue::Single(clipLength));
+    g.SetMember(root, 3, NrbfValue::Object(g.NewString(meta1)));
+    g.SetMember(root, 4, NrbfValue::Object(g.NewString(meta2)));
+    g.SetMember(root, 5, NrbfValue::Object(g.NewString(meta3)));
 
-  // The copy carries lists whose arrays are exactly as long as the lists and whose change
-  // counters are 0.
-  auto list = [&](uint32_t info, std::string_view elementClass, size_t count) {
-    const uint32_t l = g.NewClassObject(info);
-    formats::ArrayInfo a;
-    a.lengths = {int32_t(count)};
-    a.element = MemberType::Class(std::string(elementClass), lib);
-    const uint32_t array = g.NewArray(std::move(a));
-    g.SetMember(l, 0, NrbfValue::Object(array));
-    g.SetMember(l, 1, NrbfValue::Int32(int32_t(count)));
-    g.SetMember(l, 2, NrbfValue::Int32(0));
-    return std::pair{l, array};
-  };
-  const auto [noteList, noteArray] = list(noteListInfo, noteClass, notes.size());
-  const auto [eventList, eventArray] = list(eventListInfo, eventClass, events.size());
-  g.SetMember(root, 6, NrbfValue::Object(noteList));
-  g.SetMember(root, 7, NrbfValue::Object(eventList));
-  for (size_t i = 0; i < notes.size(); ++i) {
-    const uint32_t n = g.NewClassObject(noteInfo);
-    uint8_t* values = g.RawValues(n);  // midi, time, duration: 4 bytes each, in order
-    std::memcpy(values, &notes[i].midi, 4);
-    std::memcpy(values + 4, &notes[i].time, 4);
-    std::memcpy(values + 8, &notes[i].duration, 4);
-    g.SetElement(noteArray, i, NrbfValue::Object(n));
-  }
-  for (size_t i = 0; i < events.size(); ++i) {
-    const uint32_t e = g.NewClassObject(eventInfo);
-    g.SetMember(e, 0, NrbfValue::Single(events[i].time));
-    g.SetMember(e, 1, NrbfValue::Object(g.NewString(events[i].name)));
-    g.SetMember(e, 2, NrbfValue::Object(g.NewString(events[i].value)));
-    g.SetElement(eventArray, i, NrbfValue::Object(e));
-  }
-  return formats::NrbfWriter::Write(g);
+    // The copy carries lists whose arrays are exactly as long as the lists and whose change
+    // counters are 0.
+    auto list = [&](uint32_t info, std::string_view elementClass, size_t count) {
+        const uint32_t l = g.NewClassObject(info);
+        formats::ArrayInfo a;
+        a.lengths = {int32_t(count)};
+        a.element = MemberType::Class(std::string(elementClass), lib);
+        const uint32_t array = g.NewArray(std::move(a));
+        g.SetMember(l, 0, NrbfValue::Object(array));
+        g.SetMember(l, 1, NrbfValue::Int32(int32_t(count)));
+        g.SetMember(l, 2, NrbfValue::Int32(0));
+        return std::pair{l, array};
+    };
+    const auto [noteList, noteArray] = list(noteListInfo, noteClass, notes.size());
+    const auto [eventList, eventArray] = list(eventListInfo, eventClass, events.size());
+    g.SetMember(root, 6, NrbfValue::Object(noteList));
+    g.SetMember(root, 7, NrbfValue::Object(eventList));
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const uint32_t n = g.NewClassObject(noteInfo);
+        uint8_t* values = g.RawValues(n); // midi, time, duration: 4 bytes each, in order
+        std::memcpy(values, &notes[i].midi, 4);
+        std::memcpy(values + 4, &notes[i].time, 4);
+        std::memcpy(values + 8, &notes[i].duration, 4);
+        g.SetElement(noteArray, i, NrbfValue::Object(n));
+    }
+    for (size_t i = 0; i < events.size(); ++i) {
+        const uint32_t e = g.NewClassObject(eventInfo);
+        g.SetMember(e, 0, NrbfValue::Single(events[i].time));
+        g.SetMember(e, 1, NrbfValue::Object(g.NewString(events[i].name)));
+        g.SetMember(e, 2, NrbfValue::Object(g.NewString(events[i].value)));
+        g.SetElement(eventArray, i, NrbfValue::Object(e));
+    }
+    return formats::NrbfWriter::Write(g);
 }
 
 RecordClip RecordClip::Parse(std::span<const uint8_t> bytes) {
-  NrbfGraph graph;
-  formats::NrbfError error;
-  if (!formats::NrbfReader::Read(bytes, graph, error)) throw ParseError("not a song: " + error.Describe());
-  return ClipReader(graph).Read();
+    NrbfGraph graph;
+    formats::NrbfError error;
+    if (!formats::NrbfReader::Read(bytes, graph, error)) throw ParseError("not a song: " + error.Describe());
+    return ClipReader(graph).Read();
 }
 
-void RecordClip::SetDataFolder(const std::filesystem::path& dataFolder) { DataFolder() = dataFolder; }
+void RecordClip::SetDataFolder(const std::filesystem::path& dataFolder) {
+    DataFolder() = dataFolder;
+}
 
-std::filesystem::path RecordClip::LocalFolder() { return DataFolder() / "localSongs"; }
+std::filesystem::path RecordClip::LocalFolder() {
+    return DataFolder() / "localSongs";
+}
 
 std::vector<std::filesystem::path> RecordClip::ListLocal() {
-  std::vector<std::filesystem::path> files;
-  const std::filesystem::path folder = LocalFolder();
-  if (formats::AtomicFile::MakePrivateFolder(folder)) return files;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError) || it->path().extension() == ".tmp") continue;
-    files.push_back(it->path());
-  }
-  return files;
+    std::vector<std::filesystem::path> files;
+    const std::filesystem::path folder = LocalFolder();
+    if (formats::AtomicFile::MakePrivateFolder(folder)) return files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->path().extension() == ".tmp") continue;
+        files.push_back(it->path());
+    }
+    return files;
 }
 
 bool RecordClip::SaveInLocal(RecordClip& clip) {
-  const std::filesystem::path folder = LocalFolder();
-  if (std::error_code error = formats::AtomicFile::MakePrivateFolder(folder))
-    throw std::filesystem::filesystem_error("cannot create the song folder", folder, error);
-  // The name is the recorder's own (an MD5 in hex), never a path.
-  const std::string& id = clip.localFileId;
-  if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos || id.find('\0') != std::string::npos)
-    throw std::filesystem::filesystem_error("not a song file name", folder / id,
-                                            std::make_error_code(std::errc::invalid_argument));
-  const std::filesystem::path path = folder / id;
-  std::error_code exists;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, exists))) return false;
-  const std::vector<uint8_t> bytes = clip.GetBytes();
-  const std::error_code error = formats::AtomicFile::Write(path, bytes, formats::AtomicReplace::KeepExisting);
-  if (error == std::errc::file_exists) return false;
-  if (error) throw std::filesystem::filesystem_error("cannot write the song file", path, error);
-  clip.localDateTime = std::chrono::system_clock::now();
-  return true;
+    const std::filesystem::path folder = LocalFolder();
+    if (std::error_code error = formats::AtomicFile::MakePrivateFolder(folder))
+        throw std::filesystem::filesystem_error("cannot create the song folder", folder, error);
+    // The name is the recorder's own (an MD5 in hex), never a path.
+    const std::string& id = clip.localFileId;
+    if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos ||
+        id.find('\0') != std::string::npos)
+        throw std::filesystem::filesystem_error("not a song file name", folder / id,
+                                                std::make_error_code(std::errc::invalid_argument));
+    const std::filesystem::path path = folder / id;
+    std::error_code exists;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, exists))) return false;
+    const std::vector<uint8_t> bytes = clip.GetBytes();
+    const std::error_code error =
+        formats::AtomicFile::Write(path, bytes, formats::AtomicReplace::KeepExisting);
+    if (error == std::errc::file_exists) return false;
+    if (error) throw std::filesystem::filesystem_error("cannot write the song file", path, error);
+    clip.localDateTime = std::chrono::system_clock::now();
+    return true;
 }
 
 std::optional<RecordClip> RecordClip::LocalInLoad(const std::filesystem::path& path) {
-  formats::AtomicFile::MakePrivateFolder(LocalFolder());
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::vector<uint8_t> bytes;
-  if (formats::AtomicFile::ReadAll(path, bytes, maxSongFileBytes)) return std::nullopt;
-  try {
-    RecordClip clip = Parse(bytes);
-    clip.localFileId = path.string();
-    clip.localDateTime = CreationTime(path);
-    return clip;
-  } catch (const ParseError&) {
-    return std::nullopt;
-  }
+    formats::AtomicFile::MakePrivateFolder(LocalFolder());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    if (formats::AtomicFile::ReadAll(path, bytes, maxSongFileBytes)) return std::nullopt;
+    try {
+        RecordClip clip = Parse(bytes);
+        clip.localFileId = path.string();
+        clip.localDateTime = CreationTime(path);
+        return clip;
+    } catch (const ParseError&) {
+        return std::nullopt;
+    }
 }
 
 bool RecordClip::RemoveInLocal(RecordClip& clip) {
-  formats::AtomicFile::MakePrivateFolder(LocalFolder());
-  // A loaded clip holds its full path; a fresh recording's bare name names no file.
-  const std::filesystem::path path(clip.localFileId);
-  std::error_code error;
-  if (clip.localFileId.empty() || !path.is_absolute() || !std::filesystem::is_regular_file(path, error)) return false;
-  if (!std::filesystem::remove(path, error) || error) return false;
-  clip.onDeleted.Raise();
-  return true;
+    formats::AtomicFile::MakePrivateFolder(LocalFolder());
+    // A loaded clip holds its full path; a fresh recording's bare name names no file.
+    const std::filesystem::path path(clip.localFileId);
+    std::error_code error;
+    if (clip.localFileId.empty() || !path.is_absolute() || !std::filesystem::is_regular_file(path, error))
+        return false;
+    if (!std::filesystem::remove(path, error) || error) return false;
+    clip.onDeleted.Raise();
+    return true;
 }
 
-}  // namespace navaz
+} // namespace navaz

@@ -19,80 +19,80 @@
 namespace navaz {
 
 class RecordClip {
- public:
-  struct Note {
-    int32_t midi = 0;      // keyboard key number (midiNumber)
-    float time = 0;        // seconds from the clip's start to the press
-    float duration = 0;    // seconds the key was held
-    bool operator==(const Note&) const = default;
-  };
+  public:
+    struct Note {
+        int32_t midi = 0;   // keyboard key number (midiNumber)
+        float time = 0;     // seconds from the clip's start to the press
+        float duration = 0; // seconds the key was held
+        bool operator==(const Note&) const = default;
+    };
 
-  struct Event {
-    float time = 0;
-    std::string name;   // "SAZ", "RITM", "ACORD", "PAD", "ACT", "PITCH", "KEYSCROLL"
-    std::string value;  // a stored null reads as the empty text
-    bool operator==(const Event&) const = default;
-  };
+    struct Event {
+        float time = 0;
+        std::string name;  // "SAZ", "RITM", "ACORD", "PAD", "ACT", "PITCH", "KEYSCROLL"
+        std::string value; // a stored null reads as the empty text
+        bool operator==(const Event&) const = default;
+    };
 
-  class ParseError : public std::runtime_error {
-   public:
-    using std::runtime_error::runtime_error;
-  };
+    class ParseError : public std::runtime_error {
+      public:
+        using std::runtime_error::runtime_error;
+    };
 
-  // Listeners of onDeleted; safe to subscribe or unsubscribe from inside a listener.
-  class DeletedEvent {
-   public:
-    int Subscribe(std::function<void()> listener);
-    void Unsubscribe(int token);
-    void Raise();
-    size_t Count() const;
+    // Listeners of onDeleted; safe to subscribe or unsubscribe from inside a listener.
+    class DeletedEvent {
+      public:
+        int Subscribe(std::function<void()> listener);
+        void Unsubscribe(int token);
+        void Raise();
+        size_t Count() const;
 
-   private:
-    std::vector<std::pair<int, std::function<void()>>> listeners;
-    int nextToken = 1;
-  };
+      private:
+        std::vector<std::pair<int, std::function<void()>>> listeners;
+        int nextToken = 1;
+    };
 
-  DeletedEvent onDeleted;
-  bool asOnlineClip = false;
-  int64_t onlineClipId = 0;
-  int64_t accountId = 0;
-  // The author's avatar as its JSON text, so that the song model needs nothing of the online
-  // client; the song rows turn it into an Avatar.
-  std::string accountAvatar;
-  std::string nickname;
-  float avgRate = 0;
-  int32_t rates = 0;
-  std::string localFileId;
-  std::chrono::system_clock::time_point localDateTime{};
-  std::string name;
-  float clipLength = 0;
-  std::string meta1;
-  std::string meta2;
-  std::string meta3;
-  std::vector<Note> notes;
-  std::vector<Event> events;
+    DeletedEvent onDeleted;
+    bool asOnlineClip = false;
+    int64_t onlineClipId = 0;
+    int64_t accountId = 0;
+    // The author's avatar as its JSON text, so that the song model needs nothing of the online
+    // client; the song rows turn it into an Avatar.
+    std::string accountAvatar;
+    std::string nickname;
+    float avgRate = 0;
+    int32_t rates = 0;
+    std::string localFileId;
+    std::chrono::system_clock::time_point localDateTime{};
+    std::string name;
+    float clipLength = 0;
+    std::string meta1;
+    std::string meta2;
+    std::string meta3;
+    std::vector<Note> notes;
+    std::vector<Event> events;
 
-  void Clear();
-  void AddNote(const Note& note);
-  void AddEvent(const Event& event);
+    void Clear();
+    void AddNote(const Note& note);
+    void AddEvent(const Event& event);
 
-  std::vector<uint8_t> GetBytes() const;
-  static RecordClip Parse(std::span<const uint8_t> bytes);
+    std::vector<uint8_t> GetBytes() const;
+    static RecordClip Parse(std::span<const uint8_t> bytes);
 
-  // The song folder is "localSongs" inside the data folder; the app sets the data folder once at
-  // start-up, before any song is saved or loaded.
-  static void SetDataFolder(const std::filesystem::path& dataFolder);
-  static std::filesystem::path LocalFolder();
+    // The song folder is "localSongs" inside the data folder; the app sets the data folder once at
+    // start-up, before any song is saved or loaded.
+    static void SetDataFolder(const std::filesystem::path& dataFolder);
+    static std::filesystem::path LocalFolder();
 
-  // The song files of the folder, in no particular order (a save's temporary file is not one).
-  static std::vector<std::filesystem::path> ListLocal();
+    // The song files of the folder, in no particular order (a save's temporary file is not one).
+    static std::vector<std::filesystem::path> ListLocal();
 
-  static bool SaveInLocal(RecordClip& clip);
-  static std::optional<RecordClip> LocalInLoad(const std::filesystem::path& path);
-  static bool RemoveInLocal(RecordClip& clip);
+    static bool SaveInLocal(RecordClip& clip);
+    static std::optional<RecordClip> LocalInLoad(const std::filesystem::path& path);
+    static bool RemoveInLocal(RecordClip& clip);
 
-  // The stored fields equal (title, length, reserved texts, notes, events).
-  bool SameSong(const RecordClip& other) const;
+    // The stored fields equal (title, length, reserved texts, notes, events).
+    bool SameSong(const RecordClip& other) const;
 };
 
-}  // namespace navaz
+} // namespace navaz

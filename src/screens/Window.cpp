@@ -89,7 +89,8 @@ void Window::Update() {
     // the window it uncovers must not take the same press.
     const int64_t frame = GetTime().frameCount;
     for (int i = 0; i < parent->ChildCount(); ++i)
-        if (const auto* other = parent->GetChild(i)->GetComponent<Window>(); other && other->backFrame == frame)
+        if (const auto* other = parent->GetChild(i)->GetComponent<Window>();
+            other && other->backFrame == frame)
             return;
     backFrame = frame;
     Close();

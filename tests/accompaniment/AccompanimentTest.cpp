@@ -21,7 +21,7 @@ namespace navaz::testing {
 namespace {
 
 class PanelTape : public OrgPanelLink {
-public:
+  public:
     std::string pitchText;
     bool stopInteractable = true;
     int profilesOpened = 0;
@@ -47,7 +47,7 @@ std::shared_ptr<RitmData> Ritm(const char* key, float volume, bool withStart = t
 }
 
 class AccompanimentTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         OrgManager::panel = &panel;
         rig.Step();
@@ -152,20 +152,24 @@ TEST_F(AccompanimentTest, ThePlayersLastChoiceWinsOverAPendingStartClip) {
     auto second = Ritm("dambuli", 1, false);
     struct Case {
         const char* then;
-        bool playing;  // the second rhythm's loop, or silence
+        bool playing; // the second rhythm's loop, or silence
     };
     for (const Case c : {Case{"another rhythm", true}, Case{"stop", false}}) {
         SCOPED_TRACE(c.then);
         OrgRitmSystem::Play(first);
         rig.Step(8);
-        if (c.playing) OrgRitmSystem::Play(second);
-        else rig.manager->Stop();
+        if (c.playing)
+            OrgRitmSystem::Play(second);
+        else
+            rig.manager->Stop();
         rig.Step(int(first->start.clip->Length() * 40) + 4);
         EXPECT_EQ(RitmVoice().IsPlaying(), c.playing);
         EXPECT_EQ(OrgRitmSystem::instance->end, !c.playing);
         EXPECT_EQ(OrgRitmSystem::instance->current, c.playing ? second : nullptr);
-        if (c.playing) EXPECT_EQ(RitmVoice().Clip(), second->loop.clip);
-        else EXPECT_EQ(rig.Rms(), 0.f);
+        if (c.playing)
+            EXPECT_EQ(RitmVoice().Clip(), second->loop.clip);
+        else
+            EXPECT_EQ(rig.Rms(), 0.f);
         rig.manager->Stop();
         rig.Step(40);
     }
@@ -240,7 +244,8 @@ TEST_F(AccompanimentTest, ChordLoopGoesRoundItsSeamSampleForSample) {
     while (rig.audio->FramesRendered() < seam + half) {
         const std::int64_t at = rig.audio->FramesRendered();
         rig.Step();
-        if (at + KeyboardRig::FramesPerStep > seam - half) heard.insert(heard.end(), rig.lastMix.begin(), rig.lastMix.end());
+        if (at + KeyboardRig::FramesPerStep > seam - half)
+            heard.insert(heard.end(), rig.lastMix.begin(), rig.lastMix.end());
     }
     ASSERT_FLOAT_EQ(ChordVoice().Volume(), 1);
     const std::int64_t first = rig.audio->FramesRendered() - std::int64_t(heard.size() / 2);
@@ -258,7 +263,8 @@ TEST_F(AccompanimentTest, ChordLoopGoesRoundItsSeamSampleForSample) {
 TEST_F(AccompanimentTest, PitchStepsStopAtTheEndsAndTheLabelNeverShowsATrailingZero) {
     OrgManager& m = *rig.manager;
     float mixerPitch = 0, shifter = 0;
-    for (int i = 0; i < 25; ++i) m.PitchUp();
+    for (int i = 0; i < 25; ++i)
+        m.PitchUp();
     EXPECT_EQ(panel.pitchText, "1.5");
     rig.audio->Mixer().GetFloat("Pitch", mixerPitch);
     rig.audio->Mixer().GetFloat("PitchShifter", shifter);
@@ -271,7 +277,8 @@ TEST_F(AccompanimentTest, PitchStepsStopAtTheEndsAndTheLabelNeverShowsATrailingZ
     EXPECT_EQ(rig.recorder.events.size(), 26u);
     m.ResetPitch();
     EXPECT_EQ(panel.pitchText, "1");
-    for (int i = 0; i < 30; ++i) m.PitchDown();
+    for (int i = 0; i < 30; ++i)
+        m.PitchDown();
     EXPECT_EQ(panel.pitchText, ".5");
     m.SetPitch(1.1f, true);
     EXPECT_EQ(panel.pitchText, "1.1");

@@ -37,13 +37,28 @@ TEST(PitchStep, TwentyFiveStepsReachTheEndsAndFurtherStepsAreRefused) {
 }
 
 TEST(PitchStep, LabelHasNoTrailingOrLeadingZero) {
-    const struct { float pitch; const char* text; } cases[] = {
-        {1.f, "1"}, {1.5f, "1.5"}, {0.5f, ".5"}, {1.02f, "1.02"}, {1.1f, "1.1"},
-        {0.98f, ".98"}, {1.2f, "1.2"}, {1.4999995f, "1.5"}, {0.f, ""}, {12.345f, "12.35"},
+    const struct {
+        float pitch;
+        const char* text;
+    } cases[] = {
+        {1.f, "1"},
+        {1.5f, "1.5"},
+        {0.5f, ".5"},
+        {1.02f, "1.02"},
+        {1.1f, "1.1"},
+        {0.98f, ".98"},
+        {1.2f, "1.2"},
+        {1.4999995f, "1.5"},
+        {0.f, ""},
+        {12.345f, "12.35"},
         // rounded on the float's 7 significant digits, not on its binary value
-        {1.005f, "1.01"}, {1.015f, "1.02"}, {0.125f, ".13"}, {1.004999f, "1"},
+        {1.005f, "1.01"},
+        {1.015f, "1.02"},
+        {0.125f, ".13"},
+        {1.004999f, "1"},
     };
-    for (auto c : cases) EXPECT_EQ(PitchStep::Label(c.pitch), c.text) << c.pitch;
+    for (auto c : cases)
+        EXPECT_EQ(PitchStep::Label(c.pitch), c.text) << c.pitch;
 }
 
 } // namespace

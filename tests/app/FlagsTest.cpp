@@ -14,10 +14,29 @@ TEST(Flags, ReadsEveryFlag) {
     ::unsetenv("NAVAZ_SERVICE_URL");
     ::unsetenv("NAVAZ_API_KEY");
     std::string error;
-    auto s = Parse({"--data-dir", "/d", "--cache-dir=/c", "--dev-mode", "--audio-buffer", "512", "--service",
-                    "http://10.0.0.2:9000", "--api-key", "k1", "--headless", "--script", "s.txt", "--frames", "30",
-                    "--screenshot", "last.png", "--screenshot-at", "12:early.png", "--start-scene", "App",
-                    "--audio-out", "mix.wav"},
+    auto s = Parse({"--data-dir",
+                    "/d",
+                    "--cache-dir=/c",
+                    "--dev-mode",
+                    "--audio-buffer",
+                    "512",
+                    "--service",
+                    "http://10.0.0.2:9000",
+                    "--api-key",
+                    "k1",
+                    "--headless",
+                    "--script",
+                    "s.txt",
+                    "--frames",
+                    "30",
+                    "--screenshot",
+                    "last.png",
+                    "--screenshot-at",
+                    "12:early.png",
+                    "--start-scene",
+                    "App",
+                    "--audio-out",
+                    "mix.wav"},
                    error);
     ASSERT_TRUE(s) << error;
     EXPECT_EQ(s->dataDir, "/d");
@@ -82,4 +101,4 @@ TEST(Flags, RefusesWhatItCannotUse) {
     EXPECT_NE(navaz::FlagsUsage().find("--headless"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -29,11 +29,12 @@ constexpr int PerFrame = navaz::HeadlessApp::AudioFramesPerStep;
 // The calling thread and every thread it starts from now on share one CPU with two threads
 // that never yield it, as on a slow or loaded machine; undone at the end of the scope.
 class OneBusyCpu {
-public:
+  public:
     OneBusyCpu() {
         sched_getaffinity(0, sizeof saved, &saved);
         int cpu = 0;
-        while (!CPU_ISSET(cpu, &saved)) ++cpu;
+        while (!CPU_ISSET(cpu, &saved))
+            ++cpu;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
@@ -46,11 +47,12 @@ public:
     }
     ~OneBusyCpu() {
         stop = true;
-        for (auto& t : spinners) t.join();
+        for (auto& t : spinners)
+            t.join();
         sched_setaffinity(0, sizeof saved, &saved);
     }
 
-private:
+  private:
     cpu_set_t saved;
     std::atomic<bool> stop{false};
     std::vector<std::thread> spinners;
@@ -58,13 +60,15 @@ private:
 
 struct Wav {
     int channels = 0, rate = 0, bits = 0;
-    std::vector<float> left;  // the first channel, −1 … 1
+    std::vector<float> left; // the first channel, −1 … 1
 };
 
 Wav ReadWav(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::string b((std::istreambuf_iterator<char>(in)), {});
-    auto u16 = [&](size_t at) { return unsigned(std::uint8_t(b[at])) | unsigned(std::uint8_t(b[at + 1])) << 8; };
+    auto u16 = [&](size_t at) {
+        return unsigned(std::uint8_t(b[at])) | unsigned(std::uint8_t(b[at + 1])) << 8;
+    };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
     Wav w;
     if (b.size() < 44 || b.compare(0, 4, "RIFF") || b.compare(8, 8, "WAVEfmt ") || b.compare(36, 4, "data") ||
@@ -80,7 +84,8 @@ Wav ReadWav(const std::filesystem::path& file) {
 
 float Peak(const std::vector<float>& s, size_t from, size_t to) {
     float p = 0;
-    for (size_t i = from; i < std::min(to, s.size()); ++i) p = std::max(p, std::abs(s[i]));
+    for (size_t i = from; i < std::min(to, s.size()); ++i)
+        p = std::max(p, std::abs(s[i]));
     return p;
 }
 
@@ -108,7 +113,7 @@ navaz::AppSettings InstrumentSettings(const std::filesystem::path& root) {
     navaz::AppSettings s;
     s.dataDir = root / "data";
     s.cacheDir = root / "cache";
-    s.devMode = true;  // opens on the keyboard
+    s.devMode = true; // opens on the keyboard
     s.startScene = "App";
     return s;
 }
@@ -116,9 +121,8 @@ navaz::AppSettings InstrumentSettings(const std::filesystem::path& root) {
 // The "App" scene loads the 16 samples of the default set one after the other from frame 1;
 // the upper row's Q plays the C an octave above the lower row's first key (middle C at the
 // start). Half a second is three frames after the set is ready.
-constexpr const char* PressAfterStartUp =
-    "at 0.5 key q down\n"
-    "at 1.5 key q up\n";
+constexpr const char* PressAfterStartUp = "at 0.5 key q down\n"
+                                          "at 1.5 key q up\n";
 constexpr long PressFrame = 20;
 constexpr long RunFrames = 80;
 
@@ -132,7 +136,10 @@ TEST(HeadlessRepeat, AKeyPressedJustAfterStartUpSoundsInThatFrameOnAnIdleOrABusy
     const struct {
         const char* name;
         bool busy;
-    } runs[] = {{"idle", false}, {"idle again", false}, {"one CPU, two busy threads on it", true}, {"idle after", false}};
+    } runs[] = {{"idle", false},
+                {"idle again", false},
+                {"one CPU, two busy threads on it", true},
+                {"idle after", false}};
     std::string firstWav;
     for (const auto& r : runs) {
         SCOPED_TRACE(r.name);
@@ -178,10 +185,12 @@ TEST(HeadlessRepeat, TheCommandLineWritesAScriptedMiddleCOnThePianoToItsWav) {
         prepare.Step();
         ASSERT_NE(navaz::OrgManager::instance, nullptr);
         const auto& profiles = navaz::ValueResources::instance->profiles;
-        const auto piano = std::find_if(profiles.begin(), profiles.end(), [](auto& p) { return p->key == "piano"; });
+        const auto piano =
+            std::find_if(profiles.begin(), profiles.end(), [](auto& p) { return p->key == "piano"; });
         ASSERT_NE(piano, profiles.end());
-        navaz::OrgManager::instance->LoadSaz(*piano, true);  // the player's choice is remembered
-        for (int i = 0; i < 100 && navaz::OrgManager::instance->currentProfile != *piano; ++i) prepare.Step();
+        navaz::OrgManager::instance->LoadSaz(*piano, true); // the player's choice is remembered
+        for (int i = 0; i < 100 && navaz::OrgManager::instance->currentProfile != *piano; ++i)
+            prepare.Step();
         ASSERT_EQ(navaz::OrgManager::instance->currentProfile, *piano);
     }
     const auto scriptFile = dirs.root / "press.txt";
@@ -189,8 +198,9 @@ TEST(HeadlessRepeat, TheCommandLineWritesAScriptedMiddleCOnThePianoToItsWav) {
     const auto wavFile = dirs.root / "piano.wav";
     std::ostringstream command;
     command << "'" << NAVAZ_BINARY << "' --headless --dev-mode --start-scene App --data-dir '"
-            << (dirs.root / "data").string() << "' --cache-dir '" << (dirs.root / "cache").string() << "' --script '"
-            << scriptFile.string() << "' --frames " << RunFrames << " --audio-out '" << wavFile.string() << "'";
+            << (dirs.root / "data").string() << "' --cache-dir '" << (dirs.root / "cache").string()
+            << "' --script '" << scriptFile.string() << "' --frames " << RunFrames << " --audio-out '"
+            << wavFile.string() << "'";
     const int status = std::system(command.str().c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command.str();
     EXPECT_FALSE(std::filesystem::exists(wavFile.string() + ".part"));
@@ -220,4 +230,4 @@ TEST(HeadlessRepeat, AWavThatCannotBeWrittenFailsTheRunAndLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dirs.root / "no-such-folder"));
 }
 
-}  // namespace
+} // namespace

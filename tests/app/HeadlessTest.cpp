@@ -35,7 +35,9 @@ SDL_Color Pixel(SDL_Surface* s, int x, int yTop) {
     return c;
 }
 
-int Distance(SDL_Color a, SDL_Color b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+int Distance(SDL_Color a, SDL_Color b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
 
 // Pixels in a box (top-left origin) that are near `target`.
 int CountNear(SDL_Surface* s, int x0, int y0, int x1, int y1, SDL_Color target, int tolerance) {
@@ -59,7 +61,8 @@ void BuildTestScene(engine::Scene& scene, const std::string& displayLabel) {
     mesh.material.color = Color(0.9f, 0.2f, 0.2f);
     mesh.size = {2, 1, 2};
     auto& canvas = engine::ui::CreateCanvas(scene, "Canvas");
-    auto& label = engine::ui::CreateText(canvas.GetNode(), "Label", displayLabel, 64, Color(0.88f, 0.65f, 0.15f));
+    auto& label =
+        engine::ui::CreateText(canvas.GetNode(), "Label", displayLabel, 64, Color(0.88f, 0.65f, 0.15f));
     engine::ui::RectOf(label.GetNode()).Place({0.5f, 1}, {800, 120}, {0, -20}, {0.5f, 1});
 }
 
@@ -67,7 +70,8 @@ TEST(Headless, RendersABoxMeshAndAPersianLabelToPng) {
     TempDirs dirs;
     navaz::HeadlessApp app(dirs.Settings());
     ASSERT_TRUE(app.Ready());
-    const std::string label = app.GetPlatform().textShaper->Shape("\u0646\u0648\u0627\u0632 \u06F1\u06F4\u06F0\u06F3");
+    const std::string label =
+        app.GetPlatform().textShaper->Shape("\u0646\u0648\u0627\u0632 \u06F1\u06F4\u06F0\u06F3");
     app.GetWorld().RegisterScene("Test", [&](engine::Scene& s) { BuildTestScene(s, label); });
     ASSERT_TRUE(app.GetWorld().LoadScene("Test"));
     app.Step();
@@ -113,7 +117,7 @@ TEST(Headless, RendersABoxMeshAndAPersianLabelToPng) {
 TEST(Headless, SplashWaitsTwoSecondsThenShowsEnterPage) {
     TempDirs dirs;
     navaz::HeadlessApp app(dirs.Settings());
-    app.Step(79);  // 1.975 s of game time
+    app.Step(79); // 1.975 s of game time
     EXPECT_EQ(app.GetScene().Name(), "Splash");
     app.Step(2);
     ASSERT_EQ(app.GetScene().Name(), "App");
@@ -170,4 +174,4 @@ TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
     SDL_FreeSurface(b);
 }
 
-}  // namespace
+} // namespace

@@ -8,22 +8,21 @@ using navaz::InputScript;
 using platform::PlatformEventType;
 
 TEST(InputScript, ReadsEveryActionWithCanvasCoordinates) {
-    const char* text =
-        "# a comment line\n"
-        "\n"
-        "at 1.25 down finger=1 x=640 y=600\n"
-        "at 1.30 move finger=1 x=700 y=600   # trailing comment\n"
-        "at 1.5 up finger=1\n"
-        "frame 90 tap x=10 y=20\n"
-        "at 2 key a down\n"
-        "at 2.1 key a up\n"
-        "at 2.2 key return\n"
-        "at 3 back\n"
-        "at 3.5 text \"\u0633\u0644\u0627\u0645 \\\"hi\\\"\"\n"
-        "at 3.6 scroll x=900 y=300 dy=-120\n"
-        "at 4 focus off\n"
-        "at 4 pause on\n"
-        "at 5 quit\n";
+    const char* text = "# a comment line\n"
+                       "\n"
+                       "at 1.25 down finger=1 x=640 y=600\n"
+                       "at 1.30 move finger=1 x=700 y=600   # trailing comment\n"
+                       "at 1.5 up finger=1\n"
+                       "frame 90 tap x=10 y=20\n"
+                       "at 2 key a down\n"
+                       "at 2.1 key a up\n"
+                       "at 2.2 key return\n"
+                       "at 3 back\n"
+                       "at 3.5 text \"\u0633\u0644\u0627\u0645 \\\"hi\\\"\"\n"
+                       "at 3.6 scroll x=900 y=300 dy=-120\n"
+                       "at 4 focus off\n"
+                       "at 4 pause on\n"
+                       "at 5 quit\n";
     std::string error;
     auto script = InputScript::Parse(text, error);
     ASSERT_TRUE(script) << error;
@@ -95,4 +94,4 @@ TEST(InputScript, TimesMapToTheFramesOfTheManualClock) {
         EXPECT_EQ(navaz::FrameForTime(c.t, dt), c.frame) << c.t;
 }
 
-}  // namespace
+} // namespace

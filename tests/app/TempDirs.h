@@ -9,7 +9,7 @@
 #include "app/AppSettings.h"
 
 class TempDirs {
-public:
+  public:
     TempDirs() {
         root = std::filesystem::temp_directory_path() /
                ("navaz-app-" + std::to_string(::getpid()) + "-" +

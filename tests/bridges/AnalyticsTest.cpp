@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "common/TempDir.h"
 #include "bridges/AnalyticsBridge.h"
+#include "common/TempDir.h"
 #include "platform/Log.h"
 #include "platform/analytics/JsonLinesAnalytics.h"
 #include "platform/clock/WallClock.h"

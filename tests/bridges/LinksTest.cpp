@@ -4,9 +4,9 @@
 #include <fstream>
 #include <thread>
 
-#include "common/TempDir.h"
 #include "bridges/BrimoUtil.h"
 #include "bridges/Market.h"
+#include "common/TempDir.h"
 #include "platform/url/UrlOpener.h"
 
 using navaz::BrimoUtil;

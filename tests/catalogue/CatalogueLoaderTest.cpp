@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -16,7 +16,7 @@ namespace {
 
 // A tiny assets folder: two samples of folder "p", a rhythm loop and a pad.
 class CatalogueLoaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("navaz_catalogue_" + std::to_string(::getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -93,32 +93,60 @@ TEST_F(CatalogueLoaderTest, RefusesABrokenCatalogueNamingTheEntry) {
         std::vector<std::string> mentions;
     };
     const std::vector<Case> cases = {
-        {"missing sample", [](json& j) { j["profiles"][0]["keys"][2]["audioFileName"] = "G#2"; },
+        {"missing sample",
+         [](json& j) { j["profiles"][0]["keys"][2]["audioFileName"] = "G#2"; },
          {"profiles[0] \"p\" key entry 2", "Sonavir/p/G#2.ogg", "missing"}},
-        {"missing clip", [](json& j) { j["ritms"][0]["loop"] = "clips/gone.ogg"; },
+        {"missing clip",
+         [](json& j) { j["ritms"][0]["loop"] = "clips/gone.ogg"; },
          {"ritms[0] \"r\"", "clips/gone.ogg"}},
-        {"clip path leaving assets", [](json& j) { j["pads"][0]["aduioClip"] = "../clips/pad.ogg"; },
+        {"clip path leaving assets",
+         [](json& j) { j["pads"][0]["aduioClip"] = "../clips/pad.ogg"; },
          {"pads[0] \"p\"", "leaves the assets"}},
         {"duplicate key", [](json& j) { j["avatars"][1]["key"] = "a1"; }, {"avatars[1] \"a1\"", "duplicate"}},
-        {"curve not increasing", [](json& j) { j["levelToMaxXp"][1]["time"] = 1; }, {"levelToMaxXp", "bad curve"}},
-        {"empty curve", [](json& j) { j["avgRateToFillStarAmount"] = json::array(); }, {"avgRateToFillStarAmount"}},
+        {"curve not increasing",
+         [](json& j) { j["levelToMaxXp"][1]["time"] = 1; },
+         {"levelToMaxXp", "bad curve"}},
+        {"empty curve",
+         [](json& j) { j["avgRateToFillStarAmount"] = json::array(); },
+         {"avgRateToFillStarAmount"}},
         {"curve missing", [](json& j) { j.erase("levelToMaxXp"); }, {"levelToMaxXp"}},
-        {"sharing a sharing entry", [](json& j) { j["profiles"][0]["keys"][2] = {{"_refIndex", 1}}; },
+        {"sharing a sharing entry",
+         [](json& j) {
+             j["profiles"][0]["keys"][2] = {{"_refIndex", 1}};
+         },
          {"profiles[0] \"p\"", "key entry 2", "owns no file"}},
-        {"sharing past the end", [](json& j) { j["profiles"][0]["keys"][1]["_refIndex"] = 9; },
+        {"sharing past the end",
+         [](json& j) { j["profiles"][0]["keys"][1]["_refIndex"] = 9; },
          {"key entry 1", "does not exist"}},
-        {"zero rate", [](json& j) { j["profiles"][0]["keys"][1]["_customPitch"] = 0; }, {"key entry 1", "rate"}},
-        {"unknown effect", [](json& j) { j["profiles"][0]["effect"] = "loud"; }, {"profiles[0] \"p\"", "loud"}},
-        {"wrong field type", [](json& j) { j["ritms"][0]["masterVolume"] = "0.6"; }, {"ritms[0] \"r\"", "masterVolume"}},
-        {"unknown gift item", [](json& j) { j["dailyGift"][1]["dataItem"] = "RitmData_zz"; }, {"dailyGift[1]", "RitmData_zz"}},
+        {"zero rate",
+         [](json& j) { j["profiles"][0]["keys"][1]["_customPitch"] = 0; },
+         {"key entry 1", "rate"}},
+        {"unknown effect",
+         [](json& j) { j["profiles"][0]["effect"] = "loud"; },
+         {"profiles[0] \"p\"", "loud"}},
+        {"wrong field type",
+         [](json& j) { j["ritms"][0]["masterVolume"] = "0.6"; },
+         {"ritms[0] \"r\"", "masterVolume"}},
+        {"unknown gift item",
+         [](json& j) { j["dailyGift"][1]["dataItem"] = "RitmData_zz"; },
+         {"dailyGift[1]", "RitmData_zz"}},
         {"bad colour", [](json& j) { j["_saz_display_color"] = "teal"; }, {"_saz_display_color", "teal"}},
-        {"unknown default avatar", [](json& j) { j["defaultAvatar"] = "nobody"; }, {"defaultAvatar", "nobody"}},
+        {"unknown default avatar",
+         [](json& j) { j["defaultAvatar"] = "nobody"; },
+         {"defaultAvatar", "nobody"}},
         {"entry that is not an object", [](json& j) { j["ritms"][0] = 3; }, {"ritms[0]", "not an object"}},
-        {"key table that is not a list", [](json& j) { j["profiles"][0]["keys"] = "C2"; }, {"profiles[0] \"p\"", "keys"}},
+        {"key table that is not a list",
+         [](json& j) { j["profiles"][0]["keys"] = "C2"; },
+         {"profiles[0] \"p\"", "keys"}},
         {"whole number out of range", [](json& j) { j["defaultCoins"] = 1e12; }, {"defaultCoins"}},
         {"catalogue that is a list", [](json& j) { j = json::array(); }, {"not a JSON object"}},
-        {"unknown default profile", [](json& j) { j["defaultProfile"] = "harp"; }, {"defaultProfile", "harp"}},
-        {"missing sound effect", [](json& j) { j["soundEffects"] = {{"audioFx", "clips/none.ogg"}}; },
+        {"unknown default profile",
+         [](json& j) { j["defaultProfile"] = "harp"; },
+         {"defaultProfile", "harp"}},
+        {"missing sound effect",
+         [](json& j) {
+             j["soundEffects"] = {{"audioFx", "clips/none.ogg"}};
+         },
          {"soundEffects \"audioFx\"", "clips/none.ogg"}},
     };
     for (const Case& c : cases) {
@@ -127,7 +155,8 @@ TEST_F(CatalogueLoaderTest, RefusesABrokenCatalogueNamingTheEntry) {
         c.breakIt(j);
         auto r = Load(j);
         EXPECT_EQ(r.resources, nullptr);
-        for (const std::string& m : c.mentions) EXPECT_NE(r.error.find(m), std::string::npos) << r.error;
+        for (const std::string& m : c.mentions)
+            EXPECT_NE(r.error.find(m), std::string::npos) << r.error;
     }
 }
 

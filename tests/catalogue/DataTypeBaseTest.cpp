@@ -15,7 +15,9 @@ TEST(DataTypeBase, UnlockKeyCarriesTheClassName) {
 }
 
 TEST(DataTypeBase, UnlockXpDerivesFromThePriceOnlyWhenXpIsMinusOne) {
-    const struct { int xp, price, granted; } cases[] = {
+    const struct {
+        int xp, price, granted;
+    } cases[] = {
         {-1, 50, 4}, {-1, 5, 1}, {-1, 0, 1}, {-1, 1100, 100}, {0, 500, 0}, {7, 500, 7},
     };
     for (auto c : cases) {
@@ -39,7 +41,7 @@ namespace {
 // A fresh save store in a temporary folder, and no catalogue curve: every level needs 1 XP
 // at least, so XP grants show up as level or XP changes.
 class UnlockTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() / ("navaz_unlock_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);

@@ -14,10 +14,13 @@ KeyPointCurve Curve(std::initializer_list<KeyPointCurve::KeyPoint> keys) {
 
 TEST(KeyPointCurve, PlainKeysInterpolateLinearlyAndClampOutside) {
     const KeyPointCurve c = Curve({{1, 10}, {3, 30}, {5, 20}});
-    const struct { float t, v; } cases[] = {
+    const struct {
+        float t, v;
+    } cases[] = {
         {-4, 10}, {1, 10}, {2, 20}, {3, 30}, {4, 25}, {5, 20}, {99, 20},
     };
-    for (auto [t, v] : cases) EXPECT_NEAR(c.Evaluate(t), v, 1e-4) << "t=" << t;
+    for (auto [t, v] : cases)
+        EXPECT_NEAR(c.Evaluate(t), v, 1e-4) << "t=" << t;
 }
 
 TEST(KeyPointCurve, AuthoredTangentsShapeTheSegment) {

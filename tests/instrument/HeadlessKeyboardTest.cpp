@@ -5,11 +5,11 @@
 #include "engine/Camera.h"
 #include "engine/Node.h"
 #include "instrument/OrgKey.h"
+#include "instrument/OrgKeyAudio.h"
 #include "instrument/OrgManager.h"
 #include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 #include "persistence/ValueResources.h"
-#include "instrument/OrgKeyAudio.h"
 #include "platform/Platform.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/SoundPool.h"
@@ -43,7 +43,7 @@ SDL_Color Pixel(SDL_Surface* s, int x, int yTop) {
 }
 
 class HeadlessKeyboardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = std::filesystem::temp_directory_path() / ("navaz-keyboard-" + std::to_string(::getpid()));
         std::filesystem::remove_all(root);
@@ -79,7 +79,8 @@ protected:
         engine::Vector3 local = k.colliderCenter;
         local.y += k.colliderSize.y / 2;
         if (k.type == OrgKey::Type::White) local.x -= k.colliderSize.x * 0.35f;
-        const engine::Vector3 s = OrgManager::instance->cameraKeyboard->WorldToScreenPoint(k.GetNode().TransformPoint(local));
+        const engine::Vector3 s =
+            OrgManager::instance->cameraKeyboard->WorldToScreenPoint(k.GetNode().TransformPoint(local));
         return {s.x, s.y};
     }
 
@@ -112,8 +113,9 @@ TEST_F(HeadlessKeyboardTest, ChoosingAnInstrumentLoadsItUnderTheLoadingOverlayAn
     ASSERT_TRUE(app->Ready());
     ASSERT_TRUE(WaitReady(*app));
     ASSERT_NE(LoadingSystem::p, nullptr);
-    auto piano = *std::find_if(ValueResources::instance->profiles.begin(), ValueResources::instance->profiles.end(),
-                               [](auto& p) { return p->key == "piano"; });
+    auto piano =
+        *std::find_if(ValueResources::instance->profiles.begin(), ValueResources::instance->profiles.end(),
+                      [](auto& p) { return p->key == "piano"; });
     OrgManager::instance->LoadSaz(piano, true);
     bool overlaySeen = false;
     for (int i = 0; i < 2000 && OrgManager::instance->currentProfile != piano; ++i) {
@@ -179,7 +181,12 @@ TEST_F(HeadlessKeyboardTest, SlidesTwoFingersAndAStillFingerPlayThePoolAsTouches
     auto down = [](int f, int key) { return [=](HeadlessApp& a) { a.Down(f, KeyPoint(key)); }; };
     auto move = [](int f, int key) { return [=](HeadlessApp& a) { a.Move(f, KeyPoint(key)); }; };
     auto lift = [](int f, int key) { return [=](HeadlessApp& a) { a.Up(f, KeyPoint(key)); }; };
-    auto both = [](auto x, auto y) { return [=](HeadlessApp& a) { x(a); y(a); }; };
+    auto both = [](auto x, auto y) {
+        return [=](HeadlessApp& a) {
+            x(a);
+            y(a);
+        };
+    };
     auto still = [](HeadlessApp&) {};
     struct Case {
         const char* name;
@@ -188,9 +195,9 @@ TEST_F(HeadlessKeyboardTest, SlidesTwoFingersAndAStillFingerPlayThePoolAsTouches
     const std::vector<Case> cases = {
         {"a finger slides over three keys, then fast over several",
          {{down(1, 25), 1, {25}, {}, {25}},
-          {move(1, 26), 1, {26}, {}, {26}},   // the new key at once; the old one may hold a frame
+          {move(1, 26), 1, {26}, {}, {26}}, // the new key at once; the old one may hold a frame
           {move(1, 28), 1, {28}, {}, {28}},
-          {still, 1, {28}, {25}, {}},         // two frames after the finger left it
+          {still, 1, {28}, {25}, {}}, // two frames after the finger left it
           {still, 1, {28}, {25, 26}, {}},
           {move(1, 32), 1, {32}, {29, 30, 31}, {32}}, // only the key under the finger
           {still, 3, {32}, {28, 29, 30, 31}, {}},
@@ -227,11 +234,14 @@ TEST_F(HeadlessKeyboardTest, SlidesTwoFingersAndAStillFingerPlayThePoolAsTouches
                 ++frameNo;
                 SCOPED_TRACE("frame " + std::to_string(frameNo));
                 std::map<int, int> before;
-                for (OrgKey* k : m.keys) before[k->keyId] = k->keyAudio->streamId;
+                for (OrgKey* k : m.keys)
+                    before[k->keyId] = k->keyAudio->streamId;
                 if (r == 0) f.act(*app);
                 app->Step();
-                for (int id : f.held) EXPECT_TRUE(m.IdToOrgKey(id)->isDown) << "key " << id;
-                for (int id : f.up) EXPECT_FALSE(m.IdToOrgKey(id)->isDown) << "key " << id;
+                for (int id : f.held)
+                    EXPECT_TRUE(m.IdToOrgKey(id)->isDown) << "key " << id;
+                for (int id : f.up)
+                    EXPECT_FALSE(m.IdToOrgKey(id)->isDown) << "key " << id;
                 std::set<int> started;
                 for (OrgKey* k : m.keys) {
                     const int now = k->keyAudio->streamId;
@@ -245,7 +255,8 @@ TEST_F(HeadlessKeyboardTest, SlidesTwoFingersAndAStillFingerPlayThePoolAsTouches
                 // without moving the game on.
                 auto poolStarted = [&] {
                     for (int id : started)
-                        if (!seen(platform::AudioEventType::StreamStarted, m.IdToOrgKey(id)->keyAudio->streamId))
+                        if (!seen(platform::AudioEventType::StreamStarted,
+                                  m.IdToOrgKey(id)->keyAudio->streamId))
                             return false;
                     return true;
                 };
@@ -255,16 +266,19 @@ TEST_F(HeadlessKeyboardTest, SlidesTwoFingersAndAStillFingerPlayThePoolAsTouches
                 }
                 EXPECT_TRUE(poolStarted());
                 for (int id : f.held)
-                    EXPECT_FALSE(seen(platform::AudioEventType::StreamEnded, m.IdToOrgKey(id)->keyAudio->streamId))
+                    EXPECT_FALSE(
+                        seen(platform::AudioEventType::StreamEnded, m.IdToOrgKey(id)->keyAudio->streamId))
                         << "the held key " << id << " lost its note";
             }
         }
         // The notes fade out (the default set's release is under a second).
         app->Step(60);
-        for (OrgKey* k : m.keys) EXPECT_FALSE(k->keyAudio->isPlaying) << "key " << k->keyId;
+        for (OrgKey* k : m.keys)
+            EXPECT_FALSE(k->keyAudio->isPlaying) << "key " << k->keyId;
         auto allSeen = [&] {
             for (int id : streams)
-                if (!seen(platform::AudioEventType::StreamStarted, id) || !seen(platform::AudioEventType::StreamEnded, id))
+                if (!seen(platform::AudioEventType::StreamStarted, id) ||
+                    !seen(platform::AudioEventType::StreamEnded, id))
                     return false;
             return true;
         };

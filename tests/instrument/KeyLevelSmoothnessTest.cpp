@@ -36,7 +36,8 @@ Take Play(KeyboardRig& rig, const OrgEffect& effect, int holdSteps, int steps) {
         const bool wasPlaying = key.keyAudio->isPlaying;
         rig.Step();
         if (wasPlaying && !key.keyAudio->isPlaying && take.stopStep < 0) take.stopStep = s;
-        for (std::size_t i = 0; i < rig.lastMix.size(); i += 2) take.left.push_back(rig.lastMix[i]);
+        for (std::size_t i = 0; i < rig.lastMix.size(); i += 2)
+            take.left.push_back(rig.lastMix[i]);
     }
     if (key.keyAudio->isPlaying) { // a steady take: end it
         rig.manager->currentProfile->effect->closeSpeed = -1;
@@ -71,8 +72,8 @@ std::vector<double> Gains(const Take& take, const Take& steady) {
 }
 
 struct Shape {
-    double largestBend = 0; // largest change of slope between neighbouring windows
-    double largestJump = 0; // largest change of gain within 3 ms
+    double largestBend = 0;   // largest change of slope between neighbouring windows
+    double largestJump = 0;   // largest change of gain within 3 ms
     double residualDb = -200; // energy of the steps against the level, dB
 };
 
@@ -90,7 +91,8 @@ Shape Measure(const std::vector<double>& g, int from, int to) {
     double residual = 0, level = 0;
     for (int w = from + Half; w + Half < to; ++w) {
         double mean = 0;
-        for (int k = -Half; k <= Half; ++k) mean += g[w + k];
+        for (int k = -Half; k <= Half; ++k)
+            mean += g[w + k];
         mean /= 2 * Half + 1;
         if (std::isnan(mean)) continue;
         residual += (g[w] - mean) * (g[w] - mean);
@@ -100,7 +102,9 @@ Shape Measure(const std::vector<double>& g, int from, int to) {
     return s;
 }
 
-int WindowOf(int step) { return step * KeyboardRig::FramesPerStep / Window; }
+int WindowOf(int step) {
+    return step * KeyboardRig::FramesPerStep / Window;
+}
 
 // The release of the shipped sustained sets, with their own envelopes and with the default
 // one (linear fall over a second). Pushed 12 times a second and each change ramped over
@@ -116,8 +120,10 @@ TEST(KeyLevelSmoothness, ReleasesAndSwellsGlideBetweenThePushedLevels) {
         double largestBend; // per 1 ms window
     };
     const Case cases[] = {
-        {"accordion", true, 20, 40, 0.02},  {"accordion", false, 20, 72, 0.005},
-        {"ney", true, 20, 40, 0.01},        {"ney", false, 20, 72, 0.005},
+        {"accordion", true, 20, 40, 0.02},
+        {"accordion", false, 20, 72, 0.005},
+        {"ney", true, 20, 40, 0.01},
+        {"ney", false, 20, 72, 0.005},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.set) + (c.catalogueEffect ? " own envelope" : " default envelope"));
@@ -160,7 +166,8 @@ TEST(KeyLevelSmoothness, PressAndSilenceAtOnceStayImmediate) {
         EXPECT_NEAR(g[1], 1.0, 0.01);
         const int stop = WindowOf(take.stopStep);
         EXPECT_NEAR(g[stop - 1], 1.0, 0.01) << "full level up to the stop";
-        for (int w = stop + 3; w < WindowOf(take.stopStep + 1); ++w) ASSERT_EQ(g[w], 0.0) << "window " << w - stop;
+        for (int w = stop + 3; w < WindowOf(take.stopStep + 1); ++w)
+            ASSERT_EQ(g[w], 0.0) << "window " << w - stop;
     }
 }
 

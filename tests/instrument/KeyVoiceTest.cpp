@@ -5,9 +5,9 @@
 
 #include "instrument/SoundFxManager.h"
 #include "persistence/OrgEffect.h"
-#include "platform/audio/AudioVoice.h"
 #include "persistence/OrgProfile.h"
 #include "persistence/SaveKeys.h"
+#include "platform/audio/AudioVoice.h"
 
 #include <functional>
 
@@ -15,7 +15,7 @@ namespace navaz::testing {
 namespace {
 
 class KeyVoiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(rig.WaitReady()); }
     OrgEffect& Effect() { return *rig.manager->currentProfile->effect; }
     bool StreamEnded(int stream) {
@@ -36,12 +36,25 @@ TEST_F(KeyVoiceTest, EnvelopeRulesOfTheEffect) {
     };
     const std::vector<Case> cases = {
         {"defaults: full, held, linear fall in one second", [](OrgEffect&) {}, 1, 1, 1, 40},
-        {"open -1 ignores start and target", [](OrgEffect& e) { e.openSpeed = -1; e.startVolume = 0.1f; e.targetVolume = 0.3f; },
+        {"open -1 ignores start and target",
+         [](OrgEffect& e) {
+             e.openSpeed = -1;
+             e.startVolume = 0.1f;
+             e.targetVolume = 0.3f;
+         },
          1, 1, 1, 40},
-        {"swell from 0.2 at 2 dt a frame", [](OrgEffect& e) { e.startVolume = 0.2f; e.openSpeed = 2; },
+        {"swell from 0.2 at 2 dt a frame",
+         [](OrgEffect& e) {
+             e.startVolume = 0.2f;
+             e.openSpeed = 2;
+         },
          0.2f, 0.2f + 0.8f * 2 * 0.025f, -1, -1},
         {"close -1 silences in the next frame", [](OrgEffect& e) { e.closeSpeed = -1; }, 1, 1, 1, 1},
-        {"close 0 rings on at the key-up level", [](OrgEffect& e) { e.closeSpeed = 0; e.keyUpAudioValue = 0.5f; },
+        {"close 0 rings on at the key-up level",
+         [](OrgEffect& e) {
+             e.closeSpeed = 0;
+             e.keyUpAudioValue = 0.5f;
+         },
          1, 1, 0.5f, -1},
     };
     for (const Case& c : cases) {
@@ -161,7 +174,8 @@ TEST_F(KeyVoiceTest, ReleaseTremoloIsAClampedCosineOfAboutThreeHertz) {
     EXPECT_EQ(hi, 1.f);   // clamped at the top
     EXPECT_LT(lo, 0.75f); // and dipping once per 2π/20 ≈ 0.31 s
     int dips = 0;
-    for (size_t i = 1; i + 1 < factor.size(); ++i) dips += factor[i] < factor[i - 1] && factor[i] <= factor[i + 1] ? 1 : 0;
+    for (size_t i = 1; i + 1 < factor.size(); ++i)
+        dips += factor[i] < factor[i - 1] && factor[i] <= factor[i + 1] ? 1 : 0;
     EXPECT_EQ(dips, 2); // 0.65 s of release: two troughs
 }
 
@@ -208,7 +222,8 @@ namespace {
 
 TEST(SoundFx, KeyAndAlertSoundsFollowTheKeyEffectSetting) {
     KeyboardRig rig;
-    ASSERT_TRUE(rig.WaitFor([] { return SoundFxManager::P && SoundFxManager::P->audioFx && SoundFxManager::P->alertAudioClip; }));
+    ASSERT_TRUE(rig.WaitFor(
+        [] { return SoundFxManager::P && SoundFxManager::P->audioFx && SoundFxManager::P->alertAudioClip; }));
     for (bool on : {false, true}) {
         SCOPED_TRACE(on);
         SaveSystem::SetBool(SaveKeys::settingKeyEffect, on);
@@ -230,12 +245,14 @@ namespace {
 // 100 Hz and 1 kHz.
 double Period(const std::vector<float>& stereo) {
     std::vector<float> x;
-    for (size_t i = 0; i < stereo.size(); i += 2) x.push_back(stereo[i]);
+    for (size_t i = 0; i < stereo.size(); i += 2)
+        x.push_back(stereo[i]);
     double best = -1;
     int bestLag = 0;
     for (int lag = 48; lag <= 480; ++lag) {
         double s = 0;
-        for (size_t i = 0; i + lag < x.size(); ++i) s += double(x[i]) * x[i + lag];
+        for (size_t i = 0; i + lag < x.size(); ++i)
+            s += double(x[i]) * x[i + lag];
         if (s > best) {
             best = s;
             bestLag = lag;

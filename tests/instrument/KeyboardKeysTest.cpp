@@ -17,9 +17,11 @@ TEST(KeyboardKeys, EveryKeyRegistersUnderItsKeyboardWideIdAndSongNumber) {
     EXPECT_EQ(m.IdToOrgKey(29)->midiNumber, 23);
     EXPECT_EQ(m.MidiIdToOrgKey(19), m.IdToOrgKey(25)); // middle C
     EXPECT_EQ(m.MidiIdToOrgKey(-5), m.IdToOrgKey(1));
-    for (int missing : {0, 62, -100}) EXPECT_EQ(m.IdToOrgKey(missing), nullptr) << missing;
+    for (int missing : {0, 62, -100})
+        EXPECT_EQ(m.IdToOrgKey(missing), nullptr) << missing;
     EXPECT_EQ(m.MidiIdToOrgKey(56), nullptr);
-    for (int id = 1; id <= 61; ++id) ASSERT_EQ(m.IdToOrgKey(id)->keyId, id);
+    for (int id = 1; id <= 61; ++id)
+        ASSERT_EQ(m.IdToOrgKey(id)->keyId, id);
 }
 
 TEST(KeyboardKeys, PressingADownKeyChangesNothingAndReleaseAlwaysReports) {
@@ -31,7 +33,7 @@ TEST(KeyboardKeys, PressingADownKeyChangesNothingAndReleaseAlwaysReports) {
     const int file = rig.manager->currentProfile->keys[24]._soundPoolAudioFileId;
     EXPECT_GT(stream, 0) << "file " << file << " loaded " << rig.manager->soundPool->IsLoaded(file) << " "
                          << rig.manager->soundPool->LoadError(file);
-    k.C_TouchDown(1, true);  // a second finger
+    k.C_TouchDown(1, true);           // a second finger
     k.RecorderPressStatusEvent(true); // the song player
     EXPECT_EQ(k.keyAudio->streamId, stream);
     EXPECT_EQ(k.lastIdTouch, 0);
@@ -88,7 +90,9 @@ TEST(KeyboardKeys, ShakeWaveRunsOverTheKeysByWorldZInTwoHundredthsEach) {
     KeyboardRig rig;
     rig.Step();
     rig.manager->ShakeKeyborad();
-    auto shaking = [&](int id) { return rig.Key(id).GetNode().GetComponent<engine::Animator>()->IsInState("Shake"); };
+    auto shaking = [&](int id) {
+        return rig.Key(id).GetNode().GetComponent<engine::Animator>()->IsInState("Shake");
+    };
     rig.Step();
     // Keys lie along -z, so the lowest world z is the top key.
     EXPECT_TRUE(shaking(61));

@@ -37,7 +37,7 @@ namespace navaz::testing {
 
 // What the recorder would be told, in order ("down 19 touch", "up 19", "pitch 1.02", "act STOP").
 class RecorderTape : public OrgRecorderLink {
-public:
+  public:
     std::vector<std::string> events;
     void OnKeyDown(int midi, bool fromTouch) override {
         events.push_back("down " + std::to_string(midi) + (fromTouch ? " touch" : " song"));
@@ -53,7 +53,7 @@ public:
 
 // Progress the loading screen would show.
 class ProgressTape : public OrgLoadingLink {
-public:
+  public:
     std::vector<float> progress;
     int shown = 0;
     engine::Component* runner = nullptr;
@@ -65,15 +65,15 @@ public:
 };
 
 class LogTape : public platform::Log {
-public:
+  public:
     std::vector<std::string> lines;
 
-protected:
+  protected:
     void WriteLine(platform::LogLevel, std::string_view text) override { lines.emplace_back(text); }
 };
 
 class KeyboardRig {
-public:
+  public:
     static constexpr int FramesPerStep = 1200; // 48 kHz at 40 frames per second
 
     explicit KeyboardRig(std::string savedSaz = {}) {
@@ -86,7 +86,8 @@ public:
         SaveSystem::Load();
         if (!savedSaz.empty()) SaveSystem::SetString(SaveKeys::selectedSaz, savedSaz);
 
-        auto loaded = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
+        auto loaded = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
+                                                NAVAZ_ASSETS_DIR);
         EXPECT_EQ(loaded.error, "");
         catalogue = std::move(loaded.resources);
         ValueResources::instance = catalogue.get();
@@ -107,7 +108,8 @@ public:
 
     ~KeyboardRig() {
         if (::testing::Test::HasFailure())
-            for (const auto& line : log.lines) std::cerr << "log: " << line << "\n";
+            for (const auto& line : log.lines)
+                std::cerr << "log: " << line << "\n";
         OrgManager::recorder = nullptr;
         OrgManager::loading = nullptr;
         ValueResources::instance = nullptr;
@@ -124,10 +126,11 @@ public:
     }
 
     // Steps until the start-up load has finished and touch is on.
-    bool WaitReady() { return WaitFor([&] { return manager->KeyboardReady(); }); }
+    bool WaitReady() {
+        return WaitFor([&] { return manager->KeyboardReady(); });
+    }
 
-    template <class F>
-    bool WaitFor(F done, int limit = 4000) {
+    template <class F> bool WaitFor(F done, int limit = 4000) {
         for (int i = 0; i < limit && !done(); ++i) {
             Step();
             if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -143,7 +146,8 @@ public:
         engine::Vector3 local = k.colliderCenter;
         local.y += k.colliderSize.y / 2;
         if (k.type == OrgKey::Type::White) local.x -= k.colliderSize.x * 0.35f;
-        const engine::Vector3 s = manager->cameraKeyboard->WorldToScreenPoint(k.GetNode().TransformPoint(local));
+        const engine::Vector3 s =
+            manager->cameraKeyboard->WorldToScreenPoint(k.GetNode().TransformPoint(local));
         return {s.x, s.y};
     }
 
@@ -154,13 +158,15 @@ public:
 
     int Count(platform::AudioEventType type) const {
         int n = 0;
-        for (const auto& e : events) n += e.type == type ? 1 : 0;
+        for (const auto& e : events)
+            n += e.type == type ? 1 : 0;
         return n;
     }
 
     float Rms() const {
         double s = 0;
-        for (float v : lastMix) s += double(v) * v;
+        for (float v : lastMix)
+            s += double(v) * v;
         return lastMix.empty() ? 0.f : float(std::sqrt(s / lastMix.size()));
     }
 
@@ -177,7 +183,7 @@ public:
     ProgressTape loading;
     OrgManager* manager = nullptr;
 
-private:
+  private:
     static inline int counter = 0;
 };
 

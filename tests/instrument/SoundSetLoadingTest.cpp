@@ -30,7 +30,7 @@ std::shared_ptr<OrgProfile> ThirtySixKeys(const char* key, const char* folder = 
 }
 
 class SoundSetLoadingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(rig.WaitReady());
         OrgManager::loading = &rig.loading;
@@ -47,7 +47,8 @@ TEST_F(SoundSetLoadingTest, OwnersLoadOneByOneWithProgressAndSharersReuseTheirFi
     ASSERT_TRUE(Load(p, false));
     EXPECT_EQ(rig.loading.shown, 1);
     ASSERT_EQ(rig.loading.progress.size(), 12u);
-    for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(rig.loading.progress[i], (i + 2) / 13.f) << i;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(rig.loading.progress[i], (i + 2) / 13.f) << i;
     std::set<int> files;
     for (const auto& k : p->keys) {
         EXPECT_GT(k._soundPoolAudioFileId, 0);
@@ -113,7 +114,8 @@ TEST_F(SoundSetLoadingTest, AMissingSampleLeavesItsKeysSilentAndTheLoadFinishes)
     EXPECT_EQ(p->keys[3]._soundPoolAudioFileId, -1);
     EXPECT_EQ(p->keys[4]._soundPoolAudioFileId, -1);
     bool named = false;
-    for (const auto& line : rig.log.lines) named |= line.find("Sonavir/santur/n999.ogg") != std::string::npos;
+    for (const auto& line : rig.log.lines)
+        named |= line.find("Sonavir/santur/n999.ogg") != std::string::npos;
     EXPECT_TRUE(named);
     rig.Key(5).RecorderPressStatusEvent(true);
     EXPECT_LE(rig.Key(5).keyAudio->streamId, 0);
@@ -134,7 +136,8 @@ TEST(SoundSetStartup, LoadsTheSavedSetTheDefaultOrTheDefaultWithAWarning) {
         ASSERT_TRUE(rig.WaitReady());
         EXPECT_EQ(rig.manager->currentProfile->key, c.loaded);
         bool warned = false;
-        for (const auto& line : rig.log.lines) warned |= line.find("\"harp\"") != std::string::npos;
+        for (const auto& line : rig.log.lines)
+            warned |= line.find("\"harp\"") != std::string::npos;
         EXPECT_EQ(warned, c.warned);
         // Nothing is saved by the start-up itself.
         EXPECT_EQ(SaveSystem::GetString(SaveKeys::selectedSaz, "-"), *c.saved ? c.saved : "-");
@@ -183,7 +186,8 @@ TEST(SoundSetKeyEffects, EffectClipsLoadWithTheSetAndPlayAtEachPress) {
     }
     rig.manager->LoadSaz(p, false);
     ASSERT_TRUE(rig.WaitFor([&] { return rig.manager->currentProfile == p; }));
-    for (const auto& fx : p->keyEffects) EXPECT_NE(fx.clip.clip, nullptr);
+    for (const auto& fx : p->keyEffects)
+        EXPECT_NE(fx.clip.clip, nullptr);
     OrgKeyAudio& v = *rig.Key(10).keyAudio;
     rig.Key(10).RecorderPressStatusEvent(true);
     ASSERT_NE(v.audioSourceMainFx, nullptr);

@@ -11,7 +11,7 @@ namespace navaz::testing {
 namespace {
 
 class TouchInputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(rig.WaitReady()); }
     bool IsDown(int id) { return rig.Key(id).isDown; }
     KeyboardRig rig;
@@ -78,7 +78,10 @@ TEST_F(TouchInputTest, KeysLeftWithoutAnEndOnThemReleaseThemselves) {
         std::function<void(KeyboardRig&)> leave;
     };
     const std::vector<Case> cases = {
-        {"lifted outside the keyboard", [](KeyboardRig& r) { r.In().PointerUp(1, {640, 700}); }},
+        {"lifted outside the keyboard",
+         [](KeyboardRig& r) {
+             r.In().PointerUp(1, {640, 700});
+         }},
         {"lifted over the interface",
          [](KeyboardRig& r) {
              r.In().SetPointerOverUiQuery([](int) { return true; });
@@ -124,8 +127,8 @@ TEST_F(TouchInputTest, TwoFingersOnOneKeyLiftingEitherReleasesAndTheOtherRestart
     rig.Step();
     const int firstStream = rig.Key(25).keyAudio->streamId;
     const int file = rig.manager->currentProfile->keys[24]._soundPoolAudioFileId;
-    ASSERT_GT(firstStream, 0) << "file " << file << " loaded " << rig.manager->soundPool->IsLoaded(file) << " "
-                              << rig.manager->soundPool->LoadError(file) << " isDown " << IsDown(25)
+    ASSERT_GT(firstStream, 0) << "file " << file << " loaded " << rig.manager->soundPool->IsLoaded(file)
+                              << " " << rig.manager->soundPool->LoadError(file) << " isDown " << IsDown(25)
                               << " events " << rig.recorder.events.size();
     rig.Up(2, 25);
     rig.Step();
@@ -133,8 +136,7 @@ TEST_F(TouchInputTest, TwoFingersOnOneKeyLiftingEitherReleasesAndTheOtherRestart
     rig.Step(); // finger 1 reports Stationary
     EXPECT_TRUE(IsDown(25));
     EXPECT_NE(rig.Key(25).keyAudio->streamId, firstStream);
-    EXPECT_EQ(rig.recorder.events,
-              (std::vector<std::string>{"down 19 touch", "up 19", "down 19 touch"}));
+    EXPECT_EQ(rig.recorder.events, (std::vector<std::string>{"down 19 touch", "up 19", "down 19 touch"}));
 }
 
 TEST_F(TouchInputTest, ASongHeldKeyIgnoresMissingTouchesButAFingerLiftedOnItReleasesIt) {
@@ -161,11 +163,14 @@ TEST_F(TouchInputTest, ASongHeldKeyIgnoresMissingTouchesButAFingerLiftedOnItRele
 TEST_F(TouchInputTest, DesktopRowsPlayChordsFromTheLeftmostVisibleC) {
     const int base = DesktopKeyRows::BaseKeyId(*rig.manager, *rig.manager->cameraKeyboard);
     EXPECT_EQ(base, KeyboardScene::StartViewKeyId);
-    for (char c : {'z', 'c', 'b'}) rig.In().KeyDown(static_cast<engine::KeyCode>(c)); // C E G
-    rig.In().KeyDown(static_cast<engine::KeyCode>('q'));                                // C an octave up
+    for (char c : {'z', 'c', 'b'})
+        rig.In().KeyDown(static_cast<engine::KeyCode>(c)); // C E G
+    rig.In().KeyDown(static_cast<engine::KeyCode>('q'));   // C an octave up
     rig.Step();
-    for (int id : {base, base + 4, base + 7, base + 12}) EXPECT_TRUE(IsDown(id)) << id;
-    EXPECT_EQ(rig.recorder.events.front(), "down " + std::to_string(KeyboardRange::MidiNumber(base)) + " touch");
+    for (int id : {base, base + 4, base + 7, base + 12})
+        EXPECT_TRUE(IsDown(id)) << id;
+    EXPECT_EQ(rig.recorder.events.front(),
+              "down " + std::to_string(KeyboardRange::MidiNumber(base)) + " touch");
     rig.Step(10);
     EXPECT_TRUE(IsDown(base + 4)); // held keys stay down
     rig.In().KeyUp(static_cast<engine::KeyCode>('c'));
@@ -175,7 +180,9 @@ TEST_F(TouchInputTest, DesktopRowsPlayChordsFromTheLeftmostVisibleC) {
 
     // While the app is not listening (a text field in front), held keys end and none start.
     bool listening = false;
-    rig.manager->GetNode().GetComponent<KeyboardTouchManager>()->desktopKeysListening = [&] { return listening; };
+    rig.manager->GetNode().GetComponent<KeyboardTouchManager>()->desktopKeysListening = [&] {
+        return listening;
+    };
     rig.Step(2);
     EXPECT_FALSE(IsDown(base));
     rig.In().KeyDown(static_cast<engine::KeyCode>('x'));

@@ -25,475 +25,498 @@ using navaz::SaveSystem;
 namespace {
 
 std::vector<uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A save file assembled record by record from the documented graph, independent of the library's
 // writer, with the liberties another valid writer may take.
 struct SaveStream {
-  std::optional<std::string> dId;
-  std::vector<std::pair<std::string, std::string>> items;  // plain texts
-  int32_t capacity = 4;
-  int32_t version = 0;
-  bool reuseStrings = true;
-  bool repeatMetadata = false;
-  int32_t idStart = 1, idStep = 1;  // renumbering of the ids 1, 2, 3, ...
+    std::optional<std::string> dId;
+    std::vector<std::pair<std::string, std::string>> items; // plain texts
+    int32_t capacity = 4;
+    int32_t version = 0;
+    bool reuseStrings = true;
+    bool repeatMetadata = false;
+    int32_t idStart = 1, idStep = 1; // renumbering of the ids 1, 2, 3, ...
 
-  std::vector<uint8_t> Bytes() const {
-    std::vector<uint8_t> b;
-    auto u8 = [&](uint8_t v) { b.push_back(v); };
-    auto i32 = [&](int32_t v) {
-      for (int k = 0; k < 4; ++k) b.push_back(uint8_t(uint32_t(v) >> (8 * k)));
-    };
-    auto str = [&](const std::string& t) {
-      for (uint32_t n = uint32_t(t.size());; n >>= 7) {
-        b.push_back(uint8_t((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
-        if (n <= 0x7F) break;
-      }
-      b.insert(b.end(), t.begin(), t.end());
-    };
-    auto id = [&](int32_t n) { return idStart + (n - 1) * idStep; };
-    const std::string lib = "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
-    const std::string list = "System.Collections.Generic.List`1[[SaveSystem+SaveData+Item, " + lib + "]]";
-    int32_t next = 3;
-    std::map<std::string, int32_t> written;
-    auto text = [&](const std::string& t) {
-      auto it = written.find(t);
-      if (reuseStrings && it != written.end()) {
-        u8(9);
-        i32(id(it->second));
-        return;
-      }
-      written[t] = next;
-      u8(6);
-      i32(id(next++));
-      str(t);
-    };
-    u8(0), i32(id(1)), i32(-1), i32(1), i32(0);
-    u8(12), i32(id(2)), str(lib);
-    u8(5), i32(id(1)), str("SaveSystem+SaveData"), i32(2), str("dId"), str("items"), u8(1), u8(3), str(list), i32(id(2));
-    if (dId) {
-      text(*dId);
-    } else {
-      u8(10);
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint8_t> b;
+        auto u8 = [&](uint8_t v) { b.push_back(v); };
+        auto i32 = [&](int32_t v) {
+            for (int k = 0; k < 4; ++k)
+                b.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+        };
+        auto str = [&](const std::string& t) {
+            for (uint32_t n = uint32_t(t.size());; n >>= 7) {
+                b.push_back(uint8_t((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
+                if (n <= 0x7F) break;
+            }
+            b.insert(b.end(), t.begin(), t.end());
+        };
+        auto id = [&](int32_t n) { return idStart + (n - 1) * idStep; };
+        const std::string lib = "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+        const std::string list = "System.Collections.Generic.List`1[[SaveSystem+SaveData+Item, " + lib + "]]";
+        int32_t next = 3;
+        std::map<std::string, int32_t> written;
+        auto text = [&](const std::string& t) {
+            auto it = written.find(t);
+            if (reuseStrings && it != written.end()) {
+                u8(9);
+                i32(id(it->second));
+                return;
+            }
+            written[t] = next;
+            u8(6);
+            i32(id(next++));
+            str(t);
+        };
+        u8(0), i32(id(1)), i32(-1), i32(1), i32(0);
+        u8(12), i32(id(2)), str(lib);
+        u8(5), i32(id(1)), str("SaveSystem+SaveData"), i32(2), str("dId"), str("items"), u8(1), u8(3),
+            str(list), i32(id(2));
+        if (dId) {
+            text(*dId);
+        } else {
+            u8(10);
+        }
+        const int32_t listId = next++;
+        u8(9), i32(id(listId));
+        const int32_t arrayId = next++;
+        u8(4), i32(id(listId)), str(list), i32(3), str("_items"), str("_size"), str("_version"), u8(4), u8(0),
+            u8(0);
+        str("SaveSystem+SaveData+Item[]"), i32(id(2)), u8(8), u8(8);
+        u8(9), i32(id(arrayId)), i32(int32_t(items.size())), i32(version);
+        const int32_t firstItem = next;
+        next += int32_t(items.size());
+        u8(7), i32(id(arrayId)), u8(0), i32(1), i32(capacity), u8(4), str("SaveSystem+SaveData+Item"),
+            i32(id(2));
+        for (size_t i = 0; i < items.size(); ++i)
+            u8(9), i32(id(firstItem + int32_t(i)));
+        const int32_t spare = capacity - int32_t(items.size());
+        if (spare == 1) u8(10);
+        if (spare > 1) u8(13), u8(uint8_t(spare));
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i == 0 || repeatMetadata) {
+                u8(5), i32(id(firstItem + int32_t(i))), str("SaveSystem+SaveData+Item"), i32(2), str("key"),
+                    str("value");
+                u8(1), u8(1), i32(id(2));
+            } else {
+                u8(1), i32(id(firstItem + int32_t(i))), i32(id(firstItem));
+            }
+            text(navaz::Util::ToBase64(items[i].first));
+            text(navaz::Util::ToBase64(items[i].second));
+        }
+        u8(11);
+        return b;
     }
-    const int32_t listId = next++;
-    u8(9), i32(id(listId));
-    const int32_t arrayId = next++;
-    u8(4), i32(id(listId)), str(list), i32(3), str("_items"), str("_size"), str("_version"), u8(4), u8(0), u8(0);
-    str("SaveSystem+SaveData+Item[]"), i32(id(2)), u8(8), u8(8);
-    u8(9), i32(id(arrayId)), i32(int32_t(items.size())), i32(version);
-    const int32_t firstItem = next;
-    next += int32_t(items.size());
-    u8(7), i32(id(arrayId)), u8(0), i32(1), i32(capacity), u8(4), str("SaveSystem+SaveData+Item"), i32(id(2));
-    for (size_t i = 0; i < items.size(); ++i) u8(9), i32(id(firstItem + int32_t(i)));
-    const int32_t spare = capacity - int32_t(items.size());
-    if (spare == 1) u8(10);
-    if (spare > 1) u8(13), u8(uint8_t(spare));
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i == 0 || repeatMetadata) {
-        u8(5), i32(id(firstItem + int32_t(i))), str("SaveSystem+SaveData+Item"), i32(2), str("key"), str("value");
-        u8(1), u8(1), i32(id(2));
-      } else {
-        u8(1), i32(id(firstItem + int32_t(i))), i32(id(firstItem));
-      }
-      text(navaz::Util::ToBase64(items[i].first));
-      text(navaz::Util::ToBase64(items[i].second));
-    }
-    u8(11);
-    return b;
-  }
 };
 
 unsigned Mode(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
 }
 
 class SaveStore : public ::testing::Test {
- protected:
-  fs::path data;
-  std::vector<std::string> log;
+  protected:
+    fs::path data;
+    std::vector<std::string> log;
 
-  void SetUp() override {
-    char pattern[] = "/tmp/navaz-save-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    data = fs::path(pattern) / "navaz";
-    SaveSystem::SetDataFolder(data);
-    SaveSystem::SetDeviceIdProvider([] { return std::string("device-1"); });
-    SaveSystem::SetLogger([this](std::string_view line) { log.emplace_back(line); });
-    SaveSystem::Reset();
-  }
-  void TearDown() override {
-    SaveSystem::Reset();
-    SaveSystem::SetLogger(nullptr);
-    fs::remove_all(data.parent_path());
-  }
-  // A fresh process reading the same folder.
-  static void Restart() { SaveSystem::Reset(); }
+    void SetUp() override {
+        char pattern[] = "/tmp/navaz-save-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        data = fs::path(pattern) / "navaz";
+        SaveSystem::SetDataFolder(data);
+        SaveSystem::SetDeviceIdProvider([] { return std::string("device-1"); });
+        SaveSystem::SetLogger([this](std::string_view line) { log.emplace_back(line); });
+        SaveSystem::Reset();
+    }
+    void TearDown() override {
+        SaveSystem::Reset();
+        SaveSystem::SetLogger(nullptr);
+        fs::remove_all(data.parent_path());
+    }
+    // A fresh process reading the same folder.
+    static void Restart() { SaveSystem::Reset(); }
 
-  std::vector<fs::path> Aside() const {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(data))
-      if (e.path().filename().string().rfind("gs.sv.unreadable-", 0) == 0) out.push_back(e.path());
-    return out;
-  }
+    std::vector<fs::path> Aside() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(data))
+            if (e.path().filename().string().rfind("gs.sv.unreadable-", 0) == 0) out.push_back(e.path());
+        return out;
+    }
 
-  static std::vector<std::pair<std::string, std::string>> Stored(const fs::path& file) {
-    auto decoded = SaveSystem::Decode(ReadFile(file));
-    std::vector<std::pair<std::string, std::string>> out;
-    if (decoded)
-      for (const auto& item : decoded->items) out.emplace_back(item._key(), item._value());
-    return out;
-  }
+    static std::vector<std::pair<std::string, std::string>> Stored(const fs::path& file) {
+        auto decoded = SaveSystem::Decode(ReadFile(file));
+        std::vector<std::pair<std::string, std::string>> out;
+        if (decoded)
+            for (const auto& item : decoded->items)
+                out.emplace_back(item._key(), item._value());
+        return out;
+    }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SaveStore, FirstStartThenSaveAndRestart) {
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 1);
-  EXPECT_TRUE(SaveSystem::isLoaded);
-  SaveSystem::SetInt(SaveKeys::level, 2);
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 2);
-  EXPECT_FALSE(fs::exists(SaveSystem::SavePath()));
-  Restart();
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 1);
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 1);
+    EXPECT_TRUE(SaveSystem::isLoaded);
+    SaveSystem::SetInt(SaveKeys::level, 2);
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 2);
+    EXPECT_FALSE(fs::exists(SaveSystem::SavePath()));
+    Restart();
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 1);
 
-  SaveSystem::SetInt(SaveKeys::level, 2);
-  ASSERT_TRUE(SaveSystem::Save());
-  EXPECT_EQ(Mode(SaveSystem::SavePath()), 0600u);
-  EXPECT_EQ(Mode(data), 0700u);
-  EXPECT_FALSE(fs::exists(SaveSystem::SavePath().string() + ".tmp"));
-  Restart();
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 2);
-  EXPECT_EQ(SaveSystem::save->dId, "device-1");
-  EXPECT_TRUE(SaveSystem::HasHey(SaveKeys::level));
-  EXPECT_FALSE(SaveSystem::HasHey(SaveKeys::coins));
+    SaveSystem::SetInt(SaveKeys::level, 2);
+    ASSERT_TRUE(SaveSystem::Save());
+    EXPECT_EQ(Mode(SaveSystem::SavePath()), 0600u);
+    EXPECT_EQ(Mode(data), 0700u);
+    EXPECT_FALSE(fs::exists(SaveSystem::SavePath().string() + ".tmp"));
+    Restart();
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 2);
+    EXPECT_EQ(SaveSystem::save->dId, "device-1");
+    EXPECT_TRUE(SaveSystem::HasHey(SaveKeys::level));
+    EXPECT_FALSE(SaveSystem::HasHey(SaveKeys::coins));
 }
 
 TEST_F(SaveStore, ExactTextsSurviveTheFile) {
-  const std::pair<std::string, std::string> entries[] = {
-      {"nickname", "نوازنده‌ی شب"},
-      {"کلید فارسی", "مقدار"},
-      {"with space", "  two  spaces "},
-      {"quotes\"'", "\"{\\\"type\\\":\\\"Inner\\\"}\""},
-      {"empty", ""},
-      {"", "empty key"},
-      {"Coins", "case differs from coins"},
-      {"coins", "-1"},
-  };
-  SaveSystem::Load();
-  for (const auto& [k, v] : entries) SaveSystem::SetString(k, v);
-  ASSERT_TRUE(SaveSystem::Save());
-  Restart();
-  for (const auto& [k, v] : entries) EXPECT_EQ(SaveSystem::GetString(k, "absent"), v) << k;
-  // Stored as Base64 of UTF-8.
-  EXPECT_EQ(SaveSystem::save->items[0].key, navaz::Util::ToBase64("nickname"));
-  EXPECT_EQ(SaveSystem::save->items[0].value, navaz::Util::ToBase64("نوازنده‌ی شب"));
+    const std::pair<std::string, std::string> entries[] = {
+        {"nickname", "نوازنده‌ی شب"},
+        {"کلید فارسی", "مقدار"},
+        {"with space", "  two  spaces "},
+        {"quotes\"'", "\"{\\\"type\\\":\\\"Inner\\\"}\""},
+        {"empty", ""},
+        {"", "empty key"},
+        {"Coins", "case differs from coins"},
+        {"coins", "-1"},
+    };
+    SaveSystem::Load();
+    for (const auto& [k, v] : entries)
+        SaveSystem::SetString(k, v);
+    ASSERT_TRUE(SaveSystem::Save());
+    Restart();
+    for (const auto& [k, v] : entries)
+        EXPECT_EQ(SaveSystem::GetString(k, "absent"), v) << k;
+    // Stored as Base64 of UTF-8.
+    EXPECT_EQ(SaveSystem::save->items[0].key, navaz::Util::ToBase64("nickname"));
+    EXPECT_EQ(SaveSystem::save->items[0].value, navaz::Util::ToBase64("نوازنده‌ی شب"));
 }
 
 TEST_F(SaveStore, UpdatingAKeyKeepsItsPlace) {
-  SaveSystem::Load();
-  SaveSystem::SetInt("a", 1);
-  SaveSystem::SetInt("b", 2);
-  SaveSystem::SetInt("c", 3);
-  ASSERT_TRUE(SaveSystem::Save());
-  SaveSystem::SetInt("b", 20);
-  SaveSystem::SetInt("d", 4);
-  ASSERT_TRUE(SaveSystem::Save());
-  using Entries = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(Stored(SaveSystem::SavePath()), (Entries{{"a", "1"}, {"b", "20"}, {"c", "3"}, {"d", "4"}}));
+    SaveSystem::Load();
+    SaveSystem::SetInt("a", 1);
+    SaveSystem::SetInt("b", 2);
+    SaveSystem::SetInt("c", 3);
+    ASSERT_TRUE(SaveSystem::Save());
+    SaveSystem::SetInt("b", 20);
+    SaveSystem::SetInt("d", 4);
+    ASSERT_TRUE(SaveSystem::Save());
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(Stored(SaveSystem::SavePath()), (Entries{{"a", "1"}, {"b", "20"}, {"c", "3"}, {"d", "4"}}));
 }
 
 TEST_F(SaveStore, TypedTextForms) {
-  SaveSystem::Load();
-  struct Case {
-    std::function<void()> set;
-    const char* key;
-    const char* text;
-  };
-  const Case cases[] = {
-      {[] { SaveSystem::SetInt("i", 150); }, "i", "150"},
-      {[] { SaveSystem::SetInt("n", -1); }, "n", "-1"},
-      {[] { SaveSystem::SetFloat("f1", 0.1f); }, "f1", "0.1"},
-      {[] { SaveSystem::SetFloat("f2", 1.5f); }, "f2", "1.5"},
-      {[] { SaveSystem::SetFloat("f3", 0.0001f); }, "f3", "0.0001"},
-      {[] { SaveSystem::SetFloat("f4", 0.00001f); }, "f4", "1E-05"},
-      {[] { SaveSystem::SetFloat("f5", 1e7f); }, "f5", "1E+07"},
-      {[] { SaveSystem::SetDouble("d1", 12.75); }, "d1", "12.75"},
-      {[] { SaveSystem::SetDouble("d2", 1.0 / 3.0); }, "d2", "0.333333333333333"},
-      {[] { SaveSystem::SetBool("b", true); }, "b", "True"},
-      {[] { SaveSystem::SetString("date", navaz::FormatCulture().FormatDate(navaz::DateTime::FromCivil(2024, 12, 17, 17, 7, 9))); },
-       "date", "12/17/2024 5:07:09 PM"},
-  };
-  for (const auto& c : cases) {
-    c.set();
-    EXPECT_EQ(SaveSystem::GetString(c.key, ""), c.text) << c.key;
-  }
-  EXPECT_FLOAT_EQ(SaveSystem::GetFloat("f4", 0), 0.00001f);
-  EXPECT_DOUBLE_EQ(SaveSystem::GetDouble("d1", 0), 12.75);
-  EXPECT_EQ(navaz::FormatCulture().ParseDate(SaveSystem::GetString("date", "")),
-            navaz::DateTime::FromCivil(2024, 12, 17, 17, 7, 9));
-  // Absent keys give the default through its own text form.
-  EXPECT_FLOAT_EQ(SaveSystem::GetFloat("missing", 0.25f), 0.25f);
-  EXPECT_EQ(SaveSystem::GetInt("missing", -7), -7);
+    SaveSystem::Load();
+    struct Case {
+        std::function<void()> set;
+        const char* key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {[] { SaveSystem::SetInt("i", 150); }, "i", "150"},
+        {[] { SaveSystem::SetInt("n", -1); }, "n", "-1"},
+        {[] { SaveSystem::SetFloat("f1", 0.1f); }, "f1", "0.1"},
+        {[] { SaveSystem::SetFloat("f2", 1.5f); }, "f2", "1.5"},
+        {[] { SaveSystem::SetFloat("f3", 0.0001f); }, "f3", "0.0001"},
+        {[] { SaveSystem::SetFloat("f4", 0.00001f); }, "f4", "1E-05"},
+        {[] { SaveSystem::SetFloat("f5", 1e7f); }, "f5", "1E+07"},
+        {[] { SaveSystem::SetDouble("d1", 12.75); }, "d1", "12.75"},
+        {[] { SaveSystem::SetDouble("d2", 1.0 / 3.0); }, "d2", "0.333333333333333"},
+        {[] { SaveSystem::SetBool("b", true); }, "b", "True"},
+        {[] {
+             SaveSystem::SetString("date", navaz::FormatCulture().FormatDate(
+                                               navaz::DateTime::FromCivil(2024, 12, 17, 17, 7, 9)));
+         },
+         "date", "12/17/2024 5:07:09 PM"},
+    };
+    for (const auto& c : cases) {
+        c.set();
+        EXPECT_EQ(SaveSystem::GetString(c.key, ""), c.text) << c.key;
+    }
+    EXPECT_FLOAT_EQ(SaveSystem::GetFloat("f4", 0), 0.00001f);
+    EXPECT_DOUBLE_EQ(SaveSystem::GetDouble("d1", 0), 12.75);
+    EXPECT_EQ(navaz::FormatCulture().ParseDate(SaveSystem::GetString("date", "")),
+              navaz::DateTime::FromCivil(2024, 12, 17, 17, 7, 9));
+    // Absent keys give the default through its own text form.
+    EXPECT_FLOAT_EQ(SaveSystem::GetFloat("missing", 0.25f), 0.25f);
+    EXPECT_EQ(SaveSystem::GetInt("missing", -7), -7);
 }
 
 TEST_F(SaveStore, BoolReadingAndUnparsableTexts) {
-  SaveSystem::Load();
-  const std::pair<const char*, bool> texts[] = {{"true", true},   {"TRUE", true},   {" True ", true},
-                                                {"\tfalse\n", false}, {"False", false}, {"yes", false}};
-  for (const auto& [text, expected] : texts) {
-    SaveSystem::SetString("flag", text);
-    EXPECT_EQ(SaveSystem::GetBool("flag", false), expected) << text;
-  }
-  SaveSystem::SetString("flag", "yes");
-  EXPECT_TRUE(SaveSystem::GetBool("flag", true));
-  SaveSystem::SetString(SaveKeys::coins, "12abc");
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 5), 5);
-  SaveSystem::SetString(SaveKeys::coins, "99999999999");
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 5), 5);
+    SaveSystem::Load();
+    const std::pair<const char*, bool> texts[] = {{"true", true},       {"TRUE", true},   {" True ", true},
+                                                  {"\tfalse\n", false}, {"False", false}, {"yes", false}};
+    for (const auto& [text, expected] : texts) {
+        SaveSystem::SetString("flag", text);
+        EXPECT_EQ(SaveSystem::GetBool("flag", false), expected) << text;
+    }
+    SaveSystem::SetString("flag", "yes");
+    EXPECT_TRUE(SaveSystem::GetBool("flag", true));
+    SaveSystem::SetString(SaveKeys::coins, "12abc");
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 5), 5);
+    SaveSystem::SetString(SaveKeys::coins, "99999999999");
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 5), 5);
 }
 
 TEST_F(SaveStore, DuplicateKeysRefuseToLoadAndTheFileIsKeptAside) {
-  SaveSystem::SaveData twice;
-  for (const char* value : {"100", "200"}) {
-    SaveSystem::SaveData::Item item;
-    item._key("coins");
-    item._value(value);
-    twice.items.push_back(item);
-  }
-  fs::create_directories(data);
-  const auto original = SaveSystem::Encode(twice);
-  WriteFile(SaveSystem::SavePath(), original);
+    SaveSystem::SaveData twice;
+    for (const char* value : {"100", "200"}) {
+        SaveSystem::SaveData::Item item;
+        item._key("coins");
+        item._value(value);
+        twice.items.push_back(item);
+    }
+    fs::create_directories(data);
+    const auto original = SaveSystem::Encode(twice);
+    WriteFile(SaveSystem::SavePath(), original);
 
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 7), 7);
-  EXPECT_FALSE(SaveSystem::isLoaded);
-  EXPECT_FALSE(log.empty());
-  // Nothing of our own to write: the file stays where it is.
-  EXPECT_FALSE(SaveSystem::Save());
-  EXPECT_EQ(ReadFile(SaveSystem::SavePath()), original);
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 7), 7);
+    EXPECT_FALSE(SaveSystem::isLoaded);
+    EXPECT_FALSE(log.empty());
+    // Nothing of our own to write: the file stays where it is.
+    EXPECT_FALSE(SaveSystem::Save());
+    EXPECT_EQ(ReadFile(SaveSystem::SavePath()), original);
 
-  SaveSystem::SetInt(SaveKeys::level, 3);
-  ASSERT_TRUE(SaveSystem::Save());
-  const auto aside = Aside();
-  ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(ReadFile(aside[0]), original);
-  Restart();
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 3);
+    SaveSystem::SetInt(SaveKeys::level, 3);
+    ASSERT_TRUE(SaveSystem::Save());
+    const auto aside = Aside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFile(aside[0]), original);
+    Restart();
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 3);
 }
 
 TEST_F(SaveStore, GarbageFileIsKeptAsideAndValuesSetMeanwhileSurvive) {
-  fs::create_directories(data);
-  const std::vector<uint8_t> garbage = {'P', 'K', 3, 4, 0, 0};
-  WriteFile(SaveSystem::SavePath(), garbage);
-  SaveSystem::SetInt(SaveKeys::xp, 40);  // before any load, as a setter may run
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 40);
-  EXPECT_FALSE(SaveSystem::isLoaded);
-  ASSERT_TRUE(SaveSystem::Save());
-  ASSERT_EQ(Aside().size(), 1u);
-  EXPECT_EQ(ReadFile(Aside()[0]), garbage);
-  Restart();
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 40);
+    fs::create_directories(data);
+    const std::vector<uint8_t> garbage = {'P', 'K', 3, 4, 0, 0};
+    WriteFile(SaveSystem::SavePath(), garbage);
+    SaveSystem::SetInt(SaveKeys::xp, 40); // before any load, as a setter may run
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 40);
+    EXPECT_FALSE(SaveSystem::isLoaded);
+    ASSERT_TRUE(SaveSystem::Save());
+    ASSERT_EQ(Aside().size(), 1u);
+    EXPECT_EQ(ReadFile(Aside()[0]), garbage);
+    Restart();
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 40);
 }
 
 TEST_F(SaveStore, ValuesSetBeforeALoadMergeIntoTheFile) {
-  SaveSystem::Load();
-  SaveSystem::SetInt(SaveKeys::coins, 500);
-  SaveSystem::SetInt(SaveKeys::level, 4);
-  ASSERT_TRUE(SaveSystem::Save());
-  Restart();
-  SaveSystem::SetInt(SaveKeys::level, 5);  // the store is not loaded yet
-  ASSERT_TRUE(SaveSystem::Save());
-  Restart();
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 500);
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 0), 5);
+    SaveSystem::Load();
+    SaveSystem::SetInt(SaveKeys::coins, 500);
+    SaveSystem::SetInt(SaveKeys::level, 4);
+    ASSERT_TRUE(SaveSystem::Save());
+    Restart();
+    SaveSystem::SetInt(SaveKeys::level, 5); // the store is not loaded yet
+    ASSERT_TRUE(SaveSystem::Save());
+    Restart();
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 500);
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 0), 5);
 }
 
 TEST_F(SaveStore, ClearDeletesTheFileButKeepsTheLoadedValues) {
-  SaveSystem::SetInt(SaveKeys::coins, 9);
-  SaveSystem::Load();
-  ASSERT_TRUE(SaveSystem::Save());
-  SaveSystem::Clear();
-  EXPECT_FALSE(fs::exists(SaveSystem::SavePath()));
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 9);
-  Restart();
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 0);
+    SaveSystem::SetInt(SaveKeys::coins, 9);
+    SaveSystem::Load();
+    ASSERT_TRUE(SaveSystem::Save());
+    SaveSystem::Clear();
+    EXPECT_FALSE(fs::exists(SaveSystem::SavePath()));
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 9);
+    Restart();
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 0);
 }
 
 TEST_F(SaveStore, FailedSaveLeavesThePreviousFile) {
-  SaveSystem::Load();
-  SaveSystem::SetInt(SaveKeys::coins, 100);
-  ASSERT_TRUE(SaveSystem::Save());
-  const auto before = ReadFile(SaveSystem::SavePath());
+    SaveSystem::Load();
+    SaveSystem::SetInt(SaveKeys::coins, 100);
+    ASSERT_TRUE(SaveSystem::Save());
+    const auto before = ReadFile(SaveSystem::SavePath());
 
-  // The temporary file cannot be created: its name is taken by a folder.
-  fs::create_directory(SaveSystem::SavePath().string() + ".tmp");
-  SaveSystem::SetInt(SaveKeys::coins, 200);
-  EXPECT_FALSE(SaveSystem::Save());
-  EXPECT_EQ(ReadFile(SaveSystem::SavePath()), before);
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 200);  // the record in memory keeps the change
-  fs::remove(SaveSystem::SavePath().string() + ".tmp");
+    // The temporary file cannot be created: its name is taken by a folder.
+    fs::create_directory(SaveSystem::SavePath().string() + ".tmp");
+    SaveSystem::SetInt(SaveKeys::coins, 200);
+    EXPECT_FALSE(SaveSystem::Save());
+    EXPECT_EQ(ReadFile(SaveSystem::SavePath()), before);
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 200); // the record in memory keeps the change
+    fs::remove(SaveSystem::SavePath().string() + ".tmp");
 
-  // The disk fills up in the middle of the write: a file size limit makes write() fail there.
-  for (int i = 0; i < 300; ++i) SaveSystem::SetString("k" + std::to_string(i), std::string(40, 'v'));
-  ::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = SaveSystem::Save();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, SIG_DFL);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(ReadFile(SaveSystem::SavePath()), before);
-  EXPECT_FALSE(fs::exists(SaveSystem::SavePath().string() + ".tmp"));
+    // The disk fills up in the middle of the write: a file size limit makes write() fail there.
+    for (int i = 0; i < 300; ++i)
+        SaveSystem::SetString("k" + std::to_string(i), std::string(40, 'v'));
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = SaveSystem::Save();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFile(SaveSystem::SavePath()), before);
+    EXPECT_FALSE(fs::exists(SaveSystem::SavePath().string() + ".tmp"));
 
-  ASSERT_TRUE(SaveSystem::Save());
-  Restart();
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 200);
-  EXPECT_EQ(SaveSystem::GetString("k299", ""), std::string(40, 'v'));
+    ASSERT_TRUE(SaveSystem::Save());
+    Restart();
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 200);
+    EXPECT_EQ(SaveSystem::GetString("k299", ""), std::string(40, 'v'));
 }
 
 TEST_F(SaveStore, FileBytesFollowTheDocumentedGraph) {
-  // Keys and values as Base64 of UTF-8; a repeated value text is a reference to its record.
-  const std::vector<std::pair<std::string, std::string>> entries = {
-      {"coins", "75"}, {"tut_play", "True"}, {"nickname", "سارا"}, {"Rate5StarsDone", "True"}, {"life", "3"}};
-  SaveSystem::Load();
-  for (const auto& [k, v] : entries) SaveSystem::SetString(k, v);
-  ASSERT_TRUE(SaveSystem::Save());
-  SaveStream expected;
-  expected.dId = "device-1";
-  expected.items = entries;
-  expected.capacity = 8;                      // grown by doubling from 4
-  expected.version = int32_t(entries.size());  // a change counter readers ignore
-  EXPECT_EQ(ReadFile(SaveSystem::SavePath()), expected.Bytes());
+    // Keys and values as Base64 of UTF-8; a repeated value text is a reference to its record.
+    const std::vector<std::pair<std::string, std::string>> entries = {{"coins", "75"},
+                                                                      {"tut_play", "True"},
+                                                                      {"nickname", "سارا"},
+                                                                      {"Rate5StarsDone", "True"},
+                                                                      {"life", "3"}};
+    SaveSystem::Load();
+    for (const auto& [k, v] : entries)
+        SaveSystem::SetString(k, v);
+    ASSERT_TRUE(SaveSystem::Save());
+    SaveStream expected;
+    expected.dId = "device-1";
+    expected.items = entries;
+    expected.capacity = 8;                      // grown by doubling from 4
+    expected.version = int32_t(entries.size()); // a change counter readers ignore
+    EXPECT_EQ(ReadFile(SaveSystem::SavePath()), expected.Bytes());
 
-  SaveStream empty;
-  empty.capacity = 0;
-  EXPECT_EQ(SaveSystem::Encode({}), empty.Bytes());
+    SaveStream empty;
+    empty.capacity = 0;
+    EXPECT_EQ(SaveSystem::Encode({}), empty.Bytes());
 }
 
 TEST_F(SaveStore, OtherWritersLibertiesLoad) {
-  const std::vector<std::pair<std::string, std::string>> entries = {
-      {"coins", "75"}, {"tut_play", "True"}, {"FirstVideo", "True"}, {"nickname", "سارا"}};
-  auto with = [&](auto change) {
-    SaveStream s;
-    s.dId = "other";
-    s.items = entries;
-    s.capacity = 4;
-    change(s);
-    return s;
-  };
-  const std::pair<const char*, SaveStream> cases[] = {
-      {"null dId", with([](SaveStream& s) { s.dId.reset(); })},
-      {"strings never reused", with([](SaveStream& s) { s.reuseStrings = false; })},
-      {"metadata repeated per item", with([](SaveStream& s) { s.repeatMetadata = true; })},
-      {"spare capacity and a change counter", with([](SaveStream& s) {
-         s.capacity = 100;
-         s.version = 977;
-       })},
-      {"sparse ids counting down", with([](SaveStream& s) {
-         s.idStart = 5000;
-         s.idStep = -3;
-       })},
-  };
-  for (const auto& [what, stream] : cases) {
-    std::string error;
-    auto decoded = SaveSystem::Decode(stream.Bytes(), &error);
-    ASSERT_TRUE(decoded) << what << ": " << error;
-    std::vector<std::pair<std::string, std::string>> got;
-    for (const auto& item : decoded->items) got.emplace_back(item._key(), item._value());
-    EXPECT_EQ(got, entries) << what;
-    EXPECT_EQ(decoded->dId, stream.dId) << what;
-  }
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"coins", "75"}, {"tut_play", "True"}, {"FirstVideo", "True"}, {"nickname", "سارا"}};
+    auto with = [&](auto change) {
+        SaveStream s;
+        s.dId = "other";
+        s.items = entries;
+        s.capacity = 4;
+        change(s);
+        return s;
+    };
+    const std::pair<const char*, SaveStream> cases[] = {
+        {"null dId", with([](SaveStream& s) { s.dId.reset(); })},
+        {"strings never reused", with([](SaveStream& s) { s.reuseStrings = false; })},
+        {"metadata repeated per item", with([](SaveStream& s) { s.repeatMetadata = true; })},
+        {"spare capacity and a change counter", with([](SaveStream& s) {
+             s.capacity = 100;
+             s.version = 977;
+         })},
+        {"sparse ids counting down", with([](SaveStream& s) {
+             s.idStart = 5000;
+             s.idStep = -3;
+         })},
+    };
+    for (const auto& [what, stream] : cases) {
+        std::string error;
+        auto decoded = SaveSystem::Decode(stream.Bytes(), &error);
+        ASSERT_TRUE(decoded) << what << ": " << error;
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto& item : decoded->items)
+            got.emplace_back(item._key(), item._value());
+        EXPECT_EQ(got, entries) << what;
+        EXPECT_EQ(decoded->dId, stream.dId) << what;
+    }
 }
 
 TEST_F(SaveStore, ReadsOtherValidEncodingsOfTheRecord) {
-  // No member types (values as typed primitive records), each item repeating its class record,
-  // a capacity of 8 with a null run, a null dId.
-  formats::NrbfGraph g;
-  const int32_t lib = g.AddLibrary("Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
-  auto untyped = [&](std::string name, int32_t library, std::vector<std::string> members) {
-    formats::ClassInfo c;
-    c.name = std::move(name);
-    c.library = library;
-    c.memberNames = std::move(members);
-    c.hasTypes = false;
-    return g.AddClass(std::move(c));
-  };
-  const uint32_t root = g.NewClassObject(untyped("SaveSystem+SaveData", lib, {"dId", "items"}));
-  const uint32_t list = g.NewClassObject(untyped(
-      "System.Collections.Generic.List`1[[SaveSystem+SaveData+Item, Assembly-CSharp, Version=0.0.0.0, Culture=neutral, "
-      "PublicKeyToken=null]]",
-      formats::systemLibrary, {"_items", "_size", "_version"}));
-  formats::ArrayInfo a;
-  a.lengths = {8};
-  a.element = formats::MemberType::Class("SaveSystem+SaveData+Item", lib);
-  const uint32_t array = g.NewArray(a);
-  g.root = root;
-  g.SetMember(root, 1, formats::NrbfValue::Object(list));
-  g.SetMember(list, 0, formats::NrbfValue::Object(array));
-  g.SetMember(list, 1, formats::NrbfValue::Int32(3));
-  g.SetMember(list, 2, formats::NrbfValue::Int32(41));
-  const std::pair<const char*, const char*> entries[] = {{"coins", "75"}, {"tut_play", "True"}, {"nickname", "سارا"}};
-  for (size_t i = 0; i < 3; ++i) {
-    const uint32_t item = g.NewClassObject(untyped("SaveSystem+SaveData+Item", lib, {"key", "value"}));
-    g.SetMember(item, 0, formats::NrbfValue::Object(g.NewString(navaz::Util::ToBase64(entries[i].first))));
-    g.SetMember(item, 1, formats::NrbfValue::Object(g.NewString(navaz::Util::ToBase64(entries[i].second))));
-    g.SetElement(array, i, formats::NrbfValue::Object(item));
-  }
-  fs::create_directories(data);
-  WriteFile(SaveSystem::SavePath(), formats::NrbfWriter::Write(g));
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 75);
-  EXPECT_TRUE(SaveSystem::GetBool(SaveKeys::Tutorial("play"), false));
-  EXPECT_EQ(SaveSystem::GetString(SaveKeys::nickname, ""), "سارا");
-  EXPECT_FALSE(SaveSystem::save->dId.has_value());
+    // No member types (values as typed primitive records), each item repeating its class record,
+    // a capacity of 8 with a null run, a null dId.
+    formats::NrbfGraph g;
+    const int32_t lib =
+        g.AddLibrary("Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+    auto untyped = [&](std::string name, int32_t library, std::vector<std::string> members) {
+        formats::ClassInfo c;
+        c.name = std::move(name);
+        c.library = library;
+        c.memberNames = std::move(members);
+        c.hasTypes = false;
+        return g.AddClass(std::move(c));
+    };
+    const uint32_t root = g.NewClassObject(untyped("SaveSystem+SaveData", lib, {"dId", "items"}));
+    const uint32_t list = g.NewClassObject(untyped("System.Collections.Generic.List`1[[SaveSystem+SaveData+"
+                                                   "Item, Assembly-CSharp, Version=0.0.0.0, Culture=neutral, "
+                                                   "PublicKeyToken=null]]",
+                                                   formats::systemLibrary, {"_items", "_size", "_version"}));
+    formats::ArrayInfo a;
+    a.lengths = {8};
+    a.element = formats::MemberType::Class("SaveSystem+SaveData+Item", lib);
+    const uint32_t array = g.NewArray(a);
+    g.root = root;
+    g.SetMember(root, 1, formats::NrbfValue::Object(list));
+    g.SetMember(list, 0, formats::NrbfValue::Object(array));
+    g.SetMember(list, 1, formats::NrbfValue::Int32(3));
+    g.SetMember(list, 2, formats::NrbfValue::Int32(41));
+    const std::pair<const char*, const char*> entries[] = {
+        {"coins", "75"}, {"tut_play", "True"}, {"nickname", "سارا"}};
+    for (size_t i = 0; i < 3; ++i) {
+        const uint32_t item = g.NewClassObject(untyped("SaveSystem+SaveData+Item", lib, {"key", "value"}));
+        g.SetMember(item, 0,
+                    formats::NrbfValue::Object(g.NewString(navaz::Util::ToBase64(entries[i].first))));
+        g.SetMember(item, 1,
+                    formats::NrbfValue::Object(g.NewString(navaz::Util::ToBase64(entries[i].second))));
+        g.SetElement(array, i, formats::NrbfValue::Object(item));
+    }
+    fs::create_directories(data);
+    WriteFile(SaveSystem::SavePath(), formats::NrbfWriter::Write(g));
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 75);
+    EXPECT_TRUE(SaveSystem::GetBool(SaveKeys::Tutorial("play"), false));
+    EXPECT_EQ(SaveSystem::GetString(SaveKeys::nickname, ""), "سارا");
+    EXPECT_FALSE(SaveSystem::save->dId.has_value());
 }
 
 TEST_F(SaveStore, DecodeRefusesWhatIsNotASaveRecord) {
-  SaveSystem::SaveData good;
-  SaveSystem::SaveData::Item item;
-  item._key("coins");
-  item._value("1");
-  good.items.push_back(item);
-  auto notBase64 = good;
-  notBase64.items[0].key = "c*ins";
-  const auto bytes = SaveSystem::Encode(good);
-  std::string error;
-  EXPECT_TRUE(SaveSystem::Decode(bytes, &error)) << error;
-  EXPECT_FALSE(SaveSystem::Decode(SaveSystem::Encode(notBase64), &error));
-  EXPECT_NE(error.find("Base64"), std::string::npos);
-  for (size_t n = 0; n < bytes.size(); ++n)
-    EXPECT_FALSE(SaveSystem::Decode(std::span(bytes).first(n))) << n;
-  // A song is a valid stream, but not a save record.
-  auto wrongRoot = bytes;
-  const std::string cls = "SaveSystem+SaveData";
-  auto it = std::search(wrongRoot.begin(), wrongRoot.end(), cls.begin(), cls.end());
-  ASSERT_NE(it, wrongRoot.end());
-  *(it + 2) = 'X';
-  EXPECT_FALSE(SaveSystem::Decode(wrongRoot, &error));
-  EXPECT_NE(error.find("root"), std::string::npos);
+    SaveSystem::SaveData good;
+    SaveSystem::SaveData::Item item;
+    item._key("coins");
+    item._value("1");
+    good.items.push_back(item);
+    auto notBase64 = good;
+    notBase64.items[0].key = "c*ins";
+    const auto bytes = SaveSystem::Encode(good);
+    std::string error;
+    EXPECT_TRUE(SaveSystem::Decode(bytes, &error)) << error;
+    EXPECT_FALSE(SaveSystem::Decode(SaveSystem::Encode(notBase64), &error));
+    EXPECT_NE(error.find("Base64"), std::string::npos);
+    for (size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_FALSE(SaveSystem::Decode(std::span(bytes).first(n))) << n;
+    // A song is a valid stream, but not a save record.
+    auto wrongRoot = bytes;
+    const std::string cls = "SaveSystem+SaveData";
+    auto it = std::search(wrongRoot.begin(), wrongRoot.end(), cls.begin(), cls.end());
+    ASSERT_NE(it, wrongRoot.end());
+    *(it + 2) = 'X';
+    EXPECT_FALSE(SaveSystem::Decode(wrongRoot, &error));
+    EXPECT_NE(error.find("root"), std::string::npos);
 }
 
 TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
-  SaveSystem::Load();
-  SaveSystem::SetInt(SaveKeys::coins, 1);
-  ASSERT_TRUE(SaveSystem::Save());
-  Restart();
-  SaveSystem::SetDataFolder({});
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 0);
-  EXPECT_FALSE(SaveSystem::isLoaded);
-  SaveSystem::SetInt(SaveKeys::xp, 5);
-  EXPECT_FALSE(SaveSystem::Save());
-  SaveSystem::SetDataFolder(data);
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 1);  // the file was not replaced by an empty store
-  EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 5);
+    SaveSystem::Load();
+    SaveSystem::SetInt(SaveKeys::coins, 1);
+    ASSERT_TRUE(SaveSystem::Save());
+    Restart();
+    SaveSystem::SetDataFolder({});
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 0);
+    EXPECT_FALSE(SaveSystem::isLoaded);
+    SaveSystem::SetInt(SaveKeys::xp, 5);
+    EXPECT_FALSE(SaveSystem::Save());
+    SaveSystem::SetDataFolder(data);
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 1); // the file was not replaced by an empty store
+    EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 5);
 }

@@ -21,7 +21,7 @@ namespace {
 
 // A fresh folder per test, and the XDG variables set for the test only.
 class FilesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("navaz-files-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -33,8 +33,10 @@ protected:
     }
     void TearDown() override {
         for (auto& [name, value] : saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
         fs::remove_all(root);
     }
@@ -67,10 +69,14 @@ TEST_F(FilesTest, FoldersComeFromXdgHomeOrOverrides) {
     };
     ::setenv("HOME", "/home/p", 1);
     for (const Case& c : cases) {
-        if (c.xdgData) ::setenv("XDG_DATA_HOME", c.xdgData, 1);
-        else ::unsetenv("XDG_DATA_HOME");
-        if (c.xdgCache) ::setenv("XDG_CACHE_HOME", c.xdgCache, 1);
-        else ::unsetenv("XDG_CACHE_HOME");
+        if (c.xdgData)
+            ::setenv("XDG_DATA_HOME", c.xdgData, 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        if (c.xdgCache)
+            ::setenv("XDG_CACHE_HOME", c.xdgCache, 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
         platform::FolderSettings r = platform::ResolveFolders(c.overrides);
         EXPECT_EQ(r.dataDir, c.data) << c.what;
         EXPECT_EQ(r.cacheDir, c.cache) << c.what;
@@ -84,11 +90,19 @@ TEST(SafeChild, RefusesNamesThatCouldLeaveTheFolder) {
         std::string name;
         bool ok;
     };
-    const Case cases[] = {{"cache_1a2b", true},      {"song 12.bytes", true}, {"\u0622\u0647\u0646\u06AF", true},
-                          {"..hidden", true},        {"", false},            {".", false},
-                          {"..", false},             {"../gs.sv", false},    {"a/b", false},
-                          {"a\\b", false},          {std::string("a\0b", 3), false},
-                          {std::string(256, 'x'), false}, {"/etc/passwd", false}};
+    const Case cases[] = {{"cache_1a2b", true},
+                          {"song 12.bytes", true},
+                          {"\u0622\u0647\u0646\u06AF", true},
+                          {"..hidden", true},
+                          {"", false},
+                          {".", false},
+                          {"..", false},
+                          {"../gs.sv", false},
+                          {"a/b", false},
+                          {"a\\b", false},
+                          {std::string("a\0b", 3), false},
+                          {std::string(256, 'x'), false},
+                          {"/etc/passwd", false}};
     for (const Case& c : cases) {
         auto p = platform::SafeChild(cache, c.name);
         EXPECT_EQ(p.has_value(), c.ok) << c.name;
@@ -109,7 +123,7 @@ TEST_F(FilesTest, WholeFileOperations) {
     EXPECT_FALSE(files.ReadAll(song).has_value());
 
     std::string bytes("\0\x01song\xFF", 7);
-    ASSERT_TRUE(files.WriteAll(song, bytes));  // creates the folder on the way
+    ASSERT_TRUE(files.WriteAll(song, bytes)); // creates the folder on the way
     EXPECT_EQ(files.ReadAll(song), bytes);
     ASSERT_TRUE(files.WriteAll(files.DataPath() / "localSongs" / "b.song", "b"));
     EXPECT_EQ(files.List(files.DataPath() / "localSongs"), (std::vector<std::string>{"a.song", "b.song"}));
@@ -230,4 +244,4 @@ TEST_F(FilesTest, DeviceFacts) {
     EXPECT_TRUE(device.KeepAwake());
 }
 
-}  // namespace
+} // namespace

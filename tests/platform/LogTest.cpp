@@ -21,7 +21,7 @@ TEST(Log, NeverPrintsSecrets) {
         {R"(answer {"token":"abc123def","name":"Sara"})", "abc123def", "Sara"},
         {"apiKey: K-998877 sent", "K-998877", "sent"},
         {"Authorization=Bearer-xyz9", "Bearer-xyz9", "Authorization"},
-        {"key 19 pressed, monkey=5", "", "monkey=5"},  // ordinary words stay readable
+        {"key 19 pressed, monkey=5", "", "monkey=5"}, // ordinary words stay readable
     };
     for (const Case& c : cases) {
         out.str("");
@@ -44,4 +44,4 @@ TEST(Log, MinimumLevelFilters) {
     EXPECT_EQ(out.str(), "[error] broken\n");
 }
 
-}  // namespace
+} // namespace

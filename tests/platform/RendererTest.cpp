@@ -39,7 +39,7 @@ int InkIn(SDL_Surface* s, Rect r, int bgR, int bgG, int bgB) {
 }
 
 class OffscreenTest : public ::testing::Test {
-protected:
+  protected:
     std::ostringstream logText;
     platform::StreamLog log{logText};
     std::unique_ptr<platform::SdlRenderer> renderer =
@@ -49,11 +49,11 @@ protected:
 TEST_F(OffscreenTest, PaintsShapesWhereTheDrawListPutsThem) {
     ASSERT_TRUE(renderer->Ready()) << logText.str();
     engine::render::DrawList list;
-    list.AddRect({10, 10, 40, 30}, Color(1, 0, 0));                  // bottom-left, red
-    list.AddRoundedRect({200, 100, 100, 60}, 20, Color(0, 0, 1));    // top-right, blue
+    list.AddRect({10, 10, 40, 30}, Color(1, 0, 0));               // bottom-left, red
+    list.AddRoundedRect({200, 100, 100, 60}, 20, Color(0, 0, 1)); // top-right, blue
     list.AddTriangle({100, 10}, {160, 10}, {130, 60}, Color(0, 1, 0));
     list.PushClip({0, 0, 160, 180});
-    list.AddRect({150, 150, 40, 20}, Color(1, 1, 0));  // half cut off by the clip
+    list.AddRect({150, 150, 40, 20}, Color(1, 1, 0)); // half cut off by the clip
     list.PopClip();
     renderer->Render(list, Color(0, 0, 0));
     SDL_Surface* s = renderer->Surface();
@@ -83,7 +83,8 @@ TEST_F(OffscreenTest, PaintsShapedPersianTextAndSavesPng) {
     EXPECT_GT(InkIn(s, {20, 60, width, height}, 0, 0, 0), 100);
     EXPECT_EQ(InkIn(s, {20 + width + 2, 60, 60, height}, 0, 0, 0), 0) << "measure and paint agree";
 
-    auto file = std::filesystem::temp_directory_path() / ("navaz-renderer-" + std::to_string(::getpid()) + ".png");
+    auto file =
+        std::filesystem::temp_directory_path() / ("navaz-renderer-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(renderer->SavePng(file));
     SDL_Surface* back = IMG_Load(file.c_str());
     ASSERT_NE(back, nullptr);
@@ -127,7 +128,7 @@ TEST(FontSet, EachGlyphComesFromTheFirstFontThatHasIt) {
     EXPECT_NE(out.str().find("cannot open font"), std::string::npos);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -165,10 +166,11 @@ TEST(OffscreenImages, SpritesComeFromTheAssetsFolder) {
     EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 10, 20), 0, 0, 0)) << "not there yet";
     std::filesystem::create_directories(assets / "cache");
     std::filesystem::copy_file(assets / "icons" / "half.png", assets / "cache" / "avatar.png");
-    for (int i = 0; i < 45; ++i) renderer->Render(avatar, Color(0, 0, 0));
+    for (int i = 0; i < 45; ++i)
+        renderer->Render(avatar, Color(0, 0, 0));
     EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 10, 20), 255, 0, 0, 16)) << "loaded on a later try";
     renderer.reset();
     std::filesystem::remove_all(assets);
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,9 @@ using platform::DecodeUtf8;
 using platform::EncodeUtf8;
 
 // Display text is compared as code points so a failure shows which glyph is wrong.
-std::u32string Shaped(std::u32string_view raw) { return DecodeUtf8(platform::FriBidiShaper().Shape(EncodeUtf8(raw))); }
+std::u32string Shaped(std::u32string_view raw) {
+    return DecodeUtf8(platform::FriBidiShaper().Shape(EncodeUtf8(raw)));
+}
 
 struct ShapeCase {
     const char* what;
@@ -69,4 +71,4 @@ TEST(Utf8, RejectsOverlongAndSurrogates) {
     EXPECT_EQ(EncodeUtf8(DecodeUtf8("\u0646\U0001F3B9")), "\u0646\U0001F3B9");
 }
 
-}  // namespace
+} // namespace

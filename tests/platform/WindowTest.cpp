@@ -16,13 +16,13 @@ using platform::PlatformEventType;
 // A real SDL window on the dummy video driver (asked for by name, so the window accepts
 // it), fed with events the way the system delivers them.
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         window = std::make_unique<platform::DesktopWindow>(log, NAVAZ_ASSETS_DIR);
         ASSERT_TRUE(window->Ready()) << logText.str();
         id = SDL_GetWindowID(window->Window());
-        window->Poll();  // the window's own start-up events
+        window->Poll(); // the window's own start-up events
     }
     void TearDown() override {
         window.reset();
@@ -69,13 +69,13 @@ protected:
 };
 
 TEST_F(WindowTest, MouseIsAFingerOfItsOwnInCanvasCoordinates) {
-    SDL_SetWindowSize(window->Window(), 2000, 1000);  // letterboxed: bars left and right
+    SDL_SetWindowSize(window->Window(), 2000, 1000); // letterboxed: bars left and right
     window->Poll();
     Mouse(SDL_MOUSEBUTTONDOWN, 1000, 500);
     Mouse(SDL_MOUSEMOTION, 1000, 100);
     Mouse(SDL_MOUSEBUTTONUP, 1000, 100);
-    Mouse(SDL_MOUSEMOTION, 10, 10);                       // no button held: no touch
-    Mouse(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_TOUCH_MOUSEID);  // SDL's copy of a touch: ignored
+    Mouse(SDL_MOUSEMOTION, 10, 10);                      // no button held: no touch
+    Mouse(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_TOUCH_MOUSEID); // SDL's copy of a touch: ignored
     std::vector<PlatformEvent> events = window->Poll();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].type, PlatformEventType::PointerDown);
@@ -92,8 +92,8 @@ TEST_F(WindowTest, TouchFingersGetSmallStableIds) {
     Finger(SDL_FINGERDOWN, 4242, 0.75f, 1.0f);
     Finger(SDL_FINGERMOTION, 9001, 0.3f, 0.5f);
     Finger(SDL_FINGERUP, 9001, 0.3f, 0.5f);
-    Finger(SDL_FINGERDOWN, 77, 0.5f, 0.0f);   // takes the freed id 0
-    Finger(SDL_FINGERMOTION, 555, 0.5f, 0.5f);  // never went down: ignored
+    Finger(SDL_FINGERDOWN, 77, 0.5f, 0.0f);    // takes the freed id 0
+    Finger(SDL_FINGERMOTION, 555, 0.5f, 0.5f); // never went down: ignored
     std::vector<PlatformEvent> e = window->Poll();
     ASSERT_EQ(e.size(), 5u);
     EXPECT_EQ(e[0].fingerId, 0);
@@ -130,7 +130,7 @@ TEST_F(WindowTest, WheelScrollsWhereTheMouseIs) {
 TEST_F(WindowTest, BackKeysFocusAndQuit) {
     Key(SDLK_ESCAPE);
     Key(SDLK_AC_BACK);
-    Key(SDLK_VOLUMEUP);  // not a key the app reads
+    Key(SDLK_VOLUMEUP); // not a key the app reads
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
@@ -147,16 +147,16 @@ TEST_F(WindowTest, BackKeysFocusAndQuit) {
 TEST_F(WindowTest, NoteRowKeysCountByPositionWhateverTheLayout) {
     struct Case {
         SDL_Scancode where;
-        SDL_Keycode types;  // what the active layout makes of it
+        SDL_Keycode types; // what the active layout makes of it
         char expected;
     } cases[] = {
-        {SDL_SCANCODE_Q, 0x0636, 'q'},          // Persian layout: ض
-        {SDL_SCANCODE_Z, 0x0638, 'z'},          // ظ
-        {SDL_SCANCODE_COMMA, 0x0648, ','},      // و
-        {SDL_SCANCODE_SEMICOLON, 0x06A9, ';'},  // ک
-        {SDL_SCANCODE_LEFTBRACKET, 0x062C, '['},  // ج
-        {SDL_SCANCODE_2, 0x06F2, '2'},          // Persian digit two
-        {SDL_SCANCODE_W, SDLK_z, 'w'},          // a French layout's z sits where w is
+        {SDL_SCANCODE_Q, 0x0636, 'q'},           // Persian layout: ض
+        {SDL_SCANCODE_Z, 0x0638, 'z'},           // ظ
+        {SDL_SCANCODE_COMMA, 0x0648, ','},       // و
+        {SDL_SCANCODE_SEMICOLON, 0x06A9, ';'},   // ک
+        {SDL_SCANCODE_LEFTBRACKET, 0x062C, '['}, // ج
+        {SDL_SCANCODE_2, 0x06F2, '2'},           // Persian digit two
+        {SDL_SCANCODE_W, SDLK_z, 'w'},           // a French layout's z sits where w is
     };
     for (const Case& c : cases) {
         SDL_Event e{};
@@ -173,4 +173,4 @@ TEST_F(WindowTest, NoteRowKeysCountByPositionWhateverTheLayout) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -76,8 +76,8 @@ TEST(FormatCulture, AGermanLocaleDoesNotLeakIntoTheTexts) {
     // locale into a private folder (glibc reads LOCPATH at every setlocale), so the check runs
     // on minimal machines too.
     TempDir dir;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir.path / "de_DE.UTF-8").string() +
-                                "' > /dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (dir.path / "de_DE.UTF-8").string() + "' > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
     const char* oldPath = std::getenv("LOCPATH");
     const std::string savedPath = oldPath ? oldPath : "";
@@ -91,5 +91,8 @@ TEST(FormatCulture, AGermanLocaleDoesNotLeakIntoTheTexts) {
     EXPECT_EQ(f.FormatDouble(0.25), "0.25");
     EXPECT_EQ(f.ParseDouble("1.5"), 1.5);
     std::setlocale(LC_ALL, saved.c_str());
-    if (oldPath) setenv("LOCPATH", savedPath.c_str(), 1); else unsetenv("LOCPATH");
+    if (oldPath)
+        setenv("LOCPATH", savedPath.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
 }

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "common/TempDir.h"
 #include "app/Flags.h"
 #include "app/HeadlessApp.h"
 #include "bridges/AdVideoOverlay.h"
 #include "bridges/AdsBridge.h"
+#include "common/TempDir.h"
 #include "engine/Animator.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"

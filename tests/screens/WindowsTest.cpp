@@ -117,8 +117,8 @@ TEST_F(WindowsTest, ADialogTakesOneAnswerPerRequest) {
          },
          [] { navaz::InputTextWindow::instance->Ok(); }, [] { navaz::InputTextWindow::instance->Cancel(); },
          "ok"},
-        {"message", [&] { MessageWindow::showDialog("!", note("ok")); }, [] { MessageWindow::instance->OK(); },
-         [] { MessageWindow::instance->OK(); }, "ok"},
+        {"message", [&] { MessageWindow::showDialog("!", note("ok")); },
+         [] { MessageWindow::instance->OK(); }, [] { MessageWindow::instance->OK(); }, "ok"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +180,7 @@ TEST_F(WindowsTest, AClosingWindowClosesOnce) {
     Frames(2);
     Back();
     Frames(2);
-    Back(); // still on top while it fades out
+    Back();    // still on top while it fades out
     w.Close(); // a double tap on a close button
     Seconds(0.3);
     EXPECT_EQ(w.closes, 1);

@@ -22,7 +22,7 @@ constexpr int64_t day = ServiceRules::day;
 
 // Each rule on each back end: SQLite, and a real PostgreSQL.
 class ListRules : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         if (GetParam() == "postgres") {
@@ -45,7 +45,8 @@ protected:
     }
 
     std::string Register(const std::string& nickname) {
-        Answer answer = Call({{"type", "Register"}, {"nickname", nickname}, {"avatar", ""}, {"deviceUniqueID", "d"}}, "NONE");
+        Answer answer = Call(
+            {{"type", "Register"}, {"nickname", nickname}, {"avatar", ""}, {"deviceUniqueID", "d"}}, "NONE");
         return answer.body["loginToken"];
     }
 
@@ -53,20 +54,23 @@ protected:
         std::string file = "f" + std::to_string(++files);
         file.resize(32, '0');
         EXPECT_TRUE(storage->StoreUpload(file, "bytes", UploadFacts{notes, 1.0}, now));
-        Answer answer = Call({{"type", "PublishSong"}, {"filename", file}, {"title", title}, {"length", "1"}}, token);
+        Answer answer =
+            Call({{"type", "PublishSong"}, {"filename", file}, {"title", title}, {"length", "1"}}, token);
         EXPECT_EQ(answer.status, 200) << answer.body.dump();
         return answer.body.value("clipId", "");
     }
 
     void Rate(const std::string& clipId, double rate, const std::string& token) {
-        Answer answer = Call({{"type", "SetMusicRate"}, {"clipId", clipId}, {"rateScore", std::to_string(rate)}}, token);
+        Answer answer =
+            Call({{"type", "SetMusicRate"}, {"clipId", clipId}, {"rateScore", std::to_string(rate)}}, token);
         EXPECT_EQ(answer.status, 200) << answer.body.dump();
     }
 
     std::vector<std::string> Titles(const std::string& type, const std::string& token) {
         Answer answer = Call({{"type", type}, {"page", "1"}, {"perPage", "200"}}, token);
         std::vector<std::string> titles;
-        for (auto& clip : answer.body["onlineData"]["clips"]) titles.push_back(clip["title"]);
+        for (auto& clip : answer.body["onlineData"]["clips"])
+            titles.push_back(clip["title"]);
         return titles;
     }
 
@@ -90,12 +94,14 @@ TEST_P(ListRules, BestListsCoverTheirWindowAndOneTopVoteDoesNotBeatFiftyGoodOnes
     std::string loved = Publish(author, "fifty good votes");
     std::string single = Publish(author, "one top vote");
     now = start;
-    for (int i = 0; i < 50; ++i) Rate(loved, 0.6, Register("fan" + std::to_string(i)));
+    for (int i = 0; i < 50; ++i)
+        Rate(loved, 0.6, Register("fan" + std::to_string(i)));
     Rate(single, 1.0, Register("one fan"));
 
     using Titles_ = std::vector<std::string>;
     EXPECT_EQ(Titles("BestMusicsOfDay", author), (Titles_{"fifty good votes", "one top vote"}));
-    EXPECT_EQ(Titles("BestMusicsOfWeek", author), (Titles_{"fifty good votes", "one top vote", "two days old"}));
+    EXPECT_EQ(Titles("BestMusicsOfWeek", author),
+              (Titles_{"fifty good votes", "one top vote", "two days old"}));
     EXPECT_EQ(Titles("BestMusicsOfMonth", author),
               (Titles_{"fifty good votes", "one top vote", "two days old", "ten days old"}));
     EXPECT_EQ(Titles("GetNewMusics", author).size(), 5u);
@@ -120,10 +126,10 @@ TEST_P(ListRules, BestAuthorsScoreTheWeeksSongsRatingsAndStars) {
     Publish(old, "last week");
     now += 8 * day;
     Publish(busy, "a");
-    Publish(busy, "b");                               // 2 songs: 20
-    std::string hit = Publish(rated, "hit");          // 1 song: 10
-    Rate(hit, 1.0, fan);                              // + (1 + 1)
-    Rate(hit, 0.5, busy);                             // + (1 + 0.5)
+    Publish(busy, "b");                      // 2 songs: 20
+    std::string hit = Publish(rated, "hit"); // 1 song: 10
+    Rate(hit, 1.0, fan);                     // + (1 + 1)
+    Rate(hit, 0.5, busy);                    // + (1 + 0.5)
     Answer answer = Call({{"type", "GetBestWeekAuthors"}, {"page", "1"}, {"perPage", "200"}}, fan);
     json authors = answer.body["onlineData"]["authors"];
     ASSERT_EQ(authors.size(), 2u) << answer.body.dump();
@@ -139,7 +145,8 @@ TEST_P(ListRules, UploadsExpireAfterADayAndGamesMustBeFinishedWithinTheirTime) {
     std::string file(32, 'a');
     ASSERT_TRUE(storage->StoreUpload(file, "bytes", UploadFacts{20, 1.0}, now));
     now += day + 1;
-    Answer late = Call({{"type", "PublishSong"}, {"filename", file}, {"title", "late"}, {"length", "1"}}, author);
+    Answer late =
+        Call({{"type", "PublishSong"}, {"filename", file}, {"title", "late"}, {"length", "1"}}, author);
     EXPECT_EQ(late.status, 404);
 
     std::string clip = Publish(author, "challenge");
@@ -159,5 +166,5 @@ TEST_P(ListRules, UploadsExpireAfterADayAndGamesMustBeFinishedWithinTheirTime) {
 INSTANTIATE_TEST_SUITE_P(Backends, ListRules, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 
-}  // namespace
-}  // namespace service
+} // namespace
+} // namespace service

@@ -34,13 +34,14 @@ std::string NewestBinDir() {
     std::vector<std::string> found;
     std::error_code ec;
     for (auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
-        if (std::filesystem::exists(entry.path() / "bin" / "initdb")) found.push_back((entry.path() / "bin").string());
+        if (std::filesystem::exists(entry.path() / "bin" / "initdb"))
+            found.push_back((entry.path() / "bin").string());
     }
     std::sort(found.begin(), found.end());
     return found.empty() ? std::string() : found.back();
 }
 
-}  // namespace
+} // namespace
 
 PostgresServer& PostgresServer::Shared() {
     static PostgresServer server;
@@ -61,7 +62,8 @@ bool PostgresServer::RunTool(const std::string& tool, const std::vector<std::str
         int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
         std::vector<char*> argv;
-        for (auto& a : command) argv.push_back(a.data());
+        for (auto& a : command)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -86,7 +88,8 @@ PostgresServer::PostgresServer() {
         }
     }
     std::string data = (dir.Path() / "data").string();
-    if (!RunTool("initdb", {"-D", data, "-U", "postgres", "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"})) {
+    if (!RunTool("initdb",
+                 {"-D", data, "-U", "postgres", "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"})) {
         problem = "initdb failed";
         return;
     }
@@ -95,8 +98,8 @@ PostgresServer::PostgresServer() {
         port = FreeLoopbackPort();
         std::string serverOptions = "-p " + std::to_string(port) + " -k " + dir.Path().string() +
                                     " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
-        started = RunTool("pg_ctl", {"-D", data, "-w", "-t", "60", "-s", "-l", (dir.Path() / "log").string(), "-o",
-                                     serverOptions, "start"});
+        started = RunTool("pg_ctl", {"-D", data, "-w", "-t", "60", "-s", "-l", (dir.Path() / "log").string(),
+                                     "-o", serverOptions, "start"});
     }
     if (!started) problem = "PostgreSQL did not start; see " + (dir.Path() / "log").string();
 }
@@ -131,4 +134,4 @@ std::string PostgresServer::NewDatabase() {
     return ok ? base + " dbname=" + name : std::string();
 }
 
-}  // namespace servicetest
+} // namespace servicetest

@@ -10,7 +10,7 @@ namespace servicetest {
 // started once for the test program and stopped when it ends. Run as the postgres user when the
 // tests run as root (PostgreSQL refuses root).
 class PostgresServer {
-public:
+  public:
     static PostgresServer& Shared();
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
@@ -25,7 +25,7 @@ public:
     // database here). An empty text, or what went wrong.
     static std::string Configure(ServiceProcess& service, const std::string& backend);
 
-private:
+  private:
     PostgresServer();
     bool RunTool(const std::string& tool, const std::vector<std::string>& args);
 
@@ -38,4 +38,4 @@ private:
     std::string problem;
 };
 
-}  // namespace servicetest
+} // namespace servicetest

@@ -14,13 +14,13 @@ TEST(TextRules, SearchKeysFoldLetterFormsAndDropInvisibleMarks) {
         const char* key;
     };
     for (const Case& c : std::vector<Case>{
-             {"يكي", "یکی"},                         // Arabic yeh and kaf
-             {"مى", "می"},                           // alef maksura
-             {"می‌خواهم", "میخواهم"},                // zero-width non-joiner
-             {"مُحَمَّد", "محمد"},                    // diacritics
-             {"ســلام", "سلام"},                     // tatweel
+             {"يكي", "یکی"},                   // Arabic yeh and kaf
+             {"مى", "می"},                     // alef maksura
+             {"می‌خواهم", "میخواهم"}, // zero-width non-joiner
+             {"مُحَمَّد", "محمد"},                 // diacritics
+             {"ســلام", "سلام"},               // tatweel
              {"أحمد إمام", "احمد امام"},
-             {"۱۲۳ ١٢٣", "123 123"},                 // Persian and Arabic digits
+             {"۱۲۳ ١٢٣", "123 123"}, // Persian and Arabic digits
              {"  Hello \t  World ", "hello world"},
          }) {
         EXPECT_EQ(TextRules::SearchKey(c.text), c.key) << c.text;
@@ -36,9 +36,9 @@ TEST(TextRules, CleanLineTrimsControlsAndCutsOnCharacterBoundaries) {
     for (const Case& c : std::vector<Case>{
              {"  نام  ", 40, "نام"},
              {"a\nb\tc", 40, "a b c"},
-             {"\xC2\xA0 x \xE2\x80\x8B", 40, "x"},  // no-break space and zero-width space at the ends
+             {"\xC2\xA0 x \xE2\x80\x8B", 40, "x"}, // no-break space and zero-width space at the ends
              {"آهنگ من", 4, "آهنگ"},
-             {"ab cd", 3, "ab"},                    // never ends on a blank after the cut
+             {"ab cd", 3, "ab"}, // never ends on a blank after the cut
              {"", 10, ""},
          }) {
         EXPECT_EQ(TextRules::CleanLine(c.text, c.max), c.clean) << c.text;
@@ -52,7 +52,8 @@ TEST(Base64, DecodesWhatTheAppSendsAndRefusesTheRest) {
     EXPECT_EQ(Base64::Decode("Zm9vYg"), std::string("foob"));
     EXPECT_EQ(Base64::Decode("+/8="), Base64::Decode(" /8=")) << "an unescaped plus arrives as a blank";
     EXPECT_EQ(Base64::Decode("Zm9v\r\nYmFy"), std::string("foobar"));
-    for (const char* bad : {"Z", "Zm9v!", "Zm=9", "Zm9vY==="}) EXPECT_FALSE(Base64::Decode(bad)) << bad;
+    for (const char* bad : {"Z", "Zm9v!", "Zm=9", "Zm9vY==="})
+        EXPECT_FALSE(Base64::Decode(bad)) << bad;
 }
 
 TEST(ServiceRules, StarsAreBoundedByWhatARunOfTheSongCanEarn) {
@@ -70,5 +71,5 @@ TEST(ServiceRules, StarsAreBoundedByWhatARunOfTheSongCanEarn) {
     EXPECT_EQ(ServiceRules::LevelForScore(80), 5);
 }
 
-}  // namespace
-}  // namespace service
+} // namespace
+} // namespace service

@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 class BadInput : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(PostgresServer::Configure(service, GetParam()), "");
         ASSERT_TRUE(service.Start());
@@ -24,15 +24,20 @@ protected:
         ASSERT_FALSE(token.empty());
         Reply upload = app->Upload(SongBytes(20, "song"));
         ASSERT_EQ(upload.status, 200);
-        Reply publish = app->Call({{"type", "PublishSong"}, {"filename", upload.body}, {"title", "kept"},
-                                   {"category", "none"}, {"meta", "{meta1}"}, {"length", "4"}},
+        Reply publish = app->Call({{"type", "PublishSong"},
+                                   {"filename", upload.body},
+                                   {"title", "kept"},
+                                   {"category", "none"},
+                                   {"meta", "{meta1}"},
+                                   {"length", "4"}},
                                   token);
         ASSERT_EQ(publish.status, 200);
         clipId = publish.json["clipId"];
     }
 
     json NewSongs() {
-        return app->Call({{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"}}, token).json["onlineData"]["clips"];
+        return app->Call({{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"}}, token)
+            .json["onlineData"]["clips"];
     }
 
     static void ExpectError(const Reply& reply, int status, const std::string& what) {
@@ -52,12 +57,15 @@ protected:
 TEST_P(BadInput, EnvelopeKeyTokenAndMethodAreCheckedBeforeAnythingRuns) {
     AppClient wrongKey(service.Port(), service.Key());
     wrongKey.apiKeyOverride = service.Key() + "x";
-    ExpectError(wrongKey.Call({{"type", "Register"}, {"nickname", "x"}, {"avatar", ""}, {"deviceUniqueID", "d"}}, "NONE"),
-                403, "wrong key on Register");
-    ExpectError(wrongKey.Call({{"type", "RemoveSong"}, {"clipId", clipId}}, token), 403, "wrong key on RemoveSong");
+    ExpectError(
+        wrongKey.Call({{"type", "Register"}, {"nickname", "x"}, {"avatar", ""}, {"deviceUniqueID", "d"}},
+                      "NONE"),
+        403, "wrong key on Register");
+    ExpectError(wrongKey.Call({{"type", "RemoveSong"}, {"clipId", clipId}}, token), 403,
+                "wrong key on RemoveSong");
 
-    std::string noKey = AppClient::Base64(R"({"type":"GetNewMusics","page":"1","perPage":"200","logintoken":")" +
-                                          token + "\"}");
+    std::string noKey = AppClient::Base64(
+        R"({"type":"GetNewMusics","page":"1","perPage":"200","logintoken":")" + token + "\"}");
     struct Case {
         const char* what;
         std::string form;
@@ -69,12 +77,15 @@ TEST_P(BadInput, EnvelopeKeyTokenAndMethodAreCheckedBeforeAnythingRuns) {
         {"Base64 of no JSON", "inputParams=" + AppClient::Base64("not json"), 400},
         {"a JSON array", "inputParams=" + AppClient::Base64("[1,2]"), 400},
         {"no API key", "inputParams=" + noKey, 403},
-        {"deeply nested", "inputParams=" + AppClient::Base64(std::string(2500, '[') + std::string(2500, ']')), 400},
+        {"deeply nested", "inputParams=" + AppClient::Base64(std::string(2500, '[') + std::string(2500, ']')),
+         400},
         {"over 8 KiB", "inputParams=" + AppClient::Base64(std::string(9000, ' ')), 413},
     };
-    for (const Case& c : cases) ExpectError(app->Raw("api.php", c.form), c.status, c.what);
+    for (const Case& c : cases)
+        ExpectError(app->Raw("api.php", c.form), c.status, c.what);
 
-    ExpectError(app->Call({{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"}}, "f00d"), 401, "unknown token");
+    ExpectError(app->Call({{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"}}, "f00d"), 401,
+                "unknown token");
     ExpectError(app->Call({{"type", "RemoveSong"}, {"clipId", clipId}}, "NONE"), 401, "no token");
     ExpectError(app->Call({{"type", "DropEverything"}}, token), 400, "unknown method");
     ExpectError(app->Call({{"page", "1"}}, token), 400, "no type");
@@ -96,7 +107,8 @@ TEST_P(BadInput, MembersOutOfRangeAreRefusedAndPagesAreBounded) {
         {{{"type", "SetMusicRate"}, {"clipId", clipId}, {"rateScore", "1,5"}}, 400},
         {{{"type", "SetMusicRate"}, {"clipId", "99999"}, {"rateScore", "1"}}, 404},
         {{{"type", "RemoveSong"}, {"clipId", "1 OR 1=1"}}, 400},
-        {{{"type", "GetProfileMusics"}, {"accountId", "1' OR '1'='1"}, {"page", "1"}, {"perPage", "200"}}, 400},
+        {{{"type", "GetProfileMusics"}, {"accountId", "1' OR '1'='1"}, {"page", "1"}, {"perPage", "200"}},
+         400},
         {{{"type", "GetNewMusics"}, {"page", "1; DROP TABLE songs"}, {"perPage", "200"}}, 400},
         {{{"type", "PublishSong"}, {"filename", "../navaz.sqlite"}, {"title", "t"}, {"length", "1"}}, 404},
         {{{"type", "PublishSong"}, {"filename", "x"}, {"title", "t"}, {"length", "-3"}}, 400},
@@ -106,14 +118,16 @@ TEST_P(BadInput, MembersOutOfRangeAreRefusedAndPagesAreBounded) {
         {{{"type", "SetAvatar"}, {"avatar", "{\"type\":\"big\"}"}}, 400},
         {{{"type", "ChangeSongTitle"}, {"clipId", clipId}, {"title", "x"}}, 403},
     };
-    for (const Case& c : cases) ExpectError(app->Call(c.members, token), c.status, AppClient::TextForm(c.members));
+    for (const Case& c : cases)
+        ExpectError(app->Call(c.members, token), c.status, AppClient::TextForm(c.members));
 
     struct Page {
         const char* page;
         const char* perPage;
         size_t rows;
     };
-    for (const Page& p : std::vector<Page>{{"1000000000", "200", 0}, {"1", "1000000", 1}, {"2", "1000000", 0}}) {
+    for (const Page& p :
+         std::vector<Page>{{"1000000000", "200", 0}, {"1", "1000000", 1}, {"2", "1000000", 0}}) {
         Reply reply = app->Call({{"type", "GetNewMusics"}, {"page", p.page}, {"perPage", p.perPage}}, token);
         EXPECT_EQ(reply.status, 200) << p.page << " " << p.perPage;
         EXPECT_EQ(reply.json["onlineData"]["clips"].size(), p.rows) << p.page << " " << p.perPage;
@@ -132,8 +146,12 @@ TEST_P(BadInput, SqlMetacharactersAndQuotesInEveryTextMemberAreKeptAsText) {
     EXPECT_EQ(app->Call({{"type", "SetFirebaseToken"}, {"firebaseToken", nasty}}, player).status, 200);
     EXPECT_EQ(app->Call({{"type", "SetNickname"}, {"nickname", nasty + "!"}}, player).status, 200);
     Reply upload = app->Upload(SongBytes(3, nasty));
-    Reply publish = app->Call({{"type", "PublishSong"}, {"filename", upload.body}, {"title", nasty},
-                               {"category", nasty}, {"meta", nasty}, {"length", "2"}},
+    Reply publish = app->Call({{"type", "PublishSong"},
+                               {"filename", upload.body},
+                               {"title", nasty},
+                               {"category", nasty},
+                               {"meta", nasty},
+                               {"length", "2"}},
                               player);
     ASSERT_EQ(publish.status, 200) << publish.body;
 
@@ -142,18 +160,25 @@ TEST_P(BadInput, SqlMetacharactersAndQuotesInEveryTextMemberAreKeptAsText) {
     EXPECT_EQ(clips[0]["title"], nasty);
     EXPECT_EQ(clips[0]["nickname"], nasty) << "the 41st character is cut";
     EXPECT_EQ(json::parse(clips[0]["avatar"].get<std::string>())["data"], nasty);
-    Reply search = app->Call({{"type", "GetSearchSongs"}, {"searchText", "' OR '1'='1"}, {"page", "1"}, {"perPage", "200"}}, token);
+    Reply search = app->Call(
+        {{"type", "GetSearchSongs"}, {"searchText", "' OR '1'='1"}, {"page", "1"}, {"perPage", "200"}},
+        token);
     EXPECT_EQ(search.json["onlineData"]["clips"].size(), 1u) << "only the song whose title holds that text";
-    Reply percent = app->Call({{"type", "GetSearchSongs"}, {"searchText", "%"}, {"page", "1"}, {"perPage", "200"}}, token);
-    EXPECT_EQ(percent.json["onlineData"]["clips"].size(), 1u) << "% is a letter to search for, not a wildcard";
+    Reply percent = app->Call(
+        {{"type", "GetSearchSongs"}, {"searchText", "%"}, {"page", "1"}, {"perPage", "200"}}, token);
+    EXPECT_EQ(percent.json["onlineData"]["clips"].size(), 1u)
+        << "% is a letter to search for, not a wildcard";
     Reply profile = app->Call({{"type", "GetProfile"}, {"accountId", accountId}}, token);
     EXPECT_EQ(profile.json["profile"]["nickname"], clips[0]["nickname"]);
 }
 
 TEST_P(BadInput, MangledEnvelopesGetClientErrorsAndTheServiceStaysUp) {
     // A valid request with bytes overwritten, cut or repeated at random places (fixed seed).
-    std::string valid = AppClient::TextForm({{"type", "SetMusicRate"}, {"clipId", clipId}, {"rateScore", "1"},
-                                             {"apikey", service.Key()}, {"logintoken", token}});
+    std::string valid = AppClient::TextForm({{"type", "SetMusicRate"},
+                                             {"clipId", clipId},
+                                             {"rateScore", "1"},
+                                             {"apikey", service.Key()},
+                                             {"logintoken", token}});
     std::mt19937 random(20261223);
     using namespace std::string_literals;
     const std::string noise = "{}[]\":,\\ 0-1e9\x00\xff\xd8"s;
@@ -163,14 +188,22 @@ TEST_P(BadInput, MangledEnvelopesGetClientErrorsAndTheServiceStaysUp) {
         for (int e = 0; e < edits; ++e) {
             size_t at = random() % text.size();
             switch (random() % 3) {
-            case 0: text[at] = noise[random() % noise.size()]; break;
-            case 1: text.erase(at, 1 + random() % 8); break;
-            default: text.insert(at, text.substr(at, random() % 16)); break;
+            case 0:
+                text[at] = noise[random() % noise.size()];
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 8);
+                break;
+            default:
+                text.insert(at, text.substr(at, random() % 16));
+                break;
             }
             if (text.empty()) text = "{";
         }
-        Reply reply = app->Raw("api.php", "inputParams=" + httplib::detail::encode_query_param(AppClient::Base64(text)));
-        EXPECT_TRUE(reply.status == 200 || (reply.status >= 400 && reply.status < 500)) << reply.status << " " << text;
+        Reply reply = app->Raw("api.php",
+                               "inputParams=" + httplib::detail::encode_query_param(AppClient::Base64(text)));
+        EXPECT_TRUE(reply.status == 200 || (reply.status >= 400 && reply.status < 500))
+            << reply.status << " " << text;
     }
     EXPECT_EQ(NewSongs().size(), 1u);
 }
@@ -198,14 +231,17 @@ TEST_P(BadInput, UploadsAndFileNamesFromOutsideNeverReachTheFileSystem) {
     EXPECT_TRUE(huge.status == 413 || huge.status == 0) << huge.status;
 
     httplib::Client client("127.0.0.1", service.Port());
-    auto noFilePart = client.Post("/uploader.php", httplib::MultipartFormDataItems{{"song", song, "a.dat", "application/octet-stream"}});
+    auto noFilePart =
+        client.Post("/uploader.php",
+                    httplib::MultipartFormDataItems{{"song", song, "a.dat", "application/octet-stream"}});
     ASSERT_TRUE(noFilePart);
     EXPECT_EQ(noFilePart->status, 400);
 
-    for (const char* path : {"/files/../navaz.sqlite", "/files/%2e%2e/navaz.sqlite", "/files/..%2fnavaz.sqlite",
-                             "/files/%2e%2e%2f%2e%2e%2fetc%2fpasswd", "/files/navaz.sqlite", "/files/",
-                             "/files/0123456789ABCDEF0123456789ABCDEF", "/files/0123456789abcdef0123456789abcdef",
-                             "/navaz.sqlite", "/../navaz.sqlite"}) {
+    for (const char* path :
+         {"/files/../navaz.sqlite", "/files/%2e%2e/navaz.sqlite", "/files/..%2fnavaz.sqlite",
+          "/files/%2e%2e%2f%2e%2e%2fetc%2fpasswd", "/files/navaz.sqlite", "/files/",
+          "/files/0123456789ABCDEF0123456789ABCDEF", "/files/0123456789abcdef0123456789abcdef",
+          "/navaz.sqlite", "/../navaz.sqlite"}) {
         Reply reply = app->Get(path);
         EXPECT_GE(reply.status, 400) << path;
         EXPECT_EQ(reply.body.find("SQLite format"), std::string::npos) << path;
@@ -217,5 +253,5 @@ TEST_P(BadInput, UploadsAndFileNamesFromOutsideNeverReachTheFileSystem) {
 INSTANTIATE_TEST_SUITE_P(Backends, BadInput, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 
-}  // namespace
-}  // namespace servicetest
+} // namespace
+} // namespace servicetest

@@ -11,7 +11,7 @@ namespace servicetest {
 namespace {
 
 class Concurrency : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(PostgresServer::Configure(service, GetParam()), "");
         ASSERT_TRUE(service.Start());
@@ -20,18 +20,19 @@ protected:
     }
 
     // Runs `body(i)` on `count` threads released together.
-    template <typename Body>
-    static void Race(int count, Body body) {
+    template <typename Body> static void Race(int count, Body body) {
         std::atomic<bool> go{false};
         std::vector<std::thread> threads;
         for (int i = 0; i < count; ++i) {
             threads.emplace_back([&, i] {
-                while (!go) std::this_thread::yield();
+                while (!go)
+                    std::this_thread::yield();
                 body(i);
             });
         }
         go = true;
-        for (auto& thread : threads) thread.join();
+        for (auto& thread : threads)
+            thread.join();
     }
 
     TempDir dir;
@@ -44,7 +45,7 @@ TEST_P(Concurrency, RacingRequestsKeepTotalsExactAndOnceMeansOnce) {
     Reply upload = app->Upload(SongBytes(30, "contested"));
     ASSERT_EQ(upload.status, 200);
     Members publish{{"type", "PublishSong"}, {"filename", upload.body}, {"title", "contested"},
-                    {"category", "none"}, {"meta", "{meta1}"}, {"length", "3"}};
+                    {"category", "none"},    {"meta", "{meta1}"},       {"length", "3"}};
     std::atomic<int> published{0};
     Race(8, [&](int) { published += app->Call(publish, author).status == 200; });
     EXPECT_EQ(published, 1);
@@ -54,10 +55,12 @@ TEST_P(Concurrency, RacingRequestsKeepTotalsExactAndOnceMeansOnce) {
 
     // Sixteen players rate at once, each twice; the second rating replaces the first.
     std::vector<std::string> players;
-    for (int i = 0; i < 16; ++i) players.push_back(app->Register("fan" + std::to_string(i)));
+    for (int i = 0; i < 16; ++i)
+        players.push_back(app->Register("fan" + std::to_string(i)));
     Race(16, [&](int i) {
         app->Call({{"type", "SetMusicRate"}, {"clipId", clipId}, {"rateScore", "-1"}}, players[size_t(i)]);
-        app->Call({{"type", "SetMusicRate"}, {"clipId", clipId}, {"rateScore", i % 2 ? "1" : "0.5"}}, players[size_t(i)]);
+        app->Call({{"type", "SetMusicRate"}, {"clipId", clipId}, {"rateScore", i % 2 ? "1" : "0.5"}},
+                  players[size_t(i)]);
     });
     list = app->Call({{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"}}, author);
     EXPECT_EQ(list.json["onlineData"]["clips"][0]["rates"], "16");
@@ -78,5 +81,5 @@ TEST_P(Concurrency, RacingRequestsKeepTotalsExactAndOnceMeansOnce) {
 INSTANTIATE_TEST_SUITE_P(Backends, Concurrency, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 
-}  // namespace
-}  // namespace servicetest
+} // namespace
+} // namespace servicetest

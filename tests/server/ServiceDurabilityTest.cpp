@@ -37,8 +37,12 @@ TEST(Durability, AcknowledgedPublishesSurviveKillNineAndRestart) {
                     std::string title = "song " + std::to_string(w) + "-" + std::to_string(i);
                     Reply upload = app.Upload(SongBytes(12, title));
                     if (upload.status != 200) break;
-                    Reply publish = app.Call({{"type", "PublishSong"}, {"filename", upload.body}, {"title", title},
-                                              {"category", "none"}, {"meta", "{meta1}"}, {"length", "1"}},
+                    Reply publish = app.Call({{"type", "PublishSong"},
+                                              {"filename", upload.body},
+                                              {"title", title},
+                                              {"category", "none"},
+                                              {"meta", "{meta1}"},
+                                              {"length", "1"}},
                                              token);
                     if (publish.status != 200) break;
                     std::lock_guard guard(lock);
@@ -49,10 +53,12 @@ TEST(Durability, AcknowledgedPublishesSurviveKillNineAndRestart) {
             });
         }
         // Kill while the writers are still sending; what was answered before must be there.
-        while (acknowledged < 40 && running > 0) std::this_thread::yield();
+        while (acknowledged < 40 && running > 0)
+            std::this_thread::yield();
         service.Kill();
         stop = true;
-        for (auto& writer : writers) writer.join();
+        for (auto& writer : writers)
+            writer.join();
     }
     ASSERT_GE(titles.size(), 40u);
     ASSERT_LE(titles.size(), 200u) << "the page read back below holds 200 songs";
@@ -63,10 +69,13 @@ TEST(Durability, AcknowledgedPublishesSurviveKillNineAndRestart) {
     EXPECT_EQ(app.Call({{"type", "Login"}}, token).json["status"], "ok");
     Reply list = app.Call({{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"}}, token);
     std::set<std::string> listed;
-    for (auto& clip : list.json["onlineData"]["clips"]) listed.insert(clip["title"].get<std::string>());
-    for (const std::string& title : titles) EXPECT_TRUE(listed.count(title)) << title;
-    for (const std::string& file : files) EXPECT_EQ(app.Get("/files/" + file).status, 200) << file;
+    for (auto& clip : list.json["onlineData"]["clips"])
+        listed.insert(clip["title"].get<std::string>());
+    for (const std::string& title : titles)
+        EXPECT_TRUE(listed.count(title)) << title;
+    for (const std::string& file : files)
+        EXPECT_EQ(app.Get("/files/" + file).status, 200) << file;
 }
 
-}  // namespace
-}  // namespace servicetest
+} // namespace
+} // namespace servicetest

@@ -17,7 +17,7 @@ const std::regex decimalId(R"([1-9][0-9]*)");
 
 // The same journey on each back end: SQLite files, and a real PostgreSQL.
 class Journey : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(PostgresServer::Configure(service, GetParam()), "");
         ASSERT_TRUE(service.Start());
@@ -28,8 +28,12 @@ protected:
     std::string Publish(const std::string& token, const std::string& title, int notes) {
         Reply upload = app->Upload(SongBytes(notes, title));
         EXPECT_EQ(upload.status, 200) << upload.body;
-        Reply publish = app->Call({{"type", "PublishSong"}, {"filename", upload.body}, {"title", title},
-                                   {"category", "none"}, {"meta", "{meta1}"}, {"length", "12.5"}},
+        Reply publish = app->Call({{"type", "PublishSong"},
+                                   {"filename", upload.body},
+                                   {"title", title},
+                                   {"category", "none"},
+                                   {"meta", "{meta1}"},
+                                   {"length", "12.5"}},
                                   token);
         EXPECT_EQ(publish.status, 200) << publish.body;
         return publish.json.value("clipId", "");
@@ -42,20 +46,22 @@ protected:
         members.emplace_back("perPage", "200");
         Reply reply = app->Call(members, token);
         EXPECT_EQ(reply.status, 200) << type << ": " << reply.body;
-        return reply.json["onlineData"].value(type == "GetBestWeekAuthors" ? "authors" : "clips", json::array());
+        return reply.json["onlineData"].value(type == "GetBestWeekAuthors" ? "authors" : "clips",
+                                              json::array());
     }
 
     static std::vector<std::string> Titles(const json& clips) {
         std::vector<std::string> titles;
-        for (auto& clip : clips) titles.push_back(clip["title"]);
+        for (auto& clip : clips)
+            titles.push_back(clip["title"]);
         return titles;
     }
 
     json Login(const std::string& token) { return app->Call({{"type", "Login"}}, token).json; }
 
     bool MakeEditor(const std::string& accountId) {
-        std::string command = std::string(NAVAZ_SERVICE_BINARY) + " admin make-editor " + accountId + " --data " +
-                              service.DataDir().string() + " > /dev/null";
+        std::string command = std::string(NAVAZ_SERVICE_BINARY) + " admin make-editor " + accountId +
+                              " --data " + service.DataDir().string() + " > /dev/null";
         if (!service.Postgres().empty()) command += " --postgres '" + service.Postgres() + "'";
         return std::system(command.c_str()) == 0;
     }
@@ -66,7 +72,8 @@ protected:
 };
 
 TEST_P(Journey, AccountsLogInWithTheirTokenAndEditorsAreMadeByTheAdminCommand) {
-    Reply registered = app->Call({{"type", "Register"}, {"nickname", "  نوازنده  "},
+    Reply registered = app->Call({{"type", "Register"},
+                                  {"nickname", "  نوازنده  "},
                                   {"avatar", "{\n  \"type\": 0,\n  \"data\": \"avatar_3\"\n}"},
                                   {"deviceUniqueID", "device-1"}},
                                  "NONE");
@@ -105,7 +112,8 @@ TEST_P(Journey, AccountsLogInWithTheirTokenAndEditorsAreMadeByTheAdminCommand) {
     EXPECT_EQ(p["following"], 0);
 
     EXPECT_EQ(app->Call({{"type", "SetNickname"}, {"nickname", "نوا"}}, token).status, 200);
-    EXPECT_EQ(app->Call({{"type", "SetAvatar"}, {"avatar", R"({"type":0,"data":"avatar_9"})"}}, token).status, 200);
+    EXPECT_EQ(app->Call({{"type", "SetAvatar"}, {"avatar", R"({"type":0,"data":"avatar_9"})"}}, token).status,
+              200);
     EXPECT_EQ(app->Call({{"type", "SetFirebaseToken"}, {"firebaseToken", "push-token"}}, token).status, 200);
     EXPECT_EQ(app->Call({{"type", "RemoteParams"}}, token).status, 200);
     p = app->Call({{"type", "GetProfile"}, {"accountId", id}}, token).json["profile"];
@@ -129,7 +137,7 @@ TEST_P(Journey, PublishedSongsAreListedServedRatedModeratedAndPlayedInTheChallen
     EXPECT_TRUE(std::regex_match(filename, std::regex("[0-9a-f]{32}")));
     EXPECT_EQ(app->Get("/files/" + filename).status, 404);
     Members publish{{"type", "PublishSong"}, {"filename", filename}, {"title", "  آهنگ یکی  "},
-                    {"category", "none"}, {"meta", "{meta1}"}, {"length", "12.5"}};
+                    {"category", "none"},    {"meta", "{meta1}"},    {"length", "12.5"}};
     Reply published = app->Call(publish, author);
     ASSERT_EQ(published.status, 200) << published.body;
     std::string first = published.json["clipId"];
@@ -145,7 +153,8 @@ TEST_P(Journey, PublishedSongsAreListedServedRatedModeratedAndPlayedInTheChallen
     // The clip object, member by member, in the types the song rows read.
     json clips = List("GetNewMusics", listener);
     ASSERT_EQ(clips.size(), 3u);
-    EXPECT_EQ(Titles(clips), (std::vector<std::string>{"listener's song", "کتاب‌خانه", "آهنگ یکی"}));
+    EXPECT_EQ(Titles(clips),
+              (std::vector<std::string>{"listener's song", "کتاب‌خانه", "آهنگ یکی"}));
     json clip = clips[2];
     EXPECT_EQ(clip["clipId"], first);
     EXPECT_EQ(clip["accountId"], authorId);
@@ -177,10 +186,14 @@ TEST_P(Journey, PublishedSongsAreListedServedRatedModeratedAndPlayedInTheChallen
     }
 
     // One rating per account and song, the latest one counts, clamped, never one's own song.
-    EXPECT_EQ(app->Call({{"type", "SetMusicRate"}, {"clipId", first}, {"rateScore", "1"}}, listener).status, 200);
-    EXPECT_EQ(app->Call({{"type", "SetMusicRate"}, {"clipId", first}, {"rateScore", "0.5"}}, listener).status, 200);
-    EXPECT_EQ(app->Call({{"type", "SetMusicRate"}, {"clipId", first}, {"rateScore", "7"}}, other).status, 200);
-    EXPECT_EQ(app->Call({{"type", "SetMusicRate"}, {"clipId", first}, {"rateScore", "1"}}, author).status, 403);
+    EXPECT_EQ(app->Call({{"type", "SetMusicRate"}, {"clipId", first}, {"rateScore", "1"}}, listener).status,
+              200);
+    EXPECT_EQ(app->Call({{"type", "SetMusicRate"}, {"clipId", first}, {"rateScore", "0.5"}}, listener).status,
+              200);
+    EXPECT_EQ(app->Call({{"type", "SetMusicRate"}, {"clipId", first}, {"rateScore", "7"}}, other).status,
+              200);
+    EXPECT_EQ(app->Call({{"type", "SetMusicRate"}, {"clipId", first}, {"rateScore", "1"}}, author).status,
+              403);
     clip = List("GetProfileMusics", listener, {{"accountId", authorId}})[1];
     EXPECT_EQ(clip["clipId"], first);
     EXPECT_EQ(clip["avgRate"], "0.75");
@@ -236,9 +249,11 @@ TEST_P(Journey, RawControlCharactersTheAppLeavesInTextsAreReadAsBlanks) {
     std::string player = app->Register("نوا\x0bز");
     ASSERT_FALSE(player.empty());
     std::string id = Login(player)["accountId"];
-    EXPECT_EQ(app->Call({{"type", "GetProfile"}, {"accountId", id}}, player).json["profile"]["nickname"], "نوا ز");
+    EXPECT_EQ(app->Call({{"type", "GetProfile"}, {"accountId", id}}, player).json["profile"]["nickname"],
+              "نوا ز");
     EXPECT_EQ(app->Call({{"type", "SetNickname"}, {"nickname", "نوا\x1fی"}}, player).status, 200);
-    EXPECT_EQ(app->Call({{"type", "SetFirebaseToken"}, {"firebaseToken", "push\x01token"}}, player).status, 200);
+    EXPECT_EQ(app->Call({{"type", "SetFirebaseToken"}, {"firebaseToken", "push\x01token"}}, player).status,
+              200);
     ASSERT_FALSE(Publish(player, "آهنگ\x0bتازه", 12).empty());
 
     json clips = List("GetSearchSongs", player, {{"searchText", "آهنگ\x1fتازه"}});
@@ -256,11 +271,16 @@ TEST_P(Journey, TheDevelopmentScriptKeepsItsOwnAccountsAndSongs) {
     EXPECT_EQ(app->Call({{"type", "Login"}}, player, "api-dev.php").json["status"], "notfound");
 
     Reply upload = app->Upload(SongBytes(12, "dev song"));
-    Reply publish = app->Call({{"type", "PublishSong"}, {"filename", upload.body}, {"title", "dev song"},
-                               {"category", "none"}, {"meta", "{meta1}"}, {"length", "3"}},
+    Reply publish = app->Call({{"type", "PublishSong"},
+                               {"filename", upload.body},
+                               {"title", "dev song"},
+                               {"category", "none"},
+                               {"meta", "{meta1}"},
+                               {"length", "3"}},
                               developer, "api-dev.php");
     ASSERT_EQ(publish.status, 200) << publish.body;
-    Reply devList = app->Call({{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"}}, developer, "api-dev.php");
+    Reply devList =
+        app->Call({{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"}}, developer, "api-dev.php");
     ASSERT_EQ(devList.json["onlineData"]["clips"].size(), 1u);
     EXPECT_EQ(devList.json["onlineData"]["clips"][0]["title"], "dev song");
     EXPECT_EQ(app->Get("/files/" + upload.body).status, 200);
@@ -270,5 +290,5 @@ TEST_P(Journey, TheDevelopmentScriptKeepsItsOwnAccountsAndSongs) {
 INSTANTIATE_TEST_SUITE_P(Backends, Journey, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 
-}  // namespace
-}  // namespace servicetest
+} // namespace
+} // namespace servicetest

@@ -24,7 +24,9 @@ ServiceProcess::ServiceProcess(std::filesystem::path dataDir, std::string apiKey
     signal(SIGPIPE, SIG_IGN);
 }
 
-ServiceProcess::~ServiceProcess() { Terminate(); }
+ServiceProcess::~ServiceProcess() {
+    Terminate();
+}
 
 bool ServiceProcess::Start() {
     int out[2];
@@ -40,11 +42,12 @@ bool ServiceProcess::Start() {
         // The key travels in the environment, as ./run passes it, not on the command line.
         setenv("NAVAZ_API_KEY", key.c_str(), 1);
         if (!postgres.empty()) setenv("NAVAZ_POSTGRES", postgres.c_str(), 1);
-        std::vector<std::string> args{NAVAZ_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--data", data.string(),
-                                      "--threads", std::to_string(threads)};
+        std::vector<std::string> args{NAVAZ_SERVICE_BINARY, "--listen",  "127.0.0.1:0",          "--data",
+                                      data.string(),        "--threads", std::to_string(threads)};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
+        for (auto& arg : args)
+            argv.push_back(arg.data());
         argv.push_back(nullptr);
         execv(NAVAZ_SERVICE_BINARY, argv.data());
         _exit(127);
@@ -102,14 +105,29 @@ std::string AppClient::TextForm(const Members& members) {
         std::string out;
         for (char c : text) {
             switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                out += c;
             }
         }
         return out;
@@ -127,8 +145,10 @@ std::string AppClient::Base64(const std::string& bytes) {
     std::string out;
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out += alphabet[(v >> s) & 63];
+        uint32_t v =
+            uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+        for (int s = 18; s >= 0; s -= 6)
+            out += alphabet[(v >> s) & 63];
     }
     if (i < bytes.size()) {
         uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
@@ -152,7 +172,7 @@ Reply ToReply(const httplib::Result& result) {
     return reply;
 }
 
-}  // namespace
+} // namespace
 
 Reply AppClient::Call(Members members, const std::string& token, const std::string& script) const {
     members.emplace_back("apikey", apiKeyOverride.empty() ? apiKey : apiKeyOverride);
@@ -196,10 +216,11 @@ std::string SongBytes(int notes, const std::string& title, float length) {
     navaz::RecordClip clip;
     clip.name = title;
     clip.clipLength = length;
-    for (int i = 0; i < notes; ++i) clip.AddNote({19 + i % 12, 0.5f * float(i), 0.25f});
+    for (int i = 0; i < notes; ++i)
+        clip.AddNote({19 + i % 12, 0.5f * float(i), 0.25f});
     clip.AddEvent({0.f, "SAZ", "org"});
     auto bytes = clip.GetBytes();
     return std::string(bytes.begin(), bytes.end());
 }
 
-}  // namespace servicetest
+} // namespace servicetest

@@ -13,7 +13,7 @@ namespace servicetest {
 
 // A real navaz-service process on a free loopback port with its own data folder.
 class ServiceProcess {
-public:
+  public:
     explicit ServiceProcess(std::filesystem::path dataDir, std::string apiKey = "test-key-0123456789",
                             int threads = 8);
     ServiceProcess(const ServiceProcess&) = delete;
@@ -22,8 +22,8 @@ public:
 
     // Starts the binary and waits for the address line; false when it did not come up.
     bool Start();
-    void Terminate();  // SIGTERM and wait
-    void Kill();       // SIGKILL and wait, the way a crash ends it
+    void Terminate(); // SIGTERM and wait
+    void Kill();      // SIGKILL and wait, the way a crash ends it
     // Serve from this PostgreSQL database instead of SQLite files (set before Start).
     void UsePostgres(std::string conninfo) { postgres = std::move(conninfo); }
     const std::string& Postgres() const { return postgres; }
@@ -34,7 +34,7 @@ public:
     const std::string& Key() const { return key; }
     const std::filesystem::path& DataDir() const { return data; }
 
-private:
+  private:
     std::filesystem::path data;
     std::string key;
     int threads;
@@ -45,27 +45,27 @@ private:
 
 // A temporary folder removed with everything in it when the holder goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& Path() const { return path; }
 
-private:
+  private:
     std::filesystem::path path;
 };
 
 using Members = std::vector<std::pair<std::string, std::string>>;
 
 struct Reply {
-    int status = 0;  // 0: no answer at all
+    int status = 0; // 0: no answer at all
     std::string body;
-    nlohmann::json json;  // discarded when the body is not JSON
+    nlohmann::json json; // discarded when the body is not JSON
 };
 
 // Speaks to the service exactly as the app does: the request object's text form, Base64, in the
 // form field "inputParams"; uploads as one multipart file part "file".
 class AppClient {
-public:
+  public:
     AppClient(int port, std::string apiKey) : port(port), apiKey(std::move(apiKey)) {}
 
     // The request object's text form: members in order, `"name": "value"` joined by ", ".
@@ -81,9 +81,9 @@ public:
     // Registers an account and returns its token.
     std::string Register(const std::string& nickname, const std::string& script = "api.php") const;
 
-    std::string apiKeyOverride;  // when set, sent instead of the real key
+    std::string apiKeyOverride; // when set, sent instead of the real key
 
-private:
+  private:
     int port;
     std::string apiKey;
 };
@@ -91,4 +91,4 @@ private:
 // Song bytes made with the app's song codec: `notes` notes, a title and a length.
 std::string SongBytes(int notes, const std::string& title = "", float length = 12.5f);
 
-}  // namespace servicetest
+} // namespace servicetest

@@ -26,7 +26,8 @@ bool MakeCertificate(const std::string& certPath, const std::string& keyPath) {
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
         X509_set_pubkey(cert, key);
         X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name(cert, name);
         X509V3_CTX context;
         X509V3_set_ctx_nodb(&context);
@@ -57,8 +58,8 @@ TEST(Tls, TheEnvelopeTravelsOverHttpsUnderTheBasePath) {
     httplib::SSLClient client("127.0.0.1", service.Port());
     client.set_ca_cert_path(cert.c_str());
     client.enable_server_certificate_verification(true);
-    Members members{{"type", "Register"}, {"nickname", "tls"}, {"avatar", ""}, {"deviceUniqueID", "d"},
-                    {"apikey", service.Key()}, {"logintoken", "NONE"}};
+    Members members{{"type", "Register"},    {"nickname", "tls"},       {"avatar", ""},
+                    {"deviceUniqueID", "d"}, {"apikey", service.Key()}, {"logintoken", "NONE"}};
     httplib::Params form{{"inputParams", AppClient::Base64(AppClient::TextForm(members))}};
     auto registered = client.Post("/navaz.v1/api.php", form);
     ASSERT_TRUE(registered) << httplib::to_string(registered.error());
@@ -80,5 +81,5 @@ TEST(Tls, TheEnvelopeTravelsOverHttpsUnderTheBasePath) {
     EXPECT_TRUE(!clear || clear->status != 200) << "no plain HTTP on an HTTPS port";
 }
 
-}  // namespace
-}  // namespace servicetest
+} // namespace
+} // namespace servicetest

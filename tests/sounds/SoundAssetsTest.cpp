@@ -41,7 +41,9 @@ float At(const AudioClip& c, std::int64_t frame, int channel) {
     return c.Data()[frame * c.Channels() + channel];
 }
 
-double Db(double x) { return 20.0 * std::log10(std::max(x, 1e-12)); }
+double Db(double x) {
+    return 20.0 * std::log10(std::max(x, 1e-12));
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -59,14 +61,16 @@ std::int64_t LeadingSilence(const AudioClip& c) {
 
 double Peak(const AudioClip& c) {
     double p = 0;
-    for (std::int64_t i = 0; i < c.Samples() * c.Channels(); ++i) p = std::max(p, double(std::fabs(c.Data()[i])));
+    for (std::int64_t i = 0; i < c.Samples() * c.Channels(); ++i)
+        p = std::max(p, double(std::fabs(c.Data()[i])));
     return p;
 }
 
 double LastMillisecondPeak(const AudioClip& c) {
     double p = 0;
     for (std::int64_t i = std::max<std::int64_t>(0, c.Samples() - Rate / 1000); i < c.Samples(); ++i)
-        for (int ch = 0; ch < c.Channels(); ++ch) p = std::max(p, double(std::fabs(At(c, i, ch))));
+        for (int ch = 0; ch < c.Channels(); ++ch)
+            p = std::max(p, double(std::fabs(At(c, i, ch))));
     return p;
 }
 
@@ -77,7 +81,8 @@ double LoudestWindowDb(const AudioClip& c) {
     for (std::int64_t s = 0; s + w <= c.Samples(); s += hop) {
         double sum = 0;
         for (std::int64_t i = s; i < s + w; ++i)
-            for (int ch = 0; ch < c.Channels(); ++ch) sum += double(At(c, i, ch)) * At(c, i, ch);
+            for (int ch = 0; ch < c.Channels(); ++ch)
+                sum += double(At(c, i, ch)) * At(c, i, ch);
         best = std::max(best, std::sqrt(sum / double(w * c.Channels())));
     }
     return Db(best);
@@ -121,7 +126,8 @@ std::pair<double, double> LevelRangeDb(const AudioClip& c, std::int64_t start, s
 }
 
 std::int64_t BarsToSamples(const json& item, int bars) {
-    const double exact = double(bars) * item["beatsPerBar"].get<int>() * 60.0 * Rate / item["bpm"].get<double>();
+    const double exact =
+        double(bars) * item["beatsPerBar"].get<int>() * 60.0 * Rate / item["bpm"].get<double>();
     return std::llround(exact);
 }
 
@@ -130,7 +136,8 @@ TEST(SoundAssets, EveryKeyPlaysASampleOfItsSetWithinTwoSemitones) {
     ASSERT_EQ(keys.size(), 61u);
     for (const json& set : Manifest()["instruments"]) {
         std::vector<std::string> names;
-        for (const json& s : set["samples"]) names.push_back(s["name"]);
+        for (const json& s : set["samples"])
+            names.push_back(s["name"]);
         for (const json& k : keys) {
             const int id = k["keyId"], midi = k["midi"], root = k["rootMidi"];
             SCOPED_TRACE(set["folder"].get<std::string>() + " key " + std::to_string(id));
@@ -150,7 +157,8 @@ TEST(SoundAssets, KeySamplesAnswerAtOnceShareOneLoudnessAndEndAsTheirSetPlaysThe
         const bool looped = set["isLoop"];
         std::vector<double> loudness;
         for (const json& s : set["samples"]) {
-            const std::string path = "Sonavir/" + set["folder"].get<std::string>() + "/" + s["name"].get<std::string>() + ".ogg";
+            const std::string path =
+                "Sonavir/" + set["folder"].get<std::string>() + "/" + s["name"].get<std::string>() + ".ogg";
             SCOPED_TRACE(path);
             auto clip = Load(path);
             ASSERT_TRUE(clip);
@@ -244,8 +252,12 @@ TEST(SoundAssets, ChordLoopsAreWholeBarsAndJoinWithoutAClick) {
 }
 
 TEST(SoundAssets, OneShotsStartOnTheirSoundAndEndInSilence) {
-    struct Group { const char* name; double minSeconds, maxSeconds; };
-    for (const Group& g : {Group{"pads", 0.5, 6.0}, Group{"effects", 0.1, 5.0}, Group{"intros", 20.0, 40.0}}) {
+    struct Group {
+        const char* name;
+        double minSeconds, maxSeconds;
+    };
+    for (const Group& g :
+         {Group{"pads", 0.5, 6.0}, Group{"effects", 0.1, 5.0}, Group{"intros", 20.0, 40.0}}) {
         for (const json& item : Manifest()[g.name]) {
             SCOPED_TRACE(item["clip"].get<std::string>());
             auto clip = Load(item["clip"]);
@@ -261,4 +273,4 @@ TEST(SoundAssets, OneShotsStartOnTheirSoundAndEndInSilence) {
     }
 }
 
-}  // namespace
+} // namespace

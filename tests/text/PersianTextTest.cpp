@@ -112,8 +112,8 @@ TEST_F(PersianText, EveryShapedTextHasItsGlyphsInTheFonts) {
         for (const FoundText& t : AppTexts()) {
             for (char32_t c : DecodeUtf8(shaper.Shape(t.raw))) {
                 if (c == U'\n') continue;
-                EXPECT_TRUE(fonts.HasGlyph(c)) << t.where << " \"" << t.raw << "\": no glyph for " << CodePoint(c)
-                                               << (bold ? " in the bold fonts" : "");
+                EXPECT_TRUE(fonts.HasGlyph(c)) << t.where << " \"" << t.raw << "\": no glyph for "
+                                               << CodePoint(c) << (bold ? " in the bold fonts" : "");
             }
         }
     }
@@ -138,14 +138,16 @@ TEST_F(PersianText, ShapingJoinsLettersInVisualOrder) {
         {"without zwnj mi joins on", "میخوای", U"\uFBFC\uFE8D\uFEEE\uFEA8\uFBFF\uFEE3"},
         {"zwnj before the plural ha", "آهنگ‌های", U"\uFBFC\uFE8E\uFEEB\uFB93\uFEE8\uFEEB\uFE81"},
         {"persian digits keep their order", "مهسا ۱۴", U"\u06F1\u06F4 \uFE8E\uFEB4\uFEEC\uFEE3"},
-        {"a mark follows its letter, so the font puts it above the alef", "بعداً", U"\uFE8D\u064B\uFEAA\uFECC\uFE91"},
+        {"a mark follows its letter, so the font puts it above the alef", "بعداً",
+         U"\uFE8D\u064B\uFEAA\uFECC\uFE91"},
         {"a timer without letters reads as written", "1:2':5\"", U"1:2':5\""},
         {"so does a count", "5 / 10", U"5 / 10"},
         {"a signed number in a persian sentence reads right to left", "سکه -5", U"5- \uFEEA\uFB91\uFEB3"},
         {"latin name and number inside a persian sentence", "موسیقی Navaz 2 حذف شد.",
          U".\uFEAA\uFEB7 \uFED1\uFEAC\uFEA3 Navaz 2 \uFBFD\uFED8\uFBFF\uFEB3\uFEEE\uFEE3"},
     };
-    for (const ShapeCase& c : cases) EXPECT_EQ(DecodeUtf8(shaper.Shape(c.raw)), c.display) << c.what;
+    for (const ShapeCase& c : cases)
+        EXPECT_EQ(DecodeUtf8(shaper.Shape(c.raw)), c.display) << c.what;
 }
 
 // Alpha coverage of a rendered line, as columns of ink.
@@ -153,8 +155,10 @@ std::vector<int> InkColumns(SDL_Surface* s) {
     std::vector<int> columns(s->w, 0);
     SDL_LockSurface(s);
     for (int y = 0; y < s->h; ++y) {
-        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
-        for (int x = 0; x < s->w; ++x) columns[x] += (row[x] >> 24) > 96 ? 1 : 0;
+        const Uint32* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x)
+            columns[x] += (row[x] >> 24) > 96 ? 1 : 0;
     }
     SDL_UnlockSurface(s);
     return columns;
@@ -214,7 +218,8 @@ TEST_F(PersianText, WrappedPersianKeepsALatinRunTogether) {
     const std::vector<TextLine> lines = text.Lines();
     ASSERT_GE(lines.size(), 2u);
     const std::string title = "My Old Song", first = shaper.Shape("موسیقی");
-    EXPECT_EQ(lines[0].text.substr(lines[0].text.size() - first.size()), first) << "the sentence starts top right";
+    EXPECT_EQ(lines[0].text.substr(lines[0].text.size() - first.size()), first)
+        << "the sentence starts top right";
     int holding = 0;
     for (const TextLine& l : lines) {
         holding += l.text.find(title) != std::string::npos;
@@ -229,9 +234,10 @@ TEST_F(PersianText, ContactSheetOfAllTexts) {
     using namespace engine::ui;
     UiContext::SetMetrics(&renderer->Metrics());
     const std::vector<FoundText> texts = Distinct(AppTexts());
-    const engine::Color background(0.059f, 0.133f, 0.2f), ivory(0.969f, 0.953f, 0.91f), muted(0.72f, 0.77f, 0.8f);
+    const engine::Color background(0.059f, 0.133f, 0.2f), ivory(0.969f, 0.953f, 0.91f),
+        muted(0.72f, 0.77f, 0.8f);
     const float columnWidth = 600, size = 24, labelHeight = 16, gap = 12, top = 710, bottom = 10;
-    const float columnRight[2] = {1260, 620};  // reading order: the right column first
+    const float columnRight[2] = {1260, 620}; // reading order: the right column first
 
     struct Cell {
         const FoundText* text;
@@ -242,8 +248,9 @@ TEST_F(PersianText, ContactSheetOfAllTexts) {
         int column = 0;
         float y = top;
         for (const FoundText& t : texts) {
-            const float h = float(BreakLines(shaper.Shape(t.raw), size, columnWidth, renderer->Metrics()).size()) *
-                            renderer->Metrics().LineHeight(size);
+            const float h =
+                float(BreakLines(shaper.Shape(t.raw), size, columnWidth, renderer->Metrics()).size()) *
+                renderer->Metrics().LineHeight(size);
             if (y - h - labelHeight < bottom) {
                 if (++column == 2) {
                     pages.emplace_back();
@@ -256,7 +263,8 @@ TEST_F(PersianText, ContactSheetOfAllTexts) {
         }
     }
 
-    SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720 * int(pages.size()), 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* sheet =
+        SDL_CreateRGBSurfaceWithFormat(0, 1280, 720 * int(pages.size()), 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(sheet, nullptr);
     for (size_t p = 0; p < pages.size(); ++p) {
         engine::World world;
@@ -266,13 +274,15 @@ TEST_F(PersianText, ContactSheetOfAllTexts) {
         for (const Cell& cell : pages[p]) {
             Text& text = CreateText(canvas.GetNode(), "Text", shaper.Shape(cell.text->raw), size, ivory);
             text.alignment = TextAnchor::UpperRight;
-            RectOf(text.GetNode()).Place({0, 0}, {cell.rect.width, cell.rect.height}, {cell.rect.x, cell.rect.y}, {0, 0});
+            RectOf(text.GetNode())
+                .Place({0, 0}, {cell.rect.width, cell.rect.height}, {cell.rect.x, cell.rect.y}, {0, 0});
             shown.push_back(&text);
             Text& label = CreateText(canvas.GetNode(), "Where", cell.text->where, 12, muted);
             label.alignment = TextAnchor::UpperRight;
             label.wrap = false;
             RectOf(label.GetNode())
-                .Place({0, 0}, {cell.rect.width, labelHeight}, {cell.rect.x, cell.rect.y - labelHeight}, {0, 0});
+                .Place({0, 0}, {cell.rect.width, labelHeight}, {cell.rect.x, cell.rect.y - labelHeight},
+                       {0, 0});
         }
         world.Step();
         engine::render::DrawList list;
@@ -283,13 +293,14 @@ TEST_F(PersianText, ContactSheetOfAllTexts) {
         for (size_t k = 0; k < shown.size(); ++k) {
             const Cell& cell = pages[p][k];
             for (const TextLine& line : shown[k]->Lines())
-                EXPECT_LE(line.width, cell.rect.width + 0.5f) << cell.text->where << ": a line wider than its box";
+                EXPECT_LE(line.width, cell.rect.width + 0.5f)
+                    << cell.text->where << ": a line wider than its box";
             // Ink inside the text's own box: it was painted, and where the layout put it.
             int ink = 0;
             SDL_LockSurface(page);
             for (int y = int(cell.rect.y); y < int(cell.rect.YMax()); ++y) {
-                const Uint32* row =
-                    reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(page->pixels) + (719 - y) * page->pitch);
+                const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(page->pixels) +
+                                                                    (719 - y) * page->pitch);
                 for (int x = int(cell.rect.x); x < int(cell.rect.XMax()); ++x) {
                     Uint8 r, g, b;
                     SDL_GetRGB(row[x], page->format, &r, &g, &b);
@@ -308,4 +319,4 @@ TEST_F(PersianText, ContactSheetOfAllTexts) {
     std::cout << "contact sheet: " << file.string() << " (" << texts.size() << " texts)\n";
 }
 
-}  // namespace
+} // namespace

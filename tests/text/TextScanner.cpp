@@ -11,7 +11,9 @@
 
 namespace {
 
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -21,7 +23,7 @@ int HexValue(char c) {
 }
 
 class Lexer {
-public:
+  public:
     Lexer(std::string_view s, const std::string& file) : s(s), file(file) {}
 
     std::vector<FoundText> Run() {
@@ -39,10 +41,11 @@ public:
         return found;
     }
 
-private:
+  private:
     bool SkipCommentOrBlank() {
         if (s.compare(i, 2, "//") == 0) {
-            while (i < s.size() && s[i] != '\n') ++i;
+            while (i < s.size() && s[i] != '\n')
+                ++i;
             return true;
         }
         if (s.compare(i, 2, "/*") == 0) {
@@ -67,15 +70,21 @@ private:
     // 1'000 is a number with a digit separator, not a character literal.
     bool InsideNumber() const {
         size_t k = i;
-        while (k > 0 && (IsIdentChar(s[k - 1]) || s[k - 1] == '\'')) --k;
+        while (k > 0 && (IsIdentChar(s[k - 1]) || s[k - 1] == '\''))
+            --k;
         return k < i && std::isdigit(static_cast<unsigned char>(s[k]));
     }
 
-    bool RawPrefix() const { return i > 0 && s[i - 1] == 'R' && (i < 2 || !IsIdentChar(s[i - 2]) || s[i - 2] == '8' || s[i - 2] == 'u' || s[i - 2] == 'U' || s[i - 2] == 'L'); }
+    bool RawPrefix() const {
+        return i > 0 && s[i - 1] == 'R' &&
+               (i < 2 || !IsIdentChar(s[i - 2]) || s[i - 2] == '8' || s[i - 2] == 'u' || s[i - 2] == 'U' ||
+                s[i - 2] == 'L');
+    }
 
     void SkipCharLiteral() {
         ++i;
-        while (i < s.size() && s[i] != '\'' && s[i] != '\n') i += s[i] == '\\' ? 2 : 1;
+        while (i < s.size() && s[i] != '\'' && s[i] != '\n')
+            i += s[i] == '\\' ? 2 : 1;
         ++i;
     }
 
@@ -87,15 +96,17 @@ private:
             text += RawPrefix() ? ReadRaw() : ReadQuoted();
             size_t save = i;
             int saveLine = line;
-            while (i < s.size() && (std::isspace(static_cast<unsigned char>(s[i])) || s.compare(i, 2, "//") == 0 ||
-                                    s.compare(i, 2, "/*") == 0)) {
+            while (i < s.size() && (std::isspace(static_cast<unsigned char>(s[i])) ||
+                                    s.compare(i, 2, "//") == 0 || s.compare(i, 2, "/*") == 0)) {
                 if (!SkipCommentOrBlank()) ++i;
             }
             // A prefix (u8"", L"") on the next piece joins as well.
             size_t k = i;
-            while (k < s.size() && IsIdentChar(s[k]) && k - i < 3) ++k;
-            if (k < s.size() && s[k] == '"' && (k == i || s.substr(i, k - i) == "u8" || s.substr(i, k - i) == "R" ||
-                                                 s.substr(i, k - i) == "u8R" || s.substr(i, k - i) == "L")) {
+            while (k < s.size() && IsIdentChar(s[k]) && k - i < 3)
+                ++k;
+            if (k < s.size() && s[k] == '"' &&
+                (k == i || s.substr(i, k - i) == "u8" || s.substr(i, k - i) == "R" ||
+                 s.substr(i, k - i) == "u8R" || s.substr(i, k - i) == "L")) {
                 i = k;
                 continue;
             }
@@ -103,7 +114,8 @@ private:
             line = saveLine;
             break;
         }
-        if (HasArabicScript(platform::DecodeUtf8(text))) found.push_back({file + ":" + std::to_string(startLine), text});
+        if (HasArabicScript(platform::DecodeUtf8(text)))
+            found.push_back({file + ":" + std::to_string(startLine), text});
     }
 
     std::string ReadRaw() {
@@ -132,29 +144,47 @@ private:
             const char e = s[i + 1];
             i += 2;
             switch (e) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
-                    int v = e - '0';
-                    for (int n = 0; n < 2 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++n) v = v * 8 + (s[i++] - '0');
-                    out += static_cast<char>(v);
-                    break;
-                }
-                case 'x': {
-                    int v = 0;
-                    while (i < s.size() && HexValue(s[i]) >= 0) v = v * 16 + HexValue(s[i++]);
-                    out += static_cast<char>(v);
-                    break;
-                }
-                case 'u': case 'U': {
-                    char32_t v = 0;
-                    for (int n = 0; n < (e == 'u' ? 4 : 8) && i < s.size() && HexValue(s[i]) >= 0; ++n)
-                        v = v * 16 + static_cast<char32_t>(HexValue(s[i++]));
-                    platform::AppendUtf8(out, v);
-                    break;
-                }
-                default: out += e; break;  // \" \\ \' \?
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7': {
+                int v = e - '0';
+                for (int n = 0; n < 2 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++n)
+                    v = v * 8 + (s[i++] - '0');
+                out += static_cast<char>(v);
+                break;
+            }
+            case 'x': {
+                int v = 0;
+                while (i < s.size() && HexValue(s[i]) >= 0)
+                    v = v * 16 + HexValue(s[i++]);
+                out += static_cast<char>(v);
+                break;
+            }
+            case 'u':
+            case 'U': {
+                char32_t v = 0;
+                for (int n = 0; n < (e == 'u' ? 4 : 8) && i < s.size() && HexValue(s[i]) >= 0; ++n)
+                    v = v * 16 + static_cast<char32_t>(HexValue(s[i++]));
+                platform::AppendUtf8(out, v);
+                break;
+            }
+            default:
+                out += e;
+                break; // \" \\ \' \?
             }
         }
         ++i;
@@ -168,18 +198,21 @@ private:
     std::vector<FoundText> found;
 };
 
-void WalkJson(const nlohmann::json& j, const std::string& path, const std::string& file, std::vector<FoundText>& out) {
+void WalkJson(const nlohmann::json& j, const std::string& path, const std::string& file,
+              std::vector<FoundText>& out) {
     if (j.is_object()) {
-        for (auto it = j.begin(); it != j.end(); ++it) WalkJson(it.value(), path + "/" + it.key(), file, out);
+        for (auto it = j.begin(); it != j.end(); ++it)
+            WalkJson(it.value(), path + "/" + it.key(), file, out);
     } else if (j.is_array()) {
-        for (size_t k = 0; k < j.size(); ++k) WalkJson(j[k], path + "/" + std::to_string(k), file, out);
+        for (size_t k = 0; k < j.size(); ++k)
+            WalkJson(j[k], path + "/" + std::to_string(k), file, out);
     } else if (j.is_string()) {
         const std::string& text = j.get_ref<const std::string&>();
         if (HasArabicScript(platform::DecodeUtf8(text))) out.push_back({file + " " + path, text});
     }
 }
 
-}  // namespace
+} // namespace
 
 bool HasArabicScript(std::u32string_view text) {
     return std::any_of(text.begin(), text.end(), [](char32_t c) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 struct FoundText {
-    std::string where;  // "src/screens/MenuManager.cpp:50" or "catalogue.json profiles/0/uIName"
-    std::string raw;    // UTF-8, logical order, escapes resolved, adjacent literals joined
+    std::string where; // "src/screens/MenuManager.cpp:50" or "catalogue.json profiles/0/uIName"
+    std::string raw;   // UTF-8, logical order, escapes resolved, adjacent literals joined
 };
 
 bool HasArabicScript(std::u32string_view text);

@@ -35,7 +35,8 @@ struct Typing : ::testing::Test {
         app = std::make_unique<navaz::HeadlessApp>(s);
         ASSERT_TRUE(app->Ready());
         app->Step(90);
-        navaz::InputTextWindow::showDialog("لطفا نام کاربری خود را وارد نمایید.", "", [](const std::string&) {});
+        navaz::InputTextWindow::showDialog("لطفا نام کاربری خود را وارد نمایید.", "",
+                                           [](const std::string&) {});
         app->Step(12);
         ASSERT_NE(navaz::InputTextWindow::instance, nullptr);
         field = navaz::InputTextWindow::instance->inputName;
@@ -58,9 +59,12 @@ struct Typing : ::testing::Test {
 
     float CaretX() const { return engine::ui::RectOf(field->caret->GetNode()).CanvasRect().Center().x; }
     // The right end of the field's text; it is right-aligned.
-    float TextRight() const { return engine::ui::RectOf(field->textComponent->GetNode()).CanvasRect().XMax(); }
+    float TextRight() const {
+        return engine::ui::RectOf(field->textComponent->GetNode()).CanvasRect().XMax();
+    }
     float Width(std::u32string_view display) const {
-        return engine::ui::UiContext::Metrics().Width(platform::EncodeUtf8(display), field->textComponent->fontSize);
+        return engine::ui::UiContext::Metrics().Width(platform::EncodeUtf8(display),
+                                                      field->textComponent->fontSize);
     }
 };
 
@@ -76,10 +80,10 @@ TEST_F(Typing, ScriptTypesPersianAndBackspaceTakesOneCodePoint) {
         {"key backspace", "سل", 2},
         {"text \"ام\"", "سلام", 4},
         {"text \" می\u200c\"", "سلام می\u200c", 8},
-        {"key backspace", "سلام می", 7},  // the non-joiner is a code point of its own
+        {"key backspace", "سلام می", 7}, // the non-joiner is a code point of its own
         {"text \"\u200cخواهید\"", "سلام می\u200cخواهید", 14},
         {"key home", "سلام می\u200cخواهید", 0},
-        {"key left", "سلام می\u200cخواهید", 1},  // in a right-to-left line left goes onwards
+        {"key left", "سلام می\u200cخواهید", 1}, // in a right-to-left line left goes onwards
         {"key right", "سلام می\u200cخواهید", 0},
         {"key delete", "لام می\u200cخواهید", 0},
         {"text \"س\"", "سلام می\u200cخواهید", 1},
@@ -90,7 +94,8 @@ TEST_F(Typing, ScriptTypesPersianAndBackspaceTakesOneCodePoint) {
         Script(s.line);
         EXPECT_EQ(field->GetText(), s.text) << s.line;
         EXPECT_EQ(field->CaretPosition(), s.caret) << s.line;
-        EXPECT_EQ(field->textComponent->text, engine::ui::UiContext::Shape(s.text)) << "shown shaped after " << s.line;
+        EXPECT_EQ(field->textComponent->text, engine::ui::UiContext::Shape(s.text))
+            << "shown shaped after " << s.line;
     }
     // For a look: the field with the typed line, the caret between the two digits.
     Script("key right");
@@ -105,7 +110,7 @@ TEST_F(Typing, CaretStandsAtTheGlyphEdgeInRightToLeftText) {
         const char* what;
         std::string typed;
         int caret;
-        std::u32string rightOfCaret;  // display glyphs between the caret and the text's right end
+        std::u32string rightOfCaret; // display glyphs between the caret and the text's right end
     };
     const Case cases[] = {
         {"end of a persian word: its left end", "سلام", 4, U"\uFEE1\uFEFC\uFEB3"},
@@ -160,8 +165,10 @@ TEST_F(Typing, LongLineStaysInsideTheField) {
         return sum;
     };
     const long before = inkBeside();
-    Script("text \"این یک متن بسیار طولانی است که از اندازه خانه بیرون می‌زند و باید تا آخر دیده شود\"");
-    EXPECT_GT(field->textComponent->PreferredWidth(), box.width) << "the fixture's line is longer than the box";
+    Script("text \"این یک متن بسیار طولانی است که از اندازه خانه بیرون می‌زند و باید تا آخر دیده "
+           "شود\"");
+    EXPECT_GT(field->textComponent->PreferredWidth(), box.width)
+        << "the fixture's line is longer than the box";
     EXPECT_GE(CaretX(), box.x);
     EXPECT_LE(CaretX(), box.XMax());
     EXPECT_EQ(inkBeside(), before) << "text painted outside the field";
@@ -172,4 +179,4 @@ TEST_F(Typing, LongLineStaysInsideTheField) {
     EXPECT_EQ(inkBeside(), before);
 }
 
-}  // namespace
+} // namespace

@@ -16,13 +16,13 @@
 namespace navaz {
 
 class SongJson {
- public:
-  static nlohmann::json ToJson(const RecordClip& clip);
-  // Missing texts are empty and missing lists empty; anything of the wrong type is an error that
-  // names where it is (for example "notes[3].midi: expected an integer").
-  static std::optional<RecordClip> FromJson(const nlohmann::json& json, std::string& error);
-  // The first "SAZ" event in time order names the instrument of the whole playback.
-  static std::string Instrument(const RecordClip& clip);
+  public:
+    static nlohmann::json ToJson(const RecordClip& clip);
+    // Missing texts are empty and missing lists empty; anything of the wrong type is an error that
+    // names where it is (for example "notes[3].midi: expected an integer").
+    static std::optional<RecordClip> FromJson(const nlohmann::json& json, std::string& error);
+    // The first "SAZ" event in time order names the instrument of the whole playback.
+    static std::string Instrument(const RecordClip& clip);
 };
 
-}  // namespace navaz
+} // namespace navaz

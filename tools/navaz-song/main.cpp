@@ -18,81 +18,84 @@ constexpr size_t maxInputBytes = 64u << 20;
 enum Exit { ok = 0, invalid = 1, usage = 2, io = 3 };
 
 int Usage() {
-  std::cerr << "usage: navaz-song info FILE\n"
-               "       navaz-song to-json FILE\n"
-               "       navaz-song from-json FILE.json OUT [--force]\n"
-               "       navaz-song check FILE\n";
-  return usage;
+    std::cerr << "usage: navaz-song info FILE\n"
+                 "       navaz-song to-json FILE\n"
+                 "       navaz-song from-json FILE.json OUT [--force]\n"
+                 "       navaz-song check FILE\n";
+    return usage;
 }
 
 bool Read(const std::string& path, std::vector<uint8_t>& bytes, int& code) {
-  if (std::error_code error = formats::AtomicFile::ReadAll(path, bytes, maxInputBytes)) {
-    std::cerr << "navaz-song: cannot read " << path << ": " << error.message() << "\n";
-    code = io;
-    return false;
-  }
-  return true;
+    if (std::error_code error = formats::AtomicFile::ReadAll(path, bytes, maxInputBytes)) {
+        std::cerr << "navaz-song: cannot read " << path << ": " << error.message() << "\n";
+        code = io;
+        return false;
+    }
+    return true;
 }
 
 bool Parse(const std::string& path, navaz::RecordClip& clip, int& code) {
-  std::vector<uint8_t> bytes;
-  if (!Read(path, bytes, code)) return false;
-  try {
-    clip = navaz::RecordClip::Parse(bytes);
-    return true;
-  } catch (const navaz::RecordClip::ParseError& e) {
-    std::cerr << "navaz-song: " << path << ": " << e.what() << "\n";
-    code = invalid;
-    return false;
-  }
+    std::vector<uint8_t> bytes;
+    if (!Read(path, bytes, code)) return false;
+    try {
+        clip = navaz::RecordClip::Parse(bytes);
+        return true;
+    } catch (const navaz::RecordClip::ParseError& e) {
+        std::cerr << "navaz-song: " << path << ": " << e.what() << "\n";
+        code = invalid;
+        return false;
+    }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage();
-  const std::string& command = args[0];
-  int code = ok;
-  navaz::RecordClip clip;
-  if ((command == "info" || command == "to-json" || command == "check") && args.size() == 2) {
-    if (!Parse(args[1], clip, code)) return code;
-    if (command == "info") {
-      const std::string instrument = navaz::SongJson::Instrument(clip);
-      std::cout << "title: " << (clip.name.empty() ? "(untitled)" : clip.name) << "\n"
-                << "length: " << navaz::SongJson::ToJson(clip)["clipLength"].dump() << " s\n"
-                << "notes: " << clip.notes.size() << "\n"
-                << "events: " << clip.events.size() << "\n"
-                << "instrument: " << (instrument.empty() ? "(none)" : instrument) << "\n";
-    } else if (command == "to-json") {
-      std::cout << navaz::SongJson::ToJson(clip).dump(2) << "\n";
-    } else {
-      std::cout << args[1] << ": a valid song\n";
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Usage();
+    const std::string& command = args[0];
+    int code = ok;
+    navaz::RecordClip clip;
+    if ((command == "info" || command == "to-json" || command == "check") && args.size() == 2) {
+        if (!Parse(args[1], clip, code)) return code;
+        if (command == "info") {
+            const std::string instrument = navaz::SongJson::Instrument(clip);
+            std::cout << "title: " << (clip.name.empty() ? "(untitled)" : clip.name) << "\n"
+                      << "length: " << navaz::SongJson::ToJson(clip)["clipLength"].dump() << " s\n"
+                      << "notes: " << clip.notes.size() << "\n"
+                      << "events: " << clip.events.size() << "\n"
+                      << "instrument: " << (instrument.empty() ? "(none)" : instrument) << "\n";
+        } else if (command == "to-json") {
+            std::cout << navaz::SongJson::ToJson(clip).dump(2) << "\n";
+        } else {
+            std::cout << args[1] << ": a valid song\n";
+        }
+        return ok;
     }
-    return ok;
-  }
-  if (command == "from-json" && (args.size() == 3 || (args.size() == 4 && args[3] == "--force"))) {
-    std::vector<uint8_t> bytes;
-    if (!Read(args[1], bytes, code)) return code;
-    const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (json.is_discarded()) {
-      std::cerr << "navaz-song: " << args[1] << ": not valid JSON\n";
-      return invalid;
+    if (command == "from-json" && (args.size() == 3 || (args.size() == 4 && args[3] == "--force"))) {
+        std::vector<uint8_t> bytes;
+        if (!Read(args[1], bytes, code)) return code;
+        const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (json.is_discarded()) {
+            std::cerr << "navaz-song: " << args[1] << ": not valid JSON\n";
+            return invalid;
+        }
+        std::string error;
+        auto built = navaz::SongJson::FromJson(json, error);
+        if (!built) {
+            std::cerr << "navaz-song: " << args[1] << ": " << error << "\n";
+            return invalid;
+        }
+        const auto replace =
+            args.size() == 4 ? formats::AtomicReplace::Overwrite : formats::AtomicReplace::KeepExisting;
+        const std::vector<uint8_t> out = built->GetBytes();
+        if (std::error_code e = formats::AtomicFile::Write(args[2], out, replace, 0644)) {
+            std::cerr << "navaz-song: cannot write " << args[2] << ": "
+                      << (e == std::errc::file_exists ? "the file exists (use --force to replace it)"
+                                                      : e.message())
+                      << "\n";
+            return io;
+        }
+        return ok;
     }
-    std::string error;
-    auto built = navaz::SongJson::FromJson(json, error);
-    if (!built) {
-      std::cerr << "navaz-song: " << args[1] << ": " << error << "\n";
-      return invalid;
-    }
-    const auto replace = args.size() == 4 ? formats::AtomicReplace::Overwrite : formats::AtomicReplace::KeepExisting;
-    const std::vector<uint8_t> out = built->GetBytes();
-    if (std::error_code e = formats::AtomicFile::Write(args[2], out, replace, 0644)) {
-      std::cerr << "navaz-song: cannot write " << args[2] << ": "
-                << (e == std::errc::file_exists ? "the file exists (use --force to replace it)" : e.message()) << "\n";
-      return io;
-    }
-    return ok;
-  }
-  return Usage();
+    return Usage();
 }

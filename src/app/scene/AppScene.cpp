@@ -12,11 +12,8 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
     // Order matters: the layers come first (the event system must be the first node, so
     // its Update answers "over the UI" before anything asks); pages before windows.
     static const std::vector<NamedBuilder> builders = {
-        {"layers", BuildLayers},
-        {"catalogue", BuildCatalogue},
-        {"EnterPage", BuildEnterPage},
-        {"Game", BuildGame},
-        {"progression", BuildProgression},
+        {"layers", BuildLayers}, {"catalogue", BuildCatalogue},     {"EnterPage", BuildEnterPage},
+        {"Game", BuildGame},     {"progression", BuildProgression},
     };
     return builders;
 }
@@ -27,9 +24,10 @@ void BuildAppScene(AppContext& context) {
             b.build(context);
         } catch (const std::exception& e) {
             // One broken area must not take the whole app down with it.
-            context.world.Log(engine::LogLevel::Error, std::string("building ") + b.name + " failed: " + e.what());
+            context.world.Log(engine::LogLevel::Error,
+                              std::string("building ") + b.name + " failed: " + e.what());
         }
     }
 }
 
-}  // namespace navaz
+} // namespace navaz

@@ -23,4 +23,4 @@ void BuildAppScene(AppContext& context);
 void BuildLayers(AppContext& context);
 void BuildEnterPage(AppContext& context);
 
-}  // namespace navaz
+} // namespace navaz

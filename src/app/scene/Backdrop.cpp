@@ -17,9 +17,11 @@ float SmoothStep(float a, float b, float x) {
     return t * t * (3 - 2 * t);
 }
 
-Color Faded(Color c, float k) { return c.WithAlpha(c.a * k); }
+Color Faded(Color c, float k) {
+    return c.WithAlpha(c.a * k);
+}
 
-}  // namespace
+} // namespace
 
 void Backdrop::Paint(engine::ui::PaintContext& ctx) {
     engine::ui::RectTransform* rt = Rect();
@@ -41,7 +43,9 @@ void Backdrop::Paint(engine::ui::PaintContext& ctx) {
         for (int i = 0; i < segments; ++i) {
             float t = 2 * engine::Pi * i / segments;
             // Wider than tall, like light falling on a wall.
-            v.push_back({centre + Vector2{std::cos(t) * glowRadius * 1.5f, std::sin(t) * glowRadius}, glow.WithAlpha(0), {}});
+            v.push_back({centre + Vector2{std::cos(t) * glowRadius * 1.5f, std::sin(t) * glowRadius},
+                         glow.WithAlpha(0),
+                         {}});
             idx.insert(idx.end(), {0u, uint32_t(1 + i), uint32_t(1 + (i + 1) % segments)});
         }
         list.AddTriangles(v.data(), v.size(), idx.data(), idx.size());
@@ -73,7 +77,8 @@ void Backdrop::Paint(engine::ui::PaintContext& ctx) {
                 idx.insert(idx.end(), {0u, uint32_t(1 + i), uint32_t(1 + (i + 1) % 16)});
             }
             list.AddTriangles(v.data(), v.size(), idx.data(), idx.size());
-            for (int i = 0; i < 16; ++i) list.AddLine(pts[i], pts[(i + 1) % 16], 1.4f, Faded(lineColor, k));
+            for (int i = 0; i < 16; ++i)
+                list.AddLine(pts[i], pts[(i + 1) % 16], 1.4f, Faded(lineColor, k));
             // A small rosette in the heart of each star.
             list.AddCircle(c, s * 0.05f, Faded(lineColor, k * 1.2f), 12);
         }
@@ -81,9 +86,10 @@ void Backdrop::Paint(engine::ui::PaintContext& ctx) {
     // Darker corners pull the eye to the centre.
     const Color edge{0, 0, 0, 0.28f * a}, clear{0, 0, 0, 0};
     const float band = r.height * 0.22f;
-    list.AddQuad({r.x, r.y}, {r.XMax(), r.y}, {r.XMax(), r.y + band}, {r.x, r.y + band}, edge, edge, clear, clear);
-    list.AddQuad({r.x, r.YMax() - band}, {r.XMax(), r.YMax() - band}, {r.XMax(), r.YMax()}, {r.x, r.YMax()}, clear,
-                 clear, edge, edge);
+    list.AddQuad({r.x, r.y}, {r.XMax(), r.y}, {r.XMax(), r.y + band}, {r.x, r.y + band}, edge, edge, clear,
+                 clear);
+    list.AddQuad({r.x, r.YMax() - band}, {r.XMax(), r.YMax() - band}, {r.XMax(), r.YMax()}, {r.x, r.YMax()},
+                 clear, clear, edge, edge);
 }
 
-}  // namespace navaz
+} // namespace navaz

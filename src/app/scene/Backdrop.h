@@ -8,7 +8,7 @@
 namespace navaz {
 
 class Backdrop : public engine::ui::Graphic {
-public:
+  public:
     Backdrop() { raycastTarget = false; }
 
     engine::Color top{0.085f, 0.19f, 0.285f, 1};
@@ -25,4 +25,4 @@ public:
     void Paint(engine::ui::PaintContext& context) override;
 };
 
-}  // namespace navaz
+} // namespace navaz

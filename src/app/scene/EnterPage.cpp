@@ -50,7 +50,8 @@ void BuildEnterPage(AppContext& ctx) {
     Text& latinText = CreateText(latin, "Text", "N A V A Z", 26, palette::IvoryMuted);
     latinText.wrap = false;
     for (float side : {-1.0f, 1.0f}) {
-        Image& rule = CreateImage(latin, side < 0 ? "RuleLeft" : "RuleRight", palette::Saffron.WithAlpha(0.7f));
+        Image& rule =
+            CreateImage(latin, side < 0 ? "RuleLeft" : "RuleRight", palette::Saffron.WithAlpha(0.7f));
         RectOf(rule.GetNode()).Place({0.5f, 0.5f}, {96, 2}, {side * 150, 0});
         rule.raycastTarget = false;
         Image& diamond = CreateImage(latin, side < 0 ? "DotLeft" : "DotRight", palette::Saffron, 4);
@@ -70,11 +71,11 @@ void BuildEnterPage(AppContext& ctx) {
     Text& label = *start.GetNode().Find("Label")->GetComponent<Text>();
     label.bold = true;
 
-    Text& version = CreateText(page, "Version", "v" + ctx.platform.device->AppVersion(), palette::SmallSize - 2,
-                               palette::IvoryMuted.WithAlpha(0.5f));
+    Text& version = CreateText(page, "Version", "v" + ctx.platform.device->AppVersion(),
+                               palette::SmallSize - 2, palette::IvoryMuted.WithAlpha(0.5f));
     version.alignment = TextAnchor::LowerLeft;
     version.wrap = false;
     RectOf(version.GetNode()).Place({0, 1}, {200, 30}, {18, -12}, {0, 1});
 }
 
-}  // namespace navaz
+} // namespace navaz

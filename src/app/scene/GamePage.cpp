@@ -27,8 +27,10 @@ void GamePage::Update() {
         preload(r->start);
         preload(r->loop);
     }
-    for (auto& a : catalogue->acords) preload(a->audioClipLoop);
-    for (auto& p : catalogue->pads) preload(p->aduioClip);
+    for (auto& a : catalogue->acords)
+        preload(a->audioClipLoop);
+    for (auto& p : catalogue->pads)
+        preload(p->aduioClip);
     SetEnabled(false);
 }
 

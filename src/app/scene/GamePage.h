@@ -15,7 +15,7 @@ class ValueResources;
 // keyboard is ready the accompaniment clips are decoded in the background, so the first
 // rhythm, chord or pad the player picks starts without a decode.
 class GamePage : public engine::Component, public IOnOpendPage {
-public:
+  public:
     ValueResources* catalogue = nullptr;
     bool preloaded = false;
 

@@ -5,10 +5,10 @@
 #include "app/AppSettings.h"
 #include "app/scene/GamePage.h"
 #include "app/scene/GameStarter.h"
-#include "engine/Camera.h"
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/LoadingScreenLink.h"
 #include "app/scene/Palette.h"
+#include "engine/Camera.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/World.h"
@@ -71,7 +71,8 @@ void BuildGame(AppContext& ctx) {
         if (ctx.platform.audio)
             ctx.platform.audio->LoadClipAsync(std::filesystem::path(NAVAZ_ASSETS_DIR) / c.file,
                                               [m = &music, index](platform::AudioClipResult r) {
-                                                  if (IntroGameMusic::instance == m) m->musics[index] = r.clip;
+                                                  if (IntroGameMusic::instance == m)
+                                                      m->musics[index] = r.clip;
                                               });
     }
 
@@ -85,7 +86,8 @@ void BuildGame(AppContext& ctx) {
         // Keyboard scroll bar just above the keyboard.
         Scrollbar& scroll = CreateScrollbar(page, "KeyboardScrollbar", palette::Panel.WithAlpha(0.85f),
                                             palette::Turquoise, false);
-        RectOf(scroll.GetNode()).Place({0.5f, 0}, {760, 22}, {0, 720 * KeyboardScene::ScreenShare + 14}, {0.5f, 0});
+        RectOf(scroll.GetNode())
+            .Place({0.5f, 0}, {760, 22}, {0, 720 * KeyboardScene::ScreenShare + 14}, {0.5f, 0});
         scroll.SetSize(KeyboardScene::VisibleShare(manager));
         scroll.SetValue(KeyboardScene::ScrollFor(manager, KeyboardScene::StartViewKeyId), false);
         scroll.onValueChanged.AddListener([](float v) {
@@ -93,7 +95,9 @@ void BuildGame(AppContext& ctx) {
         });
         page.SetActive(false); // the menu opens it
         if (auto* touch = manager.GetNode().GetComponent<KeyboardTouchManager>())
-            touch->desktopKeysListening = [p = &page] { return p->ActiveInHierarchy() && !MenuManager::IsOpenWindow(); };
+            touch->desktopKeysListening = [p = &page] {
+                return p->ActiveInHierarchy() && !MenuManager::IsOpenWindow();
+            };
     }
     auto& starter = scene.CreateNode("GameStarter").AddComponent<GameStarter>();
     starter.pages = ctx.pages;

@@ -13,13 +13,13 @@ namespace navaz {
 // mode the app opens on it, and until a main menu exists the first page's button leads
 // straight to it.
 class GameStarter : public engine::Component {
-public:
+  public:
     engine::Node* pages = nullptr;
     bool devMode = false;
 
     void Start() override;
 
-private:
+  private:
     // A frame later: the menu gathers its pages in its own first frame.
     engine::Routine OpenWhenMenuIsUp();
 };

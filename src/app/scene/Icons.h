@@ -7,7 +7,7 @@ inline constexpr const char* Play = "\uF04B";
 inline constexpr const char* Pause = "\uF04C";
 inline constexpr const char* Stop = "\uF04D";
 inline constexpr const char* Record = "\uF111";
-inline constexpr const char* Back = "\uF060";  // arrow pointing left
+inline constexpr const char* Back = "\uF060"; // arrow pointing left
 inline constexpr const char* Forward = "\uF061";
 inline constexpr const char* Close = "\uF00D";
 inline constexpr const char* Check = "\uF00C";
@@ -31,4 +31,4 @@ inline constexpr const char* VideoCamera = "\uF03D";
 inline constexpr const char* Globe = "\uF0AC";
 inline constexpr const char* Bell = "\uF0F3";
 
-}  // namespace navaz::icons
+} // namespace navaz::icons

@@ -15,7 +15,7 @@ namespace navaz {
 // offset of the key's own animator, and the press highlight fades a saffron strip along
 // the key's front with the alpha of its "Show" animator.
 class KeyDecor : public engine::Component {
-public:
+  public:
     engine::Animator* shake = nullptr;
     engine::Animator* effect = nullptr;
     engine::Node* spin = nullptr;

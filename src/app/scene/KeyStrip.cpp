@@ -17,8 +17,8 @@ void KeyStrip::Paint(engine::ui::PaintContext& ctx) {
         engine::Color c = lit ? palette::Saffron.WithAlpha(0.42f) : whiteColor;
         engine::Color bottomColor = c.WithAlpha(c.a * a), topColor = c.WithAlpha(c.a * a * 0.08f);
         float x0 = r.x + i * w + gap / 2, x1 = r.x + (i + 1) * w - gap / 2;
-        ctx.list.AddQuad({x0, r.y}, {x1, r.y}, {x1, r.YMax()}, {x0, r.YMax()}, bottomColor, bottomColor, topColor,
-                         topColor);
+        ctx.list.AddQuad({x0, r.y}, {x1, r.y}, {x1, r.YMax()}, {x0, r.YMax()}, bottomColor, bottomColor,
+                         topColor, topColor);
     }
     // Black keys after white keys 1, 2, 4, 5, 6 of each octave of seven.
     for (int i = 0; i < whiteKeys - 1; ++i) {
@@ -31,4 +31,4 @@ void KeyStrip::Paint(engine::ui::PaintContext& ctx) {
     }
 }
 
-}  // namespace navaz
+} // namespace navaz

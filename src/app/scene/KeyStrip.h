@@ -7,7 +7,7 @@
 namespace navaz {
 
 class KeyStrip : public engine::ui::Graphic {
-public:
+  public:
     KeyStrip() { raycastTarget = false; }
 
     int whiteKeys = 28;
@@ -19,4 +19,4 @@ public:
     void Paint(engine::ui::PaintContext& context) override;
 };
 
-}  // namespace navaz
+} // namespace navaz

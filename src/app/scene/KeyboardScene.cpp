@@ -41,9 +41,12 @@ engine::Color Hex(unsigned rgb, float a = 1) {
     return {((rgb >> 16) & 0xFF) / 255.f, ((rgb >> 8) & 0xFF) / 255.f, (rgb & 0xFF) / 255.f, a};
 }
 
-engine::Material Mat(std::string name, unsigned rgb) { return {std::move(name), Hex(rgb), {}}; }
+engine::Material Mat(std::string name, unsigned rgb) {
+    return {std::move(name), Hex(rgb), {}};
+}
 
-engine::MeshRenderer& Box(engine::Node& node, engine::Vector3 center, engine::Vector3 size, engine::Material m) {
+engine::MeshRenderer& Box(engine::Node& node, engine::Vector3 center, engine::Vector3 size,
+                          engine::Material m) {
     auto& r = node.AddComponent<engine::MeshRenderer>();
     r.center = center;
     r.size = size;
@@ -77,7 +80,8 @@ void BuildKey(engine::Node& octave, int keyId, const OrgManager& manager) {
     const float length = black ? KeyboardScene::BlackLength : KeyboardScene::WhiteLength;
     const float width = black ? KeyboardScene::BlackWidth : KeyboardScene::WhiteWidth;
     const float height = black ? KeyboardScene::BlackHeight : KeyboardScene::WhiteHeight;
-    const float z = black ? KeyboardScene::KeyZ(keyId) : KeyboardScene::KeyZ(keyId) - KeyboardScene::WhiteWidth / 2;
+    const float z =
+        black ? KeyboardScene::KeyZ(keyId) : KeyboardScene::KeyZ(keyId) - KeyboardScene::WhiteWidth / 2;
 
     engine::Node& node = octave.CreateChild("Key " + std::to_string(keyId));
     node.SetLayer(KeyboardScene::KeyLayer);
@@ -166,8 +170,9 @@ float KeyboardScene::VisibleShare(const OrgManager& manager) {
     return engine::Clamp01(cam.PixelRect().width / std::fabs(b - a) / length);
 }
 
-OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services, const ValueResources& catalogue,
-                                 engine::Node* parent, engine::Camera* givenCamera) {
+OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services,
+                                 const ValueResources& catalogue, engine::Node* parent,
+                                 engine::Camera* givenCamera) {
     scene.BeginBuild();
     engine::Node& root = parent ? parent->CreateChild("Keyboard") : scene.CreateNode("Keyboard");
 
@@ -233,8 +238,8 @@ OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services,
     Box(body.CreateChild("Felt"), {0.02f, WhiteHeight / 2 + 0.005f, midZ}, {0.05f, 0.02f, span - 0.3f},
         Mat("Felt", 0xC0392B));
     for (float cheekZ : {0.08f, lastEdge - 0.08f})
-        Box(body.CreateChild("Cheek"), {-WhiteLength / 2 + 0.1f, 0.05f, cheekZ}, {WhiteLength + 0.2f, 0.36f, 0.14f},
-            Mat("Cheek", 0x1E4A68));
+        Box(body.CreateChild("Cheek"), {-WhiteLength / 2 + 0.1f, 0.05f, cheekZ},
+            {WhiteLength + 0.2f, 0.36f, 0.14f}, Mat("Cheek", 0x1E4A68));
 
     for (int octave = 1; octave <= KeyboardRange::OctaveCount; ++octave) {
         engine::Node& o = root.CreateChild("Octave " + std::to_string(octave));
@@ -266,9 +271,10 @@ OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services,
             sfx.*slot = it->second.clip;
             return;
         }
-        services.audio->LoadClipAsync(services.assetsRoot / it->second.file, [s = &sfx, slot](platform::AudioClipResult r) {
-            if (SoundFxManager::P == s) s->*slot = r.clip;
-        });
+        services.audio->LoadClipAsync(services.assetsRoot / it->second.file,
+                                      [s = &sfx, slot](platform::AudioClipResult r) {
+                                          if (SoundFxManager::P == s) s->*slot = r.clip;
+                                      });
     };
     load("audioFx", &SoundFxManager::audioFx);
     load("alertAudioClip", &SoundFxManager::alertAudioClip);

@@ -31,7 +31,7 @@ class ValueResources;
 // along +x from the player's side and above, so screen right is -z and higher notes are
 // to the right.
 class KeyboardScene {
-public:
+  public:
     struct Services {
         platform::AudioEngine* audio = nullptr;
         platform::Log* log = nullptr;

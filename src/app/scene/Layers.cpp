@@ -36,11 +36,12 @@ void BuildLayers(AppContext& ctx) {
 
     Canvas& ui = CreateCanvas(scene, "Canvas", 0);
     ctx.uiCanvas = &ui.GetNode();
-    for (auto [name, slot] : {std::pair{"Pages", &ctx.pages}, {"Windows", &ctx.windows}, {"Overlay", &ctx.overlay}}) {
+    for (auto [name, slot] :
+         {std::pair{"Pages", &ctx.pages}, {"Windows", &ctx.windows}, {"Overlay", &ctx.overlay}}) {
         Node& n = CreateUiNode(scene, name, ctx.uiCanvas);
         RectOf(n).Stretch();
         *slot = &n;
     }
 }
 
-}  // namespace navaz
+} // namespace navaz

@@ -33,4 +33,4 @@ inline constexpr float ButtonSize = 24;
 inline constexpr float BodySize = 20;
 inline constexpr float SmallSize = 16;
 
-}  // namespace navaz::palette
+} // namespace navaz::palette

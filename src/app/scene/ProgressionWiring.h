@@ -6,7 +6,7 @@
 namespace navaz {
 
 class ProgressionWiring : public engine::Component {
-public:
+  public:
     void OnDestroy() override;
 };
 

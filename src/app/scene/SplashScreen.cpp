@@ -4,11 +4,13 @@
 
 namespace navaz {
 
-void SplashScreen::Start() { StartRoutine(Run()); }
+void SplashScreen::Start() {
+    StartRoutine(Run());
+}
 
 engine::Routine SplashScreen::Run() {
     co_await engine::WaitForSeconds(seconds);
     GetWorld().LoadScene("App");
 }
 
-}  // namespace navaz
+} // namespace navaz

@@ -7,12 +7,12 @@
 namespace navaz {
 
 class SplashScreen : public engine::Component {
-public:
+  public:
     double seconds = 2.0;
     void Start() override;
 
-private:
+  private:
     engine::Routine Run();
 };
 
-}  // namespace navaz
+} // namespace navaz

@@ -7,9 +7,11 @@ namespace engine::render {
 namespace {
 
 // Enough segments per corner that a 40 px radius still looks round at 2x scale.
-int CornerSegments(float radius) { return std::clamp(static_cast<int>(radius / 2.0f), 3, 16); }
+int CornerSegments(float radius) {
+    return std::clamp(static_cast<int>(radius / 2.0f), 3, 16);
+}
 
-}  // namespace
+} // namespace
 
 void DrawList::Clear() {
     vertices.clear();
@@ -18,7 +20,8 @@ void DrawList::Clear() {
 }
 
 uint32_t DrawList::BeginTriangles(std::string_view texture) {
-    if (commands.empty() || commands.back().type != DrawCommandType::Triangles || commands.back().texture != texture) {
+    if (commands.empty() || commands.back().type != DrawCommandType::Triangles ||
+        commands.back().texture != texture) {
         DrawCommand cmd;
         cmd.type = DrawCommandType::Triangles;
         cmd.firstIndex = static_cast<uint32_t>(indices.size());
@@ -33,7 +36,8 @@ void DrawList::AddTriangles(const DrawVertex* v, size_t vertexCount, const uint3
     if (indexCount == 0) return;
     uint32_t base = BeginTriangles(texture);
     vertices.insert(vertices.end(), v, v + vertexCount);
-    for (size_t i = 0; i < indexCount; ++i) indices.push_back(base + idx[i]);
+    for (size_t i = 0; i < indexCount; ++i)
+        indices.push_back(base + idx[i]);
     commands.back().indexCount += static_cast<uint32_t>(indexCount);
 }
 
@@ -81,12 +85,14 @@ void DrawList::AddRoundedShape(const Rect& r, float radius, Color inner, Color o
     std::vector<uint32_t> idx;
     v.reserve(n * 2 + 1);
     v.push_back({r.Center(), inner, {}});
-    for (size_t i = 0; i < n; ++i) v.push_back({ring[i], inner, {}});
+    for (size_t i = 0; i < n; ++i)
+        v.push_back({ring[i], inner, {}});
     for (size_t i = 0; i < n; ++i) {
         idx.insert(idx.end(), {0u, uint32_t(1 + i), uint32_t(1 + (i + 1) % n)});
     }
     if (spread > 0) {
-        for (size_t i = 0; i < n; ++i) v.push_back({ring[i] + dirs[i] * spread, outer, {}});
+        for (size_t i = 0; i < n; ++i)
+            v.push_back({ring[i] + dirs[i] * spread, outer, {}});
         for (size_t i = 0; i < n; ++i) {
             uint32_t a = uint32_t(1 + i), b = uint32_t(1 + (i + 1) % n);
             uint32_t c = uint32_t(1 + n + (i + 1) % n), d = uint32_t(1 + n + i);
@@ -199,4 +205,4 @@ void DrawList::PopClip() {
     commands.push_back(std::move(cmd));
 }
 
-}  // namespace engine::render
+} // namespace engine::render

@@ -17,7 +17,7 @@ namespace engine::render {
 struct DrawVertex {
     Vector2 position;
     Color color;
-    Vector2 uv;  // 0..1 across the texture, top-left (0,0); ignored without a texture
+    Vector2 uv; // 0..1 across the texture, top-left (0,0); ignored without a texture
 };
 
 enum class DrawCommandType { Triangles, Text, PushClip, PopClip };
@@ -41,7 +41,7 @@ struct DrawCommand {
 };
 
 class DrawList {
-public:
+  public:
     void Clear();
 
     void AddTriangle(Vector2 a, Vector2 b, Vector2 c, Color color);
@@ -58,8 +58,8 @@ public:
     // A textured rectangle; uv is the part of the image, top-left origin.
     void AddImage(std::string_view texture, const Rect& rect, const Rect& uv, Color color);
     // Arbitrary triangles; indices are relative to the given vertices.
-    void AddTriangles(const DrawVertex* vertices, size_t vertexCount, const uint32_t* indices, size_t indexCount,
-                      std::string_view texture = {});
+    void AddTriangles(const DrawVertex* vertices, size_t vertexCount, const uint32_t* indices,
+                      size_t indexCount, std::string_view texture = {});
     void AddText(std::string_view displayText, Vector2 origin, float size, Color color, bool bold = false);
     void PushClip(const Rect& rect);
     void PopClip();
@@ -68,7 +68,7 @@ public:
     const std::vector<uint32_t>& Indices() const { return indices; }
     const std::vector<DrawCommand>& Commands() const { return commands; }
 
-private:
+  private:
     // Starts (or continues) a triangles command for this texture and returns the base vertex.
     uint32_t BeginTriangles(std::string_view texture);
     void AddRoundedShape(const Rect& rect, float radius, Color inner, Color outer, float spread);
@@ -78,4 +78,4 @@ private:
     std::vector<DrawCommand> commands;
 };
 
-}  // namespace engine::render
+} // namespace engine::render

@@ -9,4 +9,4 @@ float ApproximateTextMetrics::Width(std::string_view text, float size, bool) {
     return static_cast<float>(codePoints) * size * 0.5f;
 }
 
-}  // namespace engine::render
+} // namespace engine::render

@@ -12,7 +12,7 @@ namespace engine::render {
 
 // Sizes of display text in canvas pixels, for layout (wrapping, alignment, scroll extents).
 class TextMetrics {
-public:
+  public:
     virtual ~TextMetrics() = default;
     virtual float Width(std::string_view displayText, float size, bool bold = false) = 0;
     virtual float LineHeight(float size) = 0;
@@ -21,13 +21,13 @@ public:
 // Without a back end (pure engine tests) text is measured as if every code point were
 // half a size wide; enough to lay out, never used for painting.
 class ApproximateTextMetrics final : public TextMetrics {
-public:
+  public:
     float Width(std::string_view displayText, float size, bool bold = false) override;
     float LineHeight(float size) override { return size * 1.4f; }
 };
 
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
     // Logical canvas the draw list is in (1280x720).
     virtual Vector2 CanvasSize() const = 0;
@@ -37,4 +37,4 @@ public:
     virtual void Present() = 0;
 };
 
-}  // namespace engine::render
+} // namespace engine::render

@@ -16,7 +16,8 @@ namespace engine::render {
 namespace {
 
 // Corner indices of each face (x bit 4, y bit 2, z bit 1), going round the face.
-constexpr int Faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+constexpr int Faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
 
 using Plane = SceneRenderer::Plane;
 
@@ -71,12 +72,13 @@ Color Shade(Color c, Vector3 normal, Vector3 light, float ambient) {
     return {c.r * k, c.g * k, c.b * k, c.a};
 }
 
-}  // namespace
+} // namespace
 
 Color SceneRenderer::ClearColor(Scene& scene) const {
     std::vector<Camera*> cameras;
     scene.ForEachEnlisted<Camera>([&](Camera& c) { cameras.push_back(&c); });
-    std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](Camera* a, Camera* b) { return a->depth < b->depth; });
     for (Camera* c : cameras)
         if (c->clearBackground) return c->backgroundColor;
     return fallbackClearColor;
@@ -88,7 +90,8 @@ void SceneRenderer::Build(Scene& scene, DrawList& list) {
     ui::PaintUi(scene, list, ui::CanvasLayer::BehindScene);
     std::vector<Camera*> cameras;
     scene.ForEachEnlisted<Camera>([&](Camera& c) { cameras.push_back(&c); });
-    std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](Camera* a, Camera* b) { return a->depth < b->depth; });
     for (size_t i = 0; i < cameras.size(); ++i) {
         Camera& cam = *cameras[i];
         Rect px = cam.PixelRect();
@@ -124,7 +127,8 @@ void SceneRenderer::DrawCamera(Scene& scene, Camera& cam, DrawList& list) {
             x0 = std::min(x0, s.x), y0 = std::min(y0, s.y), x1 = std::max(x1, s.x), y1 = std::max(y1, s.y);
         }
         b.screenBounds = {x0, y0, x1 - x0, y1 - y0};
-        for (int f = 0; f < 6; ++f) b.planes[f] = FacePlane(b.corners, b.center, f);
+        for (int f = 0; f < 6; ++f)
+            b.planes[f] = FacePlane(b.corners, b.center, f);
         if (b.visible) boxes.push_back(b);
     });
     DrawBoxes(cam, list);
@@ -139,7 +143,8 @@ void SceneRenderer::DrawCamera(Scene& scene, Camera& cam, DrawList& list) {
         if (seen(s)) sprites.push_back({&s, cam.WorldToScreenPoint(s.GetNode().Position()).z});
     });
     std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteItem& a, const SpriteItem& b) {
-        if (a.sprite->sortingOrder != b.sprite->sortingOrder) return a.sprite->sortingOrder < b.sprite->sortingOrder;
+        if (a.sprite->sortingOrder != b.sprite->sortingOrder)
+            return a.sprite->sortingOrder < b.sprite->sortingOrder;
         return a.depth > b.depth;
     });
     for (const SpriteItem& item : sprites) {
@@ -172,7 +177,8 @@ void SceneRenderer::DrawCamera(Scene& scene, Camera& cam, DrawList& list) {
     });
     std::stable_sort(lines.begin(), lines.end(),
                      [](LineRenderer* a, LineRenderer* b) { return a->sortingOrder < b->sortingOrder; });
-    const float pixelsPerUnitAtDepth1 = cam.PixelRect().height / (2 * std::tan(cam.fieldOfView * Deg2Rad / 2));
+    const float pixelsPerUnitAtDepth1 =
+        cam.PixelRect().height / (2 * std::tan(cam.fieldOfView * Deg2Rad / 2));
     for (LineRenderer* l : lines) {
         const int n = l->PositionCount();
         const int segments = l->loop ? n : n - 1;
@@ -187,13 +193,14 @@ void SceneRenderer::DrawCamera(Scene& scene, Camera& cam, DrawList& list) {
             };
             float wa = pixels(l->startWidth + (l->endWidth - l->startWidth) * t0, a.z);
             float wb = pixels(l->startWidth + (l->endWidth - l->startWidth) * t1, b.z);
-            Color ca = Color::Lerp(l->startColor, l->endColor, t0), cb = Color::Lerp(l->startColor, l->endColor, t1);
+            Color ca = Color::Lerp(l->startColor, l->endColor, t0),
+                  cb = Color::Lerp(l->startColor, l->endColor, t1);
             Vector2 pa{a.x, a.y}, pb{b.x, b.y};
             Vector2 d = (pb - pa).Normalized();
             if (d == Vector2{}) continue;
             Vector2 nrm{-d.y, d.x};
-            list.AddQuad(pa - nrm * (wa / 2), pb - nrm * (wb / 2), pb + nrm * (wb / 2), pa + nrm * (wa / 2), ca, cb, cb,
-                         ca);
+            list.AddQuad(pa - nrm * (wa / 2), pb - nrm * (wb / 2), pb + nrm * (wb / 2), pa + nrm * (wa / 2),
+                         ca, cb, cb, ca);
         }
     }
 }
@@ -227,7 +234,8 @@ std::vector<size_t> SceneRenderer::PaintOrder(const Camera& cam) {
                 if (!done[i] && (pick == n || boxes[i].depth > boxes[pick].depth)) pick = i;
         done[pick] = true;
         order.push_back(pick);
-        for (size_t k : nearer[pick]) --blockers[k];
+        for (size_t k : nearer[pick])
+            --blockers[k];
     }
     return order;
 }
@@ -255,10 +263,11 @@ void SceneRenderer::DrawBoxes(Camera& cam, DrawList& list) {
             // A soft one-pixel rim over the face's edges: triangles are painted without
             // anti-aliasing, and the long edges of keys would otherwise show steps.
             const Color rim = c.WithAlpha(c.a * 0.5f);
-            for (int k = 0; k < 4; ++k) list.AddLine(p[k], p[(k + 1) % 4], 1.0f, rim);
+            for (int k = 0; k < 4; ++k)
+                list.AddLine(p[k], p[(k + 1) % 4], 1.0f, rim);
             ++facesPainted;
         }
     }
 }
 
-}  // namespace engine::render
+} // namespace engine::render

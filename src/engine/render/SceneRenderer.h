@@ -16,12 +16,12 @@
 namespace engine {
 class Camera;
 class Scene;
-}  // namespace engine
+} // namespace engine
 
 namespace engine::render {
 
 class SceneRenderer {
-public:
+  public:
     // Direction the light travels, world space: from above, a little from the left and
     // from the viewer, so tops are brightest and fronts read as fronts.
     Vector3 lightDirection{0.35f, -1.0f, 0.45f};
@@ -37,17 +37,17 @@ public:
     int FacesPainted() const { return facesPainted; }
 
     struct Plane {
-        Vector3 normal;  // outward
-        float d;         // normal . x for points on the plane
+        Vector3 normal; // outward
+        float d;        // normal . x for points on the plane
     };
 
-private:
+  private:
     struct Box {
         Vector3 corners[8];
         Plane planes[6];
         Vector3 center;
         Color color;
-        float depth;  // view-space z of the centre
+        float depth; // view-space z of the centre
         Rect screenBounds;
         bool visible;
     };
@@ -59,4 +59,4 @@ private:
     int facesPainted = 0;
 };
 
-}  // namespace engine::render
+} // namespace engine::render

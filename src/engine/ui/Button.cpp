@@ -7,4 +7,4 @@ void Button::OnPointerClick(PointerEventData&) {
     onClick.Invoke();
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

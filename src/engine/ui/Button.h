@@ -7,10 +7,10 @@
 namespace engine::ui {
 
 class Button : public Selectable, public IPointerClickHandler {
-public:
+  public:
     UiEvent<> onClick;
 
     void OnPointerClick(PointerEventData& data) override;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

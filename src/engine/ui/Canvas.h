@@ -8,11 +8,11 @@
 namespace engine::ui {
 
 class Canvas : public Component {
-public:
+  public:
     int sortingOrder = 0;
     // Painted before the cameras' 3D content instead of over it (backdrops). It is hit
     // last, after every other canvas.
     bool behindScene = false;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

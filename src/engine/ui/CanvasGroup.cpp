@@ -7,15 +7,15 @@ namespace {
 
 // Every enabled group on the node and its ancestors, without building lists: controls ask
 // this every frame.
-template <class F>
-void ForEachGroup(const Node& node, F&& f) {
+template <class F> void ForEachGroup(const Node& node, F&& f) {
     for (const Node* n = &node; n; n = n->Parent())
         for (int i = 0; i < n->ComponentCount(); ++i)
-            if (auto* g = dynamic_cast<CanvasGroup*>(n->GetComponentAt(i)); g && g->Enabled() && !g->IsDestroyed())
+            if (auto* g = dynamic_cast<CanvasGroup*>(n->GetComponentAt(i));
+                g && g->Enabled() && !g->IsDestroyed())
                 if (!f(*g)) return;
 }
 
-}  // namespace
+} // namespace
 
 float CanvasGroup::EffectiveAlpha(const Node& node) {
     float a = 1.0f;
@@ -38,4 +38,4 @@ bool CanvasGroup::EffectiveBlocksRaycasts(const Node& node) {
     return result;
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -12,7 +12,7 @@ class Node;
 namespace engine::ui {
 
 class CanvasGroup : public Component {
-public:
+  public:
     float alpha = 1.0f;
     bool interactable = true;
     bool blocksRaycasts = true;
@@ -23,4 +23,4 @@ public:
     static bool EffectiveBlocksRaycasts(const Node& node);
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

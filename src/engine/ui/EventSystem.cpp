@@ -12,8 +12,7 @@ namespace engine::ui {
 namespace {
 
 // The nearest enabled handler of I on `from` or an ancestor, and its node.
-template <class I>
-I* FindHandler(Node* from, Node** owner = nullptr) {
+template <class I> I* FindHandler(Node* from, Node** owner = nullptr) {
     for (Node* n = from; n; n = n->Parent()) {
         for (int i = 0; i < n->ComponentCount(); ++i) {
             Component* c = n->GetComponentAt(i);
@@ -28,8 +27,7 @@ I* FindHandler(Node* from, Node** owner = nullptr) {
 }
 
 // Every enabled handler of I on one node (a button may have several).
-template <class I, class F>
-void Send(Node* node, F&& f) {
+template <class I, class F> void Send(Node* node, F&& f) {
     if (!node || !node->ActiveInHierarchy()) return;
     std::vector<I*> handlers;
     for (int i = 0; i < node->ComponentCount(); ++i) {
@@ -37,11 +35,11 @@ void Send(Node* node, F&& f) {
         if (c && c->IsActiveAndEnabled())
             if (I* h = dynamic_cast<I*>(c)) handlers.push_back(h);
     }
-    for (I* h : handlers) f(*h);
+    for (I* h : handlers)
+        f(*h);
 }
 
-template <class I>
-Node* HandlerNode(Node* from) {
+template <class I> Node* HandlerNode(Node* from) {
     Node* owner = nullptr;
     FindHandler<I>(from, &owner);
     return owner;
@@ -54,7 +52,7 @@ bool Contains(const Node& root, const Node* target) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<UiItem>& EventSystem::Items() {
     const int64_t frame = GetTime().frameCount;
@@ -93,7 +91,9 @@ void EventSystem::OnDisable() {
 
 // Nodes are only removed at the frame's safe point, but a finger held across frames may
 // outlive the node it pressed; such references are dropped, never followed.
-bool EventSystem::Alive(Node* node) { return node && Contains(GetScene().Root(), node) && !node->IsDestroyed(); }
+bool EventSystem::Alive(Node* node) {
+    return node && Contains(GetScene().Root(), node) && !node->IsDestroyed();
+}
 
 EventSystem::Finger* EventSystem::FindFinger(int id) {
     for (Finger& f : fingers)
@@ -164,14 +164,16 @@ void EventSystem::Moved(Finger& f, const Touch& t) {
 void EventSystem::Ended(Finger& f, const Touch& t, bool canceled) {
     f.data.delta = t.position - f.data.position;
     f.data.position = t.position;
-    if (Alive(f.press)) Send<IPointerUpHandler>(f.press, [&](IPointerUpHandler& h) { h.OnPointerUp(f.data); });
+    if (Alive(f.press))
+        Send<IPointerUpHandler>(f.press, [&](IPointerUpHandler& h) { h.OnPointerUp(f.data); });
     if (!canceled && f.data.eligibleForClick && Alive(f.click)) {
         // A click needs the finger to lift over the element it pressed.
         Graphic* hit = Raycast(t.position);
         if (hit && HandlerNode<IPointerClickHandler>(&hit->GetNode()) == f.click)
             Send<IPointerClickHandler>(f.click, [&](IPointerClickHandler& h) { h.OnPointerClick(f.data); });
     }
-    if (f.dragging && Alive(f.drag)) Send<IEndDragHandler>(f.drag, [&](IEndDragHandler& h) { h.OnEndDrag(f.data); });
+    if (f.dragging && Alive(f.drag))
+        Send<IEndDragHandler>(f.drag, [&](IEndDragHandler& h) { h.OnEndDrag(f.data); });
 }
 
 void EventSystem::Update() {
@@ -180,26 +182,29 @@ void EventSystem::Update() {
         // A handler may have changed the tree: the next hit test looks again.
         itemsFrame = -1;
         switch (t.phase) {
-            case TouchPhase::Began: Began(t); break;
-            case TouchPhase::Moved:
-            case TouchPhase::Stationary:
-                if (Finger* f = FindFinger(t.fingerId)) Moved(*f, t);
-                break;
-            case TouchPhase::Ended:
-            case TouchPhase::Canceled:
-                if (Finger* f = FindFinger(t.fingerId)) {
-                    Finger copy = *f;
-                    std::erase_if(fingers, [&](const Finger& x) { return x.id == t.fingerId; });
-                    Ended(copy, t, t.phase == TouchPhase::Canceled);
-                }
-                break;
+        case TouchPhase::Began:
+            Began(t);
+            break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary:
+            if (Finger* f = FindFinger(t.fingerId)) Moved(*f, t);
+            break;
+        case TouchPhase::Ended:
+        case TouchPhase::Canceled:
+            if (Finger* f = FindFinger(t.fingerId)) {
+                Finger copy = *f;
+                std::erase_if(fingers, [&](const Finger& x) { return x.id == t.fingerId; });
+                Ended(copy, t, t.phase == TouchPhase::Canceled);
+            }
+            break;
         }
     }
     itemsFrame = -1;
     // Fingers the input no longer reports (released while the app was paused) are let go.
     std::erase_if(fingers, [&](const Finger& f) {
-        return std::none_of(touches.begin(), touches.end(), [&](const Touch& t) { return t.fingerId == f.id; });
+        return std::none_of(touches.begin(), touches.end(),
+                            [&](const Touch& t) { return t.fingerId == f.id; });
     });
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -19,8 +19,8 @@ namespace engine::ui {
 class Graphic;
 
 class EventSystem : public Component {
-public:
-    float dragThreshold = 10;  // canvas pixels
+  public:
+    float dragThreshold = 10; // canvas pixels
 
     // The topmost graphic that catches the pointer at a canvas point, or null.
     Graphic* Raycast(Vector2 canvasPoint);
@@ -36,13 +36,13 @@ public:
     void OnDisable() override;
     void Update() override;
 
-private:
+  private:
     struct Finger {
         int id = 0;
         PointerEventData data;
-        Node* press = nullptr;  // received OnPointerDown
-        Node* click = nullptr;  // will receive OnPointerClick
-        Node* drag = nullptr;   // drag handler candidate
+        Node* press = nullptr; // received OnPointerDown
+        Node* click = nullptr; // will receive OnPointerClick
+        Node* drag = nullptr;  // drag handler candidate
         bool dragging = false;
     };
     void Began(const Touch& t);
@@ -62,4 +62,4 @@ private:
     int64_t itemsFrame = -1;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

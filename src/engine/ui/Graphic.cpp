@@ -5,11 +5,13 @@
 
 namespace engine::ui {
 
-RectTransform* Graphic::Rect() const { return GetNode().GetComponent<RectTransform>(); }
+RectTransform* Graphic::Rect() const {
+    return GetNode().GetComponent<RectTransform>();
+}
 
 bool Graphic::HitTest(Vector2 p) const {
     RectTransform* rt = Rect();
     return rt && rt->ContainsCanvasPoint(p);
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

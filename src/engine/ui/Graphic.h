@@ -12,11 +12,11 @@ class RectTransform;
 // What painting needs beyond the element itself.
 struct PaintContext {
     render::DrawList& list;
-    float alpha = 1.0f;  // of the enclosing canvas groups
+    float alpha = 1.0f; // of the enclosing canvas groups
 };
 
 class Graphic : public Component {
-public:
+  public:
     Color color = Color::White();
     // False: the pointer passes through (labels over buttons, decorations).
     bool raycastTarget = true;
@@ -34,4 +34,4 @@ public:
     }
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -17,7 +17,7 @@ Vector2 EdgePoint(const engine::Rect& r, float angle) {
     return c + d * std::min(tx, ty);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Vector2> Image::FillPolygon(const engine::Rect& r) const {
     const float amount = Clamp01(fillAmount);
@@ -25,29 +25,30 @@ std::vector<Vector2> Image::FillPolygon(const engine::Rect& r) const {
         return {{r.x, r.y}, {r.XMax(), r.y}, {r.XMax(), r.YMax()}, {r.x, r.YMax()}};
     if (amount <= 0.0f) return {};
     switch (fillMethod) {
-        case FillMethod::Horizontal: {
-            float w = r.width * amount;
-            float x0 = fillOrigin == FillOrigin::Right ? r.XMax() - w : r.x;
-            return {{x0, r.y}, {x0 + w, r.y}, {x0 + w, r.YMax()}, {x0, r.YMax()}};
-        }
-        case FillMethod::Vertical: {
-            float h = r.height * amount;
-            float y0 = fillOrigin == FillOrigin::Top ? r.YMax() - h : r.y;
-            return {{r.x, y0}, {r.XMax(), y0}, {r.XMax(), y0 + h}, {r.x, y0 + h}};
-        }
-        case FillMethod::Radial360: {
-            float start = fillOrigin == FillOrigin::Right    ? 0.0f
-                          : fillOrigin == FillOrigin::Top    ? Pi / 2
-                          : fillOrigin == FillOrigin::Left   ? Pi
-                                                             : -Pi / 2;
-            float sweep = 2 * Pi * amount * (fillClockwise ? -1.0f : 1.0f);
-            // Fan from the centre; enough steps that the corners of the rect are kept.
-            const int steps = std::max(4, static_cast<int>(64 * amount));
-            std::vector<Vector2> poly{r.Center()};
-            for (int i = 0; i <= steps; ++i) poly.push_back(EdgePoint(r, start + sweep * i / steps));
-            if (fillClockwise) std::reverse(poly.begin() + 1, poly.end());
-            return poly;
-        }
+    case FillMethod::Horizontal: {
+        float w = r.width * amount;
+        float x0 = fillOrigin == FillOrigin::Right ? r.XMax() - w : r.x;
+        return {{x0, r.y}, {x0 + w, r.y}, {x0 + w, r.YMax()}, {x0, r.YMax()}};
+    }
+    case FillMethod::Vertical: {
+        float h = r.height * amount;
+        float y0 = fillOrigin == FillOrigin::Top ? r.YMax() - h : r.y;
+        return {{r.x, y0}, {r.XMax(), y0}, {r.XMax(), y0 + h}, {r.x, y0 + h}};
+    }
+    case FillMethod::Radial360: {
+        float start = fillOrigin == FillOrigin::Right  ? 0.0f
+                      : fillOrigin == FillOrigin::Top  ? Pi / 2
+                      : fillOrigin == FillOrigin::Left ? Pi
+                                                       : -Pi / 2;
+        float sweep = 2 * Pi * amount * (fillClockwise ? -1.0f : 1.0f);
+        // Fan from the centre; enough steps that the corners of the rect are kept.
+        const int steps = std::max(4, static_cast<int>(64 * amount));
+        std::vector<Vector2> poly{r.Center()};
+        for (int i = 0; i <= steps; ++i)
+            poly.push_back(EdgePoint(r, start + sweep * i / steps));
+        if (fillClockwise) std::reverse(poly.begin() + 1, poly.end());
+        return poly;
+    }
     }
     return {};
 }
@@ -75,13 +76,16 @@ void Image::Paint(PaintContext& ctx) {
         std::vector<uint32_t> idx;
         for (Vector2 p : poly)
             v.push_back({p, c, {(p.x - r.x) / r.width, 1.0f - (p.y - r.y) / r.height}});
-        for (uint32_t i = 1; i + 1 < v.size(); ++i) idx.insert(idx.end(), {0u, i, i + 1});
+        for (uint32_t i = 1; i + 1 < v.size(); ++i)
+            idx.insert(idx.end(), {0u, i, i + 1});
         ctx.list.AddTriangles(v.data(), v.size(), idx.data(), idx.size(), sprite);
         return;
     }
     if (!partial) {
-        if (outline > 0) ctx.list.AddRoundedRectOutline(r, cornerRadius, outline, c);
-        else ctx.list.AddRoundedRect(r, cornerRadius, c);
+        if (outline > 0)
+            ctx.list.AddRoundedRectOutline(r, cornerRadius, outline, c);
+        else
+            ctx.list.AddRoundedRect(r, cornerRadius, c);
         return;
     }
     // A partly filled flat bar keeps its rounded ends when it fills along one axis.
@@ -96,9 +100,11 @@ void Image::Paint(PaintContext& ctx) {
     std::vector<Vector2> poly = FillPolygon(r);
     std::vector<render::DrawVertex> v;
     std::vector<uint32_t> idx;
-    for (Vector2 p : poly) v.push_back({p, c, {}});
-    for (uint32_t i = 1; i + 1 < v.size(); ++i) idx.insert(idx.end(), {0u, i, i + 1});
+    for (Vector2 p : poly)
+        v.push_back({p, c, {}});
+    for (uint32_t i = 1; i + 1 < v.size(); ++i)
+        idx.insert(idx.end(), {0u, i, i + 1});
     ctx.list.AddTriangles(v.data(), v.size(), idx.data(), idx.size());
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

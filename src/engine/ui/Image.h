@@ -10,7 +10,7 @@
 namespace engine::ui {
 
 class Image : public Graphic {
-public:
+  public:
     enum class Type { Simple, Filled };
     enum class FillMethod { Horizontal, Vertical, Radial360 };
     // Horizontal: Left/Right; Vertical: Bottom/Top; Radial360: the edge the sweep starts from.
@@ -31,7 +31,7 @@ public:
     FillMethod fillMethod = FillMethod::Horizontal;
     FillOrigin fillOrigin = FillOrigin::Left;
     bool fillClockwise = true;
-    float fillAmount = 1.0f;  // 0..1
+    float fillAmount = 1.0f; // 0..1
 
     void Paint(PaintContext& context) override;
 
@@ -40,4 +40,4 @@ public:
     std::vector<Vector2> FillPolygon(const engine::Rect& rect) const;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -14,7 +14,9 @@
 namespace engine::ui {
 namespace {
 
-size_t SequenceLength(unsigned char c) { return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1; }
+size_t SequenceLength(unsigned char c) {
+    return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+}
 
 // Decodes one code point; a malformed byte is skipped as U+FFFD, so outside text never
 // stalls the loop.
@@ -39,10 +41,21 @@ char32_t Next(std::string_view s, size_t& i) {
 }
 
 void Append(std::string& out, char32_t c) {
-    if (c < 0x80) out += char(c);
-    else if (c < 0x800) { out += char(0xC0 | (c >> 6)); out += char(0x80 | (c & 0x3F)); }
-    else if (c < 0x10000) { out += char(0xE0 | (c >> 12)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
-    else { out += char(0xF0 | (c >> 18)); out += char(0x80 | ((c >> 12) & 0x3F)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
+    if (c < 0x80)
+        out += char(c);
+    else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
 }
 
 bool IsDigit(char32_t c) {
@@ -57,13 +70,16 @@ bool IsLetter(char32_t c) {
 
 char32_t GlyphAt(std::string_view display, int index) {
     size_t i = 0;
-    for (int n = 0; n < index && i < display.size(); ++n) Next(display, i);
+    for (int n = 0; n < index && i < display.size(); ++n)
+        Next(display, i);
     return i < display.size() ? Next(display, i) : 0;
 }
 
-bool IsLamAlef(char32_t c) { return c >= 0xFEF5 && c <= 0xFEFC; }
+bool IsLamAlef(char32_t c) {
+    return c >= 0xFEF5 && c <= 0xFEFC;
+}
 
-}  // namespace
+} // namespace
 
 int InputField::CodePointCount() const {
     int n = 0;
@@ -76,18 +92,22 @@ int InputField::CodePointCount() const {
 
 size_t InputField::ByteOffset(int codePoint) const {
     size_t i = 0;
-    for (int n = 0; n < codePoint && i < text.size(); ++n) Next(text, i);
+    for (int n = 0; n < codePoint && i < text.size(); ++n)
+        Next(text, i);
     return i;
 }
 
 bool InputField::Accepts(char32_t c, int position) const {
-    if (c < 0x20 || c == 0x7F || c == 0xFFFD) return false;  // controls, newlines, broken bytes
+    if (c < 0x20 || c == 0x7F || c == 0xFFFD) return false; // controls, newlines, broken bytes
     switch (contentType) {
-        case ContentType::Standard: return true;
-        case ContentType::IntegerNumber: return IsDigit(c) || (c == '-' && position == 0);
-        case ContentType::DecimalNumber:
-            return IsDigit(c) || (c == '-' && position == 0) || (c == '.' && text.find('.') == std::string::npos);
-        case ContentType::Alphanumeric: return IsDigit(c) || IsLetter(c);
+    case ContentType::Standard:
+        return true;
+    case ContentType::IntegerNumber:
+        return IsDigit(c) || (c == '-' && position == 0);
+    case ContentType::DecimalNumber:
+        return IsDigit(c) || (c == '-' && position == 0) || (c == '.' && text.find('.') == std::string::npos);
+    case ContentType::Alphanumeric:
+        return IsDigit(c) || IsLetter(c);
     }
     return false;
 }
@@ -166,9 +186,15 @@ void InputField::DeactivateInputField() {
     onEndEdit.Invoke(text);
 }
 
-void InputField::OnPointerClick(PointerEventData&) { ActivateInputField(); }
-void InputField::OnSelect() { ActivateInputField(); }
-void InputField::OnDeselect() { DeactivateInputField(); }
+void InputField::OnPointerClick(PointerEventData&) {
+    ActivateInputField();
+}
+void InputField::OnSelect() {
+    ActivateInputField();
+}
+void InputField::OnDeselect() {
+    DeactivateInputField();
+}
 
 void InputField::OnDisable() {
     Selectable::OnDisable();
@@ -224,7 +250,8 @@ void InputField::Refresh() {
     // final forms, so a cut through it measures exactly what is painted.
     auto leftOf = [&](int glyphs) {
         size_t end = 0;
-        for (int n = 0; n < glyphs && end < line.display.size(); ++n) Next(line.display, end);
+        for (int n = 0; n < glyphs && end < line.display.size(); ++n)
+            Next(line.display, end);
         return m.Width(std::string_view(line.display).substr(0, end), size, textComponent->bold);
     };
     float x;
@@ -234,7 +261,8 @@ void InputField::Refresh() {
         // The caret hugs the letter before it (the first letter's leading side at the start):
         // its left side when that letter reads right to left, else its right side.
         const bool atStart = caretPosition == 0;
-        const size_t i = std::min(line.visualIndex.size() - 1, atStart ? 0 : static_cast<size_t>(caretPosition - 1));
+        const size_t i =
+            std::min(line.visualIndex.size() - 1, atStart ? 0 : static_cast<size_t>(caretPosition - 1));
         const int v = line.visualIndex[i];
         const bool leftSide = line.rightToLeft[i] != atStart;
         x = left + leftOf(leftSide || !line.hasGlyph[i] ? v : v + 1);
@@ -268,4 +296,4 @@ void InputField::Refresh() {
     caretRect->sizeDelta = {2, textComponent->fontSize * 1.2f};
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -16,7 +16,7 @@ class Text;
 class Image;
 
 class InputField : public Selectable, public IPointerClickHandler, public ISelectHandler {
-public:
+  public:
     enum class ContentType { Standard, IntegerNumber, DecimalNumber, Alphanumeric };
 
     Text* textComponent = nullptr;
@@ -52,7 +52,7 @@ public:
     void OnEnable() override { Refresh(); }
     void OnDisable() override;
 
-private:
+  private:
     bool Accepts(char32_t c, int position) const;
     int CodePointCount() const;
     size_t ByteOffset(int codePoint) const;
@@ -67,4 +67,4 @@ private:
     float scrolled = 0;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -8,4 +8,4 @@ namespace engine::ui {
 
 class Mask : public Component {};
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -13,9 +13,9 @@ namespace engine::ui {
 
 struct PointerEventData {
     int fingerId = 0;
-    Vector2 position;       // canvas space
-    Vector2 delta;          // since the previous event of this finger
-    Vector2 pressPosition;  // where the finger went down
+    Vector2 position;      // canvas space
+    Vector2 delta;         // since the previous event of this finger
+    Vector2 pressPosition; // where the finger went down
     bool dragging = false;
     // Cleared when the press turns into a drag of something else (a scroll view).
     bool eligibleForClick = true;
@@ -24,47 +24,47 @@ struct PointerEventData {
 };
 
 class IPointerDownHandler {
-public:
+  public:
     virtual ~IPointerDownHandler() = default;
     virtual void OnPointerDown(PointerEventData& data) = 0;
 };
 class IPointerUpHandler {
-public:
+  public:
     virtual ~IPointerUpHandler() = default;
     virtual void OnPointerUp(PointerEventData& data) = 0;
 };
 class IPointerClickHandler {
-public:
+  public:
     virtual ~IPointerClickHandler() = default;
     virtual void OnPointerClick(PointerEventData& data) = 0;
 };
 class IBeginDragHandler {
-public:
+  public:
     virtual ~IBeginDragHandler() = default;
     virtual void OnBeginDrag(PointerEventData& data) = 0;
 };
 class IDragHandler {
-public:
+  public:
     virtual ~IDragHandler() = default;
     virtual void OnDrag(PointerEventData& data) = 0;
 };
 class IEndDragHandler {
-public:
+  public:
     virtual ~IEndDragHandler() = default;
     virtual void OnEndDrag(PointerEventData& data) = 0;
 };
 // The mouse wheel over an element (desktop).
 class IScrollHandler {
-public:
+  public:
     virtual ~IScrollHandler() = default;
     virtual void OnScroll(PointerEventData& data) = 0;
 };
 // Keyboard focus: the element pressed last (an input field) is selected until another is.
 class ISelectHandler {
-public:
+  public:
     virtual ~ISelectHandler() = default;
     virtual void OnSelect() = 0;
     virtual void OnDeselect() = 0;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -12,10 +12,13 @@ Rect CanvasMapping::Apply(const Rect& r) const {
 }
 
 Vector2 CanvasMapping::Inverse(Vector2 p) const {
-    return {scale.x != 0 ? (p.x - translation.x) / scale.x : 0, scale.y != 0 ? (p.y - translation.y) / scale.y : 0};
+    return {scale.x != 0 ? (p.x - translation.x) / scale.x : 0,
+            scale.y != 0 ? (p.y - translation.y) / scale.y : 0};
 }
 
-RectTransform* RectTransform::Of(const Node& node) { return node.GetComponent<RectTransform>(); }
+RectTransform* RectTransform::Of(const Node& node) {
+    return node.GetComponent<RectTransform>();
+}
 
 void RectTransform::Stretch(float left, float bottom, float right, float top) {
     anchorMin = {0, 0};
@@ -63,7 +66,11 @@ RectTransform::Frame RectTransform::Compute() const {
     return f;
 }
 
-Rect RectTransform::GetRect() const { return Compute().rect; }
-CanvasMapping RectTransform::Mapping() const { return Compute().mapping; }
+Rect RectTransform::GetRect() const {
+    return Compute().rect;
+}
+CanvasMapping RectTransform::Mapping() const {
+    return Compute().mapping;
+}
 
-}  // namespace engine::ui
+} // namespace engine::ui

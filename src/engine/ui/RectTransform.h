@@ -15,13 +15,15 @@ namespace engine::ui {
 struct CanvasMapping {
     Vector2 scale{1, 1};
     Vector2 translation;
-    Vector2 Apply(Vector2 local) const { return {local.x * scale.x + translation.x, local.y * scale.y + translation.y}; }
+    Vector2 Apply(Vector2 local) const {
+        return {local.x * scale.x + translation.x, local.y * scale.y + translation.y};
+    }
     Rect Apply(const Rect& r) const;
     Vector2 Inverse(Vector2 canvas) const;
 };
 
 class RectTransform : public Component {
-public:
+  public:
     Vector2 anchorMin{0.5f, 0.5f};
     Vector2 anchorMax{0.5f, 0.5f};
     Vector2 pivot{0.5f, 0.5f};
@@ -47,12 +49,12 @@ public:
 
     static RectTransform* Of(const Node& node);
 
-private:
+  private:
     struct Frame {
-        Rect rect;  // local, pivot-relative
+        Rect rect; // local, pivot-relative
         CanvasMapping mapping;
     };
     Frame Compute() const;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

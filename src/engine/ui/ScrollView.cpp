@@ -10,8 +10,12 @@
 namespace engine::ui {
 namespace {
 
-float Axis(Vector2 v, int axis) { return axis == 0 ? v.x : v.y; }
-float& AxisRef(Vector2& v, int axis) { return axis == 0 ? v.x : v.y; }
+float Axis(Vector2 v, int axis) {
+    return axis == 0 ? v.x : v.y;
+}
+float& AxisRef(Vector2& v, int axis) {
+    return axis == 0 ? v.x : v.y;
+}
 
 // Critically damped approach of `current` to `target` (the classic game SmoothDamp).
 float SmoothDamp(float current, float target, float& speed, float smoothTime, float dt) {
@@ -31,14 +35,16 @@ float SmoothDamp(float current, float target, float& speed, float smoothTime, fl
     return result;
 }
 
-}  // namespace
+} // namespace
 
 Rect ScrollView::ViewBounds() const {
     const RectTransform* v = viewport ? viewport : RectTransform::Of(GetNode());
     return v ? v->CanvasRect() : Rect{};
 }
 
-Rect ScrollView::ContentBounds() const { return content ? content->CanvasRect() : Rect{}; }
+Rect ScrollView::ContentBounds() const {
+    return content ? content->CanvasRect() : Rect{};
+}
 
 float ScrollView::ParentScale(int axis) const {
     if (!content || !content->GetNode().Parent()) return 1;
@@ -81,12 +87,16 @@ Vector2 ScrollView::CalculateOffset(Vector2 delta) const {
         }
     }
     if (horizontal) {
-        if (lo.x > view.x) offset.x = view.x - lo.x;
-        else if (hi.x < view.XMax()) offset.x = view.XMax() - hi.x;
+        if (lo.x > view.x)
+            offset.x = view.x - lo.x;
+        else if (hi.x < view.XMax())
+            offset.x = view.XMax() - hi.x;
     }
     if (vertical) {
-        if (hi.y < view.YMax()) offset.y = view.YMax() - hi.y;
-        else if (lo.y > view.y) offset.y = view.y - lo.y;
+        if (hi.y < view.YMax())
+            offset.y = view.YMax() - hi.y;
+        else if (lo.y > view.y)
+            offset.y = view.y - lo.y;
     }
     return offset;
 }
@@ -176,7 +186,9 @@ void ScrollView::OnDisable() {
     hListener = vListener = 0;
 }
 
-void ScrollView::LateUpdate() { Step(GetTime().unscaledDeltaTime); }
+void ScrollView::LateUpdate() {
+    Step(GetTime().unscaledDeltaTime);
+}
 
 void ScrollView::Step(float dt) {
     if (!content || dt <= 0) return;
@@ -234,4 +246,4 @@ void ScrollView::UpdateScrollbars() {
     updatingScrollbars = false;
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -18,7 +18,7 @@ class ScrollView : public Component,
                    public IDragHandler,
                    public IEndDragHandler,
                    public IScrollHandler {
-public:
+  public:
     enum class MovementType { Unrestricted, Elastic, Clamped };
 
     RectTransform* content = nullptr;
@@ -39,7 +39,7 @@ public:
     // Normalized position after each change.
     UiEvent<Vector2> onValueChanged;
 
-    Vector2 velocity;  // canvas pixels per second
+    Vector2 velocity; // canvas pixels per second
     bool Dragging() const { return dragging; }
 
     // 0..1 per axis: (0,0) shows the bottom-left end of the content, (1,1) its top-right.
@@ -66,7 +66,7 @@ public:
     // beyond it in a view `viewSize` long.
     static float RubberDelta(float overStretch, float viewSize);
 
-private:
+  private:
     Rect ViewBounds() const;
     Rect ContentBounds() const;
     // Content position in canvas pixels relative to where it started; set through anchoredPosition.
@@ -85,4 +85,4 @@ private:
     bool updatingScrollbars = false;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -8,10 +8,14 @@
 namespace engine::ui {
 namespace {
 
-bool Horizontal(SlideDirection d) { return d == SlideDirection::LeftToRight || d == SlideDirection::RightToLeft; }
-bool Reversed(SlideDirection d) { return d == SlideDirection::RightToLeft || d == SlideDirection::TopToBottom; }
+bool Horizontal(SlideDirection d) {
+    return d == SlideDirection::LeftToRight || d == SlideDirection::RightToLeft;
+}
+bool Reversed(SlideDirection d) {
+    return d == SlideDirection::RightToLeft || d == SlideDirection::TopToBottom;
+}
 
-}  // namespace
+} // namespace
 
 void Scrollbar::SetValue(float v, bool notify) {
     v = Clamp01(v);
@@ -32,7 +36,8 @@ void Scrollbar::SetSize(float s) {
 
 float Scrollbar::ValueAt(Vector2 p) const {
     const RectTransform* area = nullptr;
-    if (handleRect && handleRect->GetNode().Parent()) area = RectTransform::Of(*handleRect->GetNode().Parent());
+    if (handleRect && handleRect->GetNode().Parent())
+        area = RectTransform::Of(*handleRect->GetNode().Parent());
     if (!area) area = RectTransform::Of(GetNode());
     if (!area) return value;
     Rect r = area->CanvasRect();
@@ -52,7 +57,8 @@ void Scrollbar::OnPointerDown(PointerEventData& data) {
     // A press on the handle keeps it where it is; a press on the track jumps there.
     if (handleRect && handleRect->ContainsCanvasPoint(data.position)) {
         Rect hr = handleRect->CanvasRect();
-        grabOffset = Horizontal(direction) ? hr.Center().x - data.position.x : hr.Center().y - data.position.y;
+        grabOffset =
+            Horizontal(direction) ? hr.Center().x - data.position.x : hr.Center().y - data.position.y;
         return;
     }
     SetValue(ValueAt(data.position));
@@ -63,8 +69,10 @@ void Scrollbar::OnBeginDrag(PointerEventData&) {}
 void Scrollbar::OnDrag(PointerEventData& data) {
     if (!IsInteractable()) return;
     Vector2 p = data.position;
-    if (Horizontal(direction)) p.x += grabOffset;
-    else p.y += grabOffset;
+    if (Horizontal(direction))
+        p.x += grabOffset;
+    else
+        p.y += grabOffset;
     SetValue(ValueAt(p));
 }
 
@@ -79,4 +87,4 @@ void Scrollbar::UpdateVisuals() {
     handleRect->anchorMax = hi;
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -12,7 +12,7 @@ namespace engine::ui {
 class RectTransform;
 
 class Scrollbar : public Selectable, public IBeginDragHandler, public IDragHandler {
-public:
+  public:
     RectTransform* handleRect = nullptr;
     SlideDirection direction = SlideDirection::LeftToRight;
     // 0 means continuous.
@@ -32,11 +32,11 @@ public:
     // The value that puts the handle's centre under a canvas point.
     float ValueAt(Vector2 canvasPoint) const;
 
-private:
+  private:
     void UpdateVisuals();
     float value = 0;
     float size = 0.2f;
-    float grabOffset = 0;  // handle centre minus finger, along the bar, when the drag began
+    float grabOffset = 0; // handle centre minus finger, along the bar, when the drag began
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -6,7 +6,9 @@
 
 namespace engine::ui {
 
-bool Selectable::IsInteractable() const { return interactable && CanvasGroup::EffectiveInteractable(GetNode()); }
+bool Selectable::IsInteractable() const {
+    return interactable && CanvasGroup::EffectiveInteractable(GetNode());
+}
 
 void Selectable::OnPointerDown(PointerEventData& data) {
     if (!IsInteractable() || pressed) return;
@@ -22,7 +24,9 @@ void Selectable::OnPointerUp(PointerEventData& data) {
     ApplyTint();
 }
 
-void Selectable::Update() { ApplyTint(); }
+void Selectable::Update() {
+    ApplyTint();
+}
 
 void Selectable::OnDisable() {
     pressed = false;
@@ -35,4 +39,4 @@ void Selectable::ApplyTint() {
     targetGraphic->tint = !IsInteractable() ? disabledTint : pressed ? pressedTint : normalTint;
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

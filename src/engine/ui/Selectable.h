@@ -10,7 +10,7 @@ namespace engine::ui {
 class Graphic;
 
 class Selectable : public Component, public IPointerDownHandler, public IPointerUpHandler {
-public:
+  public:
     bool interactable = true;
     Graphic* targetGraphic = nullptr;
     Color normalTint = Color::White();
@@ -26,12 +26,12 @@ public:
     void Update() override;
     void OnDisable() override;
 
-protected:
+  protected:
     void ApplyTint();
 
-private:
+  private:
     bool pressed = false;
     int pressingFinger = -1;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -18,4 +18,4 @@ struct ShapedLine {
     bool baseRightToLeft = false;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

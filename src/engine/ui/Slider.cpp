@@ -7,9 +7,13 @@
 
 namespace engine::ui {
 
-float Slider::NormalizedValue() const { return maxValue == minValue ? 0 : InverseLerp(minValue, maxValue, value); }
+float Slider::NormalizedValue() const {
+    return maxValue == minValue ? 0 : InverseLerp(minValue, maxValue, value);
+}
 
-void Slider::SetNormalizedValue(float t, bool notify) { SetValue(LerpUnclamped(minValue, maxValue, Clamp01(t)), notify); }
+void Slider::SetNormalizedValue(float t, bool notify) {
+    SetValue(LerpUnclamped(minValue, maxValue, Clamp01(t)), notify);
+}
 
 void Slider::SetValue(float v, bool notify) {
     float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
@@ -27,15 +31,20 @@ void Slider::SetValue(float v, bool notify) {
 float Slider::NormalizedAt(Vector2 p) const {
     // Measured over the handle's parent when there is one (the handle's travel), else the slider.
     const RectTransform* area = nullptr;
-    if (handleRect && handleRect->GetNode().Parent()) area = RectTransform::Of(*handleRect->GetNode().Parent());
+    if (handleRect && handleRect->GetNode().Parent())
+        area = RectTransform::Of(*handleRect->GetNode().Parent());
     if (!area) area = RectTransform::Of(GetNode());
     if (!area) return 0;
     Rect r = area->CanvasRect();
     switch (direction) {
-        case SlideDirection::LeftToRight: return r.width > 0 ? Clamp01((p.x - r.x) / r.width) : 0;
-        case SlideDirection::RightToLeft: return r.width > 0 ? Clamp01((r.XMax() - p.x) / r.width) : 0;
-        case SlideDirection::BottomToTop: return r.height > 0 ? Clamp01((p.y - r.y) / r.height) : 0;
-        case SlideDirection::TopToBottom: return r.height > 0 ? Clamp01((r.YMax() - p.y) / r.height) : 0;
+    case SlideDirection::LeftToRight:
+        return r.width > 0 ? Clamp01((p.x - r.x) / r.width) : 0;
+    case SlideDirection::RightToLeft:
+        return r.width > 0 ? Clamp01((r.XMax() - p.x) / r.width) : 0;
+    case SlideDirection::BottomToTop:
+        return r.height > 0 ? Clamp01((p.y - r.y) / r.height) : 0;
+    case SlideDirection::TopToBottom:
+        return r.height > 0 ? Clamp01((r.YMax() - p.y) / r.height) : 0;
     }
     return 0;
 }
@@ -55,14 +64,18 @@ void Slider::OnDrag(PointerEventData& data) {
 
 void Slider::UpdateVisuals() {
     const float t = NormalizedValue();
-    const bool horizontal = direction == SlideDirection::LeftToRight || direction == SlideDirection::RightToLeft;
-    const bool reversed = direction == SlideDirection::RightToLeft || direction == SlideDirection::TopToBottom;
+    const bool horizontal =
+        direction == SlideDirection::LeftToRight || direction == SlideDirection::RightToLeft;
+    const bool reversed =
+        direction == SlideDirection::RightToLeft || direction == SlideDirection::TopToBottom;
     const int axis = horizontal ? 0 : 1;
     auto set = [](Vector2& v, int a, float x) { (a == 0 ? v.x : v.y) = x; };
     if (fillRect) {
         Vector2 lo{0, 0}, hi{1, 1};
-        if (reversed) set(lo, axis, 1 - t);
-        else set(hi, axis, t);
+        if (reversed)
+            set(lo, axis, 1 - t);
+        else
+            set(hi, axis, t);
         fillRect->anchorMin = lo;
         fillRect->anchorMax = hi;
     }
@@ -76,4 +89,4 @@ void Slider::UpdateVisuals() {
     }
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -13,7 +13,7 @@ class RectTransform;
 enum class SlideDirection { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
 class Slider : public Selectable, public IDragHandler, public IBeginDragHandler {
-public:
+  public:
     float minValue = 0;
     float maxValue = 1;
     bool wholeNumbers = false;
@@ -36,9 +36,9 @@ public:
     // The normalized value a canvas point stands for along the control.
     float NormalizedAt(Vector2 canvasPoint) const;
 
-private:
+  private:
     void UpdateVisuals();
     float value = 0;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -8,16 +8,18 @@
 namespace engine::ui {
 namespace {
 
-bool IsLatinLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLatinLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Display text is in visual order, so a right-to-left paragraph fills its lines from the right
 // word by word; but the words of a Latin run inside it (a song title, a name) read left to
 // right, and taking them from the right would start the run on the lower line. Such a run
 // moves as one: its inner spaces are hidden from the line breaker.
-std::vector<TextLine> WrapLines(std::string_view display, float size, float width, render::TextMetrics& metrics,
-                                bool bold) {
+std::vector<TextLine> WrapLines(std::string_view display, float size, float width,
+                                render::TextMetrics& metrics, bool bold) {
     if (width <= 0 || !IsRightToLeftDisplay(display)) return BreakLines(display, size, width, metrics, bold);
-    constexpr std::string_view Glue = "\xC2\xA0";  // no-break space: the breaker splits at ' ' only
+    constexpr std::string_view Glue = "\xC2\xA0"; // no-break space: the breaker splits at ' ' only
     // Words between single spaces; a run is a stretch of words without right-to-left letters.
     std::vector<std::string_view> words;
     for (size_t i = 0; i <= display.size();) {
@@ -25,7 +27,9 @@ std::vector<TextLine> WrapLines(std::string_view display, float size, float widt
         words.push_back(display.substr(i, end - i));
         i = end + 1;
     }
-    auto inRun = [](std::string_view w) { return !w.empty() && !IsRightToLeftDisplay(w) && w.find('\n') == w.npos; };
+    auto inRun = [](std::string_view w) {
+        return !w.empty() && !IsRightToLeftDisplay(w) && w.find('\n') == w.npos;
+    };
     std::string glued;
     for (size_t k = 0; k < words.size();) {
         size_t end = k + 1;
@@ -57,7 +61,7 @@ std::vector<TextLine> WrapLines(std::string_view display, float size, float widt
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<TextLine> Text::Lines() const {
     RectTransform* rt = Rect();
@@ -67,7 +71,8 @@ std::vector<TextLine> Text::Lines() const {
 
 float Text::PreferredWidth() const {
     float w = 0;
-    for (const TextLine& l : BreakLines(text, fontSize, 0, UiContext::Metrics(), bold)) w = std::max(w, l.width);
+    for (const TextLine& l : BreakLines(text, fontSize, 0, UiContext::Metrics(), bold))
+        w = std::max(w, l.width);
     return w;
 }
 
@@ -85,7 +90,8 @@ float Text::FitSize(float size, float width, float height) const {
     for (float s = size; s > floor; s -= 1) {
         std::vector<TextLine> lines = WrapLines(text, s, wrap ? width : 0, metrics, bold);
         float widest = 0;
-        for (const TextLine& l : lines) widest = std::max(widest, l.width);
+        for (const TextLine& l : lines)
+            widest = std::max(widest, l.width);
         float tall = static_cast<float>(lines.size()) * metrics.LineHeight(s) * lineSpacing;
         if (widest <= width && tall <= height) return s;
     }
@@ -122,10 +128,10 @@ void Text::Paint(PaintContext& ctx) {
         float x = column == 0 ? r.x : column == 1 ? r.x + (r.width - line.width) / 2 : r.XMax() - line.width;
         float y = top - lineHeight * static_cast<float>(i + 1) + (lineHeight - metrics.LineHeight(size)) / 2;
         if (shadowColor.a > 0)
-            ctx.list.AddText(line.text, Vector2{x, y} + shadowOffset * scale,
-                             size, shadowColor.WithAlpha(shadowColor.a * ctx.alpha), bold);
+            ctx.list.AddText(line.text, Vector2{x, y} + shadowOffset * scale, size,
+                             shadowColor.WithAlpha(shadowColor.a * ctx.alpha), bold);
         ctx.list.AddText(line.text, {x, y}, size, c, bold);
     }
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

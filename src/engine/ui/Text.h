@@ -13,13 +13,19 @@
 namespace engine::ui {
 
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 class Text : public Graphic {
-public:
+  public:
     Text() { raycastTarget = false; }
 
     std::string text;
@@ -46,8 +52,8 @@ public:
     // The size painted at in an unscaled rectangle: fontSize, or less with bestFit.
     float EffectiveFontSize() const;
 
-private:
+  private:
     float FitSize(float size, float width, float height) const;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -7,7 +7,8 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
     char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (int k = 1; k < len && i + k < s.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += len;
     return cp;
 }
@@ -33,24 +34,26 @@ std::string Join(const std::vector<std::string_view>& words, size_t from, size_t
     return s;
 }
 
-}  // namespace
+} // namespace
 
 bool IsRightToLeftDisplay(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         char32_t c = NextCodePoint(s, i);
-        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
+            return true;
     }
     return false;
 }
 
-std::vector<TextLine> BreakLines(std::string_view text, float size, float maxWidth, render::TextMetrics& metrics,
-                                 bool bold) {
+std::vector<TextLine> BreakLines(std::string_view text, float size, float maxWidth,
+                                 render::TextMetrics& metrics, bool bold) {
     std::vector<TextLine> lines;
     const bool rtl = IsRightToLeftDisplay(text);
     size_t start = 0;
     while (true) {
         size_t end = text.find('\n', start);
-        std::string_view paragraph = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        std::string_view paragraph =
+            text.substr(start, end == std::string_view::npos ? text.npos : end - start);
         float fullWidth = metrics.Width(paragraph, size, bold);
         if (maxWidth <= 0 || fullWidth <= maxWidth) {
             lines.push_back({std::string(paragraph), fullWidth});
@@ -64,7 +67,8 @@ std::vector<TextLine> BreakLines(std::string_view text, float size, float maxWid
                 std::string best = rtl ? Join(words, hi - 1, hi) : Join(words, lo, lo + 1);
                 float bestWidth = metrics.Width(best, size, bold);
                 while (take < hi - lo) {
-                    std::string candidate = rtl ? Join(words, hi - take - 1, hi) : Join(words, lo, lo + take + 1);
+                    std::string candidate =
+                        rtl ? Join(words, hi - take - 1, hi) : Join(words, lo, lo + take + 1);
                     float w = metrics.Width(candidate, size, bold);
                     if (w > maxWidth) break;
                     best = std::move(candidate);
@@ -72,11 +76,14 @@ std::vector<TextLine> BreakLines(std::string_view text, float size, float maxWid
                     ++take;
                 }
                 broken.push_back({std::move(best), bestWidth});
-                if (rtl) hi -= take;
-                else lo += take;
+                if (rtl)
+                    hi -= take;
+                else
+                    lo += take;
             }
             if (broken.empty()) broken.push_back({});
-            for (auto& l : broken) lines.push_back(std::move(l));
+            for (auto& l : broken)
+                lines.push_back(std::move(l));
         }
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -84,4 +91,4 @@ std::vector<TextLine> BreakLines(std::string_view text, float size, float maxWid
     return lines;
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

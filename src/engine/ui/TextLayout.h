@@ -23,4 +23,4 @@ bool IsRightToLeftDisplay(std::string_view displayText);
 std::vector<TextLine> BreakLines(std::string_view displayText, float size, float maxWidth,
                                  render::TextMetrics& metrics, bool bold = false);
 
-}  // namespace engine::ui
+} // namespace engine::ui

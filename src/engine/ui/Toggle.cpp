@@ -36,7 +36,9 @@ void Toggle::OnPointerClick(PointerEventData&) {
     SetIsOn(!isOn);
 }
 
-void Toggle::OnEnable() { ShowGraphic(); }
+void Toggle::OnEnable() {
+    ShowGraphic();
+}
 
 void Toggle::OnDestroy() {
     if (group) group->Unregister(*this);
@@ -51,7 +53,9 @@ void ToggleGroup::Register(Toggle& t) {
     if (std::find(toggles.begin(), toggles.end(), &t) == toggles.end()) toggles.push_back(&t);
 }
 
-void ToggleGroup::Unregister(Toggle& t) { std::erase(toggles, &t); }
+void ToggleGroup::Unregister(Toggle& t) {
+    std::erase(toggles, &t);
+}
 
 void ToggleGroup::NotifyOn(Toggle& on) {
     // A copy: a listener of the toggle turning off may change the group.
@@ -60,7 +64,9 @@ void ToggleGroup::NotifyOn(Toggle& on) {
         if (t != &on && t->IsOn()) t->TurnOffInGroup();
 }
 
-bool ToggleGroup::CanSwitchOff(const Toggle&) const { return allowSwitchOff; }
+bool ToggleGroup::CanSwitchOff(const Toggle&) const {
+    return allowSwitchOff;
+}
 
 Toggle* ToggleGroup::ActiveToggle() const {
     for (Toggle* t : toggles)
@@ -68,4 +74,4 @@ Toggle* ToggleGroup::ActiveToggle() const {
     return nullptr;
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

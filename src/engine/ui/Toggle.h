@@ -13,7 +13,7 @@ class Graphic;
 class ToggleGroup;
 
 class Toggle : public Selectable, public IPointerClickHandler {
-public:
+  public:
     UiEvent<bool> onValueChanged;
     Graphic* graphic = nullptr;
 
@@ -27,7 +27,7 @@ public:
     void OnEnable() override;
     void OnDestroy() override;
 
-private:
+  private:
     friend class ToggleGroup;
     void ShowGraphic();
     // Off without asking the group (another toggle of it turned on).
@@ -38,7 +38,7 @@ private:
 };
 
 class ToggleGroup : public Component {
-public:
+  public:
     // False: one toggle is always on (tabs).
     bool allowSwitchOff = false;
 
@@ -49,8 +49,8 @@ public:
     bool CanSwitchOff(const Toggle& toggle) const;
     Toggle* ActiveToggle() const;
 
-private:
+  private:
     std::vector<Toggle*> toggles;
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -8,12 +8,20 @@ render::TextMetrics* installed = nullptr;
 UiContext::ShapeFunction shaper;
 UiContext::LineShapeFunction lineShaper;
 
-}  // namespace
+} // namespace
 
-render::TextMetrics& UiContext::Metrics() { return installed ? *installed : approximate; }
-void UiContext::SetMetrics(render::TextMetrics* metrics) { installed = metrics; }
-std::string UiContext::Shape(std::string_view raw) { return shaper ? shaper(raw) : std::string(raw); }
-void UiContext::SetShaper(ShapeFunction f) { shaper = std::move(f); }
+render::TextMetrics& UiContext::Metrics() {
+    return installed ? *installed : approximate;
+}
+void UiContext::SetMetrics(render::TextMetrics* metrics) {
+    installed = metrics;
+}
+std::string UiContext::Shape(std::string_view raw) {
+    return shaper ? shaper(raw) : std::string(raw);
+}
+void UiContext::SetShaper(ShapeFunction f) {
+    shaper = std::move(f);
+}
 
 ShapedLine UiContext::ShapeLine(std::string_view raw) {
     if (lineShaper) return lineShaper(raw);
@@ -28,6 +36,8 @@ ShapedLine UiContext::ShapeLine(std::string_view raw) {
     return line;
 }
 
-void UiContext::SetLineShaper(LineShapeFunction f) { lineShaper = std::move(f); }
+void UiContext::SetLineShaper(LineShapeFunction f) {
+    lineShaper = std::move(f);
+}
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -14,7 +14,7 @@
 namespace engine::ui {
 
 class UiContext {
-public:
+  public:
     using ShapeFunction = std::function<std::string(std::string_view raw)>;
 
     static render::TextMetrics& Metrics();
@@ -28,4 +28,4 @@ public:
     static void SetLineShaper(LineShapeFunction shaper);
 };
 
-}  // namespace engine::ui
+} // namespace engine::ui

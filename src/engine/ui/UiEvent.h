@@ -5,7 +5,6 @@
 
 namespace engine::ui {
 
-template <class... Args>
-using UiEvent = engine::Event<Args...>;
+template <class... Args> using UiEvent = engine::Event<Args...>;
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -21,4 +21,4 @@ void PaintUi(Scene& scene, render::DrawList& list, CanvasLayer layer) {
     if (clipOpen) list.PopClip();
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -14,4 +14,4 @@ enum class CanvasLayer;
 
 void PaintUi(Scene& scene, render::DrawList& list, CanvasLayer layer);
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -19,7 +19,8 @@ Rect Intersect(const Rect& a, const Rect& b) {
     return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-void Walk(Node& node, float alpha, bool blocks, bool clipped, Rect clip, bool isRoot, std::vector<UiItem>& out) {
+void Walk(Node& node, float alpha, bool blocks, bool clipped, Rect clip, bool isRoot,
+          std::vector<UiItem>& out) {
     if (!node.ActiveInHierarchy()) return;
     // A nested canvas is painted in its own turn.
     if (!isRoot && node.GetComponent<Canvas>()) return;
@@ -39,10 +40,11 @@ void Walk(Node& node, float alpha, bool blocks, bool clipped, Rect clip, bool is
     }
     for (Graphic* g : node.GetComponents<Graphic>())
         if (g->Enabled()) out.push_back({g, alpha, clipped, clip, blocks});
-    for (int i = 0; i < node.ChildCount(); ++i) Walk(*node.GetChild(i), alpha, blocks, clipped, clip, false, out);
+    for (int i = 0; i < node.ChildCount(); ++i)
+        Walk(*node.GetChild(i), alpha, blocks, clipped, clip, false, out);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<UiItem> CollectUi(Scene& scene, CanvasLayer layer) {
     std::vector<Canvas*> canvases = scene.Root().GetComponentsInChildren<Canvas>();
@@ -57,8 +59,9 @@ std::vector<UiItem> CollectUi(Scene& scene, CanvasLayer layer) {
         return a->sortingOrder < b->sortingOrder;
     });
     std::vector<UiItem> items;
-    for (Canvas* c : canvases) Walk(c->GetNode(), 1.0f, true, false, {}, true, items);
+    for (Canvas* c : canvases)
+        Walk(c->GetNode(), 1.0f, true, false, {}, true, items);
     return items;
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

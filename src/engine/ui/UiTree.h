@@ -30,4 +30,4 @@ enum class CanvasLayer { BehindScene, Overlay, All };
 // order; All gives the canvases behind the scene first.
 std::vector<UiItem> CollectUi(Scene& scene, CanvasLayer layer = CanvasLayer::All);
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -151,8 +151,9 @@ InputField& CreateInputField(Node& parent, std::string name, std::string placeho
     f.targetGraphic = &bg;
     Node& area = CreateUiNode(n.GetScene(), "TextArea", &n);
     RectOf(area).Stretch(14, 4, 14, 4);
-    area.AddComponent<Mask>();  // a line longer than the field slides under it
-    Text& ph = CreateText(area, "Placeholder", std::move(placeholderText), fontSize, textColor.WithAlpha(0.45f));
+    area.AddComponent<Mask>(); // a line longer than the field slides under it
+    Text& ph =
+        CreateText(area, "Placeholder", std::move(placeholderText), fontSize, textColor.WithAlpha(0.45f));
     ph.alignment = TextAnchor::MiddleRight;
     ph.wrap = false;
     Text& t = CreateText(area, "Text", "", fontSize, textColor);
@@ -167,4 +168,4 @@ InputField& CreateInputField(Node& parent, std::string name, std::string placeho
     return f;
 }
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -12,7 +12,7 @@
 namespace engine {
 class Node;
 class Scene;
-}  // namespace engine
+} // namespace engine
 
 namespace engine::ui {
 
@@ -36,8 +36,8 @@ Image& CreateImage(Node& parent, std::string name, Color color, float cornerRadi
 // `displayText` is already shaped.
 Text& CreateText(Node& parent, std::string name, std::string displayText, float fontSize, Color color);
 // A rounded button with a centred label; its Image is the target graphic.
-Button& CreateButton(Node& parent, std::string name, std::string displayLabel, Color background, Color labelColor,
-                     float fontSize = 24, float cornerRadius = 14);
+Button& CreateButton(Node& parent, std::string name, std::string displayLabel, Color background,
+                     Color labelColor, float fontSize = 24, float cornerRadius = 14);
 Toggle& CreateToggle(Node& parent, std::string name, Color background, Color check);
 // Track, fill and handle; value 0..1.
 Slider& CreateSlider(Node& parent, std::string name, Color track, Color fill, Color handle);
@@ -49,4 +49,4 @@ InputField& CreateInputField(Node& parent, std::string name, std::string display
 
 RectTransform& RectOf(Node& node);
 
-}  // namespace engine::ui
+} // namespace engine::ui

@@ -29,40 +29,49 @@ std::size_t ReadMemory(void* out, std::size_t size, std::size_t count, void* sou
 int SeekMemory(void* source, ogg_int64_t offset, int whence) {
     auto& reader = *static_cast<MemoryReader*>(source);
     ogg_int64_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<ogg_int64_t>(reader.position);
-    else if (whence == SEEK_END) base = static_cast<ogg_int64_t>(reader.bytes.size());
+    if (whence == SEEK_CUR)
+        base = static_cast<ogg_int64_t>(reader.position);
+    else if (whence == SEEK_END)
+        base = static_cast<ogg_int64_t>(reader.bytes.size());
     const ogg_int64_t target = base + offset;
     if (target < 0 || target > static_cast<ogg_int64_t>(reader.bytes.size())) return -1;
     reader.position = static_cast<std::size_t>(target);
     return 0;
 }
 
-long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryReader*>(source)->position); }
+long TellMemory(void* source) {
+    return static_cast<long>(static_cast<MemoryReader*>(source)->position);
+}
 
 std::string VorbisError(int code) {
     switch (code) {
-        case OV_ENOTVORBIS: return "not an Ogg Vorbis stream";
-        case OV_EBADHEADER: return "damaged Vorbis header";
-        case OV_EVERSION: return "unsupported Vorbis version";
-        case OV_EREAD: return "read error";
-        case OV_EFAULT: return "decoder fault";
-        case OV_HOLE: return "gap in the stream (damaged data)";
-        case OV_EBADLINK: return "damaged stream link";
-        default: return "decode error " + std::to_string(code);
+    case OV_ENOTVORBIS:
+        return "not an Ogg Vorbis stream";
+    case OV_EBADHEADER:
+        return "damaged Vorbis header";
+    case OV_EVERSION:
+        return "unsupported Vorbis version";
+    case OV_EREAD:
+        return "read error";
+    case OV_EFAULT:
+        return "decoder fault";
+    case OV_HOLE:
+        return "gap in the stream (damaged data)";
+    case OV_EBADLINK:
+        return "damaged stream link";
+    default:
+        return "decode error " + std::to_string(code);
     }
 }
 
-}  // namespace
+} // namespace
 
 AudioClip::AudioClip(std::vector<float> samplesIn, int channelsIn, int frequencyIn, std::string nameIn)
-    : samples(std::move(samplesIn)),
-      channels(channelsIn),
-      frequency(frequencyIn),
-      frames(static_cast<std::int64_t>(samples.size()) / channelsIn),
-      name(std::move(nameIn)) {}
+    : samples(std::move(samplesIn)), channels(channelsIn), frequency(frequencyIn),
+      frames(static_cast<std::int64_t>(samples.size()) / channelsIn), name(std::move(nameIn)) {}
 
-std::shared_ptr<AudioClip> AudioClip::FromInterleaved(std::vector<float> samples, int channels,
-                                                      int frequency, std::string name) {
+std::shared_ptr<AudioClip> AudioClip::FromInterleaved(std::vector<float> samples, int channels, int frequency,
+                                                      std::string name) {
     if (channels < 1 || channels > 2 || frequency < 8000 || frequency > 192000) return nullptr;
     if (samples.empty() || samples.size() % static_cast<std::size_t>(channels) != 0) return nullptr;
     return std::make_shared<AudioClip>(std::move(samples), channels, frequency, std::move(name));
@@ -98,7 +107,8 @@ AudioClipResult AudioClip::DecodeOgg(std::span<const std::uint8_t> bytes, std::s
     const int channels = info->channels;
     const int frequency = static_cast<int>(info->rate);
     if (channels < 1 || channels > 2)
-        return {nullptr, name + ": " + std::to_string(channels) + " channels (only mono and stereo are played)"};
+        return {nullptr,
+                name + ": " + std::to_string(channels) + " channels (only mono and stereo are played)"};
     if (frequency < 8000 || frequency > 192000)
         return {nullptr, name + ": unusable sample rate " + std::to_string(frequency)};
     // Chained streams may change shape mid-file; we only accept one shape throughout.
@@ -106,7 +116,8 @@ AudioClipResult AudioClip::DecodeOgg(std::span<const std::uint8_t> bytes, std::s
 
     const auto maxFrames = static_cast<std::int64_t>(MaxSeconds * frequency);
     const ogg_int64_t declared = ov_pcm_total(&file, -1);
-    if (declared > maxFrames) return {nullptr, name + ": longer than " + std::to_string(int(MaxSeconds)) + " seconds"};
+    if (declared > maxFrames)
+        return {nullptr, name + ": longer than " + std::to_string(int(MaxSeconds)) + " seconds"};
 
     std::vector<float> samples;
     if (declared > 0) samples.reserve(static_cast<std::size_t>(declared) * channels);
@@ -119,10 +130,11 @@ AudioClipResult AudioClip::DecodeOgg(std::span<const std::uint8_t> bytes, std::s
         if (static_cast<std::int64_t>(samples.size() / channels) + got > maxFrames)
             return {nullptr, name + ": longer than " + std::to_string(int(MaxSeconds)) + " seconds"};
         for (long i = 0; i < got; ++i)
-            for (int c = 0; c < channels; ++c) samples.push_back(pcm[c][i]);
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(pcm[c][i]);
     }
     if (samples.empty()) return {nullptr, name + ": no audio in the stream"};
     return {std::make_shared<AudioClip>(std::move(samples), channels, frequency, std::move(name)), {}};
 }
 
-}  // namespace platform
+} // namespace platform

@@ -23,7 +23,7 @@ struct AudioClipResult {
 };
 
 class AudioClip {
-public:
+  public:
     // Longest clip we agree to decode; a file that claims more is refused rather than
     // allowed to take gigabytes of memory.
     static constexpr double MaxSeconds = 300.0;
@@ -35,8 +35,8 @@ public:
     // Wraps samples that are already decoded (generated tones, tests). Null when the
     // shape is invalid (no samples, channels not 1 or 2, rate out of range, size not a
     // multiple of the channels).
-    static std::shared_ptr<AudioClip> FromInterleaved(std::vector<float> samples, int channels,
-                                                      int frequency, std::string name);
+    static std::shared_ptr<AudioClip> FromInterleaved(std::vector<float> samples, int channels, int frequency,
+                                                      std::string name);
 
     int Channels() const { return channels; }
     int Frequency() const { return frequency; }
@@ -52,7 +52,7 @@ public:
 
     AudioClip(std::vector<float> samples, int channels, int frequency, std::string name);
 
-private:
+  private:
     std::vector<float> samples;
     int channels = 1;
     int frequency = 48000;
@@ -60,4 +60,4 @@ private:
     std::string name;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -7,7 +7,8 @@
 namespace platform {
 
 std::unique_ptr<AudioDevice> OpenAudioOutput(const AudioOutputOptions& options, Log* log) {
-    const int frames = IsValidBufferFrames(options.bufferFrames) ? options.bufferFrames : AudioDevice::DefaultBufferFrames;
+    const int frames =
+        IsValidBufferFrames(options.bufferFrames) ? options.bufferFrames : AudioDevice::DefaultBufferFrames;
     if (options.useSoundCard) {
         auto sdl = std::make_unique<SdlAudioDevice>(frames);
         if (sdl->Open()) return sdl;
@@ -18,4 +19,4 @@ std::unique_ptr<AudioDevice> OpenAudioOutput(const AudioOutputOptions& options, 
     return std::make_unique<NullAudioDevice>(frames);
 }
 
-}  // namespace platform
+} // namespace platform

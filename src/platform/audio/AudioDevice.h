@@ -15,7 +15,7 @@ namespace platform {
 class Log;
 
 class AudioDevice {
-public:
+  public:
     static constexpr int SampleRate = 48000;
     static constexpr int DefaultBufferFrames = 256;
 
@@ -51,6 +51,8 @@ struct AudioOutputOptions {
 std::unique_ptr<AudioDevice> OpenAudioOutput(const AudioOutputOptions& options, Log* log);
 
 // Buffer sizes outside this range are refused by the flag parser's caller.
-constexpr bool IsValidBufferFrames(int frames) { return frames >= 32 && frames <= 8192; }
+constexpr bool IsValidBufferFrames(int frames) {
+    return frames >= 32 && frames <= 8192;
+}
 
-}  // namespace platform
+} // namespace platform

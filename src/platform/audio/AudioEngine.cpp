@@ -17,11 +17,12 @@ std::array<bool, AudioRenderer::MaxGroups> TempoGroups() {
     return tempo;
 }
 
-}  // namespace
+} // namespace
 
 AudioEngine::AudioEngine(std::unique_ptr<AudioDevice> d, Log* l)
     : device(std::move(d)), log(l), renderer(std::make_unique<AudioRenderer>(TempoGroups())), mixer(*this) {
-    for (int s = AudioRenderer::MaxVoices - 1; s >= 0; --s) freeVoiceSlots.push_back(s);
+    for (int s = AudioRenderer::MaxVoices - 1; s >= 0; --s)
+        freeVoiceSlots.push_back(s);
 }
 
 AudioEngine::~AudioEngine() {
@@ -44,20 +45,29 @@ void AudioEngine::Stop() {
 }
 
 std::int64_t AudioEngine::NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-std::int64_t AudioEngine::FramesRendered() const { return renderer->FramesRendered(); }
+std::int64_t AudioEngine::FramesRendered() const {
+    return renderer->FramesRendered();
+}
 double AudioEngine::MixLoad() const {
     const auto frames = renderer->FramesRendered();
     return frames > 0 ? renderer->TotalProcessNs() / 1e9 / (double(frames) / SampleRate) : 0.0;
 }
 
-double AudioEngine::LongestMixMs() const { return renderer->LongestProcessNs() / 1e6; }
+double AudioEngine::LongestMixMs() const {
+    return renderer->LongestProcessNs() / 1e6;
+}
 
-std::uint64_t AudioEngine::EventsDropped() const { return renderer->EventsDropped(); }
-std::uint64_t AudioEngine::VoiceState(int slot) const { return renderer->VoiceState(slot); }
+std::uint64_t AudioEngine::EventsDropped() const {
+    return renderer->EventsDropped();
+}
+std::uint64_t AudioEngine::VoiceState(int slot) const {
+    return renderer->VoiceState(slot);
+}
 
 void AudioEngine::SetListenerVolume(float volume) {
     if (!(volume == volume)) return;
@@ -81,7 +91,8 @@ void AudioEngine::Send(const AudioCommand& command, const std::shared_ptr<const 
 }
 
 void AudioEngine::Flush() {
-    while (!overflow.empty() && renderer->PushCommand(overflow.front())) overflow.pop_front();
+    while (!overflow.empty() && renderer->PushCommand(overflow.front()))
+        overflow.pop_front();
 }
 
 int AudioEngine::NextStreamId() {
@@ -118,7 +129,8 @@ void AudioEngine::CollectClips() {
     // and no playback of it remains; commands still queued keep it.
     const std::uint64_t processed = renderer->CommandsProcessed();
     for (auto it = kept.begin(); it != kept.end();) {
-        if (processed >= it->second.lastCommand && it->second.clip->audioUsers.load(std::memory_order_acquire) == 0)
+        if (processed >= it->second.lastCommand &&
+            it->second.clip->audioUsers.load(std::memory_order_acquire) == 0)
             it = kept.erase(it);
         else
             ++it;
@@ -137,4 +149,4 @@ void AudioEngine::DrainCompletions() {
     CollectClips();
 }
 
-}  // namespace platform
+} // namespace platform

@@ -31,7 +31,7 @@ class AudioRenderer;
 class Log;
 
 class AudioEngine {
-public:
+  public:
     static constexpr int SampleRate = AudioDevice::SampleRate;
 
     AudioEngine(std::unique_ptr<AudioDevice> device, Log* log = nullptr);
@@ -90,7 +90,7 @@ public:
     std::uint64_t VoiceState(int slot) const;
     static std::int64_t NowNs();
 
-private:
+  private:
     void Flush();
     void CollectClips();
 
@@ -103,7 +103,7 @@ private:
     float listenerVolume = 1;
     LatencyStats playLatency;
 
-    std::deque<AudioCommand> overflow;  // commands the full queue could not take yet, in order
+    std::deque<AudioCommand> overflow; // commands the full queue could not take yet, in order
     std::uint64_t commandsSent = 0;
     struct Kept {
         std::shared_ptr<const AudioClip> clip;
@@ -116,4 +116,4 @@ private:
     std::uint32_t nextGeneration = 1;
 };
 
-}  // namespace platform
+} // namespace platform

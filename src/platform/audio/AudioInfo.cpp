@@ -1,10 +1,10 @@
 #include "platform/audio/AudioInfo.h"
 
+#include "platform/Log.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/SoundPool.h"
-#include "platform/Log.h"
 
 #include <chrono>
 #include <iomanip>
@@ -17,14 +17,14 @@ namespace {
 
 // Keeps SDL's and the null device's own complaint out of the report: we print the outcome.
 class QuietLog final : public Log {
-public:
+  public:
     std::string lines;
 
-protected:
+  protected:
     void WriteLine(LogLevel, std::string_view text) override { lines.append(text).append("\n"); }
 };
 
-}  // namespace
+} // namespace
 
 bool PrintAudioInfo(std::ostream& out, int bufferFrames) {
     QuietLog log;
@@ -47,7 +47,8 @@ bool PrintAudioInfo(std::ostream& out, int bufferFrames) {
     }
 
     // A silent click played through the real pool path, as a key press would.
-    auto clip = AudioClip::FromInterleaved(std::vector<float>(480, 0.0f), 1, AudioDevice::SampleRate, "probe");
+    auto clip =
+        AudioClip::FromInterleaved(std::vector<float>(480, 0.0f), 1, AudioDevice::SampleRate, "probe");
     SoundPool pool(engine, 16, {});
     const int plays = 24;
     for (int i = 0; i < plays; ++i) {
@@ -71,11 +72,11 @@ bool PrintAudioInfo(std::ostream& out, int bufferFrames) {
         out << "play to first sample: not measured (no buffer was pulled)\n";
         return false;
     }
-    out << "play to first sample: mean " << s.meanMs << " ms, min " << s.minMs << " ms, max " << s.maxMs << " ms ("
-        << s.count << " plays)\n";
+    out << "play to first sample: mean " << s.meanMs << " ms, min " << s.minMs << " ms, max " << s.maxMs
+        << " ms (" << s.count << " plays)\n";
     out << "mix cost:            " << 100.0 * engine.MixLoad() << " % of real time, longest buffer "
-        << engine.LongestMixMs() << " ms of " << 1000.0 * engine.Device().BufferFrames() / AudioDevice::SampleRate
-        << " ms\n";
+        << engine.LongestMixMs() << " ms of "
+        << 1000.0 * engine.Device().BufferFrames() / AudioDevice::SampleRate << " ms\n";
     if (engine.Device().DriverName() == "null") {
         out << "key to speaker:      no sound card, nothing is heard\n";
         return true;
@@ -85,4 +86,4 @@ bool PrintAudioInfo(std::ostream& out, int bufferFrames) {
     return true;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -11,4 +11,4 @@ namespace platform {
 // be measured (the text says why).
 bool PrintAudioInfo(std::ostream& out, int bufferFrames);
 
-}  // namespace platform
+} // namespace platform

@@ -6,7 +6,8 @@ namespace platform {
 
 AudioLoader::AudioLoader(int workers) {
     workers = std::clamp(workers, 1, 8);
-    for (int i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back([this] { Work(); });
 }
 
 AudioLoader::~AudioLoader() {
@@ -16,7 +17,8 @@ AudioLoader::~AudioLoader() {
         queued.clear();
     }
     wake.notify_all();
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
 }
 
 void AudioLoader::Submit(std::filesystem::path path, Done done) {
@@ -70,4 +72,4 @@ bool AudioLoader::WaitForPending(std::chrono::milliseconds timeout) {
     return decoded.wait_for(lock, timeout, [this] { return queued.empty() && decoding == 0; });
 }
 
-}  // namespace platform
+} // namespace platform

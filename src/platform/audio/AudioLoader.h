@@ -17,7 +17,7 @@
 namespace platform {
 
 class AudioLoader {
-public:
+  public:
     using Done = std::function<void(AudioClipResult)>;
 
     explicit AudioLoader(int workers = 2);
@@ -35,7 +35,7 @@ public:
     // clock, which must not depend on how fast this machine decodes.
     bool WaitForPending(std::chrono::milliseconds timeout);
 
-private:
+  private:
     struct Job {
         std::filesystem::path path;
         Done done;
@@ -48,11 +48,11 @@ private:
     std::condition_variable decoded;
     std::deque<Job> queued;
     std::deque<Job> finished;
-    std::deque<Job> ready;  // main thread: the batch whose callbacks are running
+    std::deque<Job> ready; // main thread: the batch whose callbacks are running
     bool stopping = false;
     int pending = 0;
-    int decoding = 0;  // under mutex: jobs a worker has taken and not yet finished
+    int decoding = 0; // under mutex: jobs a worker has taken and not yet finished
     std::vector<std::thread> threads;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -49,20 +49,20 @@ struct AudioCommand {
 };
 
 enum class AudioEventType : std::uint8_t {
-    StreamStarted,  // first sample of a pool stream written into a device buffer
-    StreamEnded,    // a pool stream finished, was stopped or was stolen
-    StreamRefused,  // a play the pool could not honour (every stream busy with higher priority)
-    VoiceStarted,   // first sample of a voice playback written into a device buffer
+    StreamStarted, // first sample of a pool stream written into a device buffer
+    StreamEnded,   // a pool stream finished, was stopped or was stolen
+    StreamRefused, // a play the pool could not honour (every stream busy with higher priority)
+    VoiceStarted,  // first sample of a voice playback written into a device buffer
 };
 
 struct AudioEvent {
     AudioEventType type = AudioEventType::StreamEnded;
     std::int32_t pool = 0;
-    std::int32_t id = 0;  // stream id, or voice slot
+    std::int32_t id = 0; // stream id, or voice slot
     // Engine frame at which the event happened (the first frame of that sample for starts).
     std::int64_t frame = 0;
     // Play issued → first sample in a device buffer, for starts.
     std::int64_t latencyNs = 0;
 };
 
-}  // namespace platform
+} // namespace platform

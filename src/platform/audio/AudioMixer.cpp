@@ -9,7 +9,8 @@ namespace platform {
 AudioMixer::AudioMixer(AudioEngine& e) : engine(e) {
     parameters.push_back({"Pitch", RhythmGroup, true, 1, 0.5f, 2});
     parameters.push_back({"PitchShifter", RhythmGroup, true, 1, 0.5f, 2});
-    for (int g = 0; g < GroupCount; ++g) parameters.push_back({std::string(GroupNames[g]) + "Volume", g, false, 1, 0, 2});
+    for (int g = 0; g < GroupCount; ++g)
+        parameters.push_back({std::string(GroupNames[g]) + "Volume", g, false, 1, 0, 2});
 }
 
 bool AudioMixer::FindGroup(std::string_view name, AudioMixerGroup& group) const {
@@ -38,7 +39,7 @@ const AudioMixer::Parameter* AudioMixer::Find(std::string_view name) const {
 
 bool AudioMixer::SetFloat(std::string_view name, float value) {
     Parameter* p = Find(name);
-    if (!p || !(value == value)) return false;  // NaN would poison the mix
+    if (!p || !(value == value)) return false; // NaN would poison the mix
     p->value = std::clamp(value, p->min, p->max);
     if (p->tempo) {
         SendTempo();
@@ -59,11 +60,14 @@ bool AudioMixer::GetFloat(std::string_view name, float& value) const {
     return true;
 }
 
-bool AudioMixer::ClearFloat(std::string_view name) { return SetFloat(name, 1.0f); }
+bool AudioMixer::ClearFloat(std::string_view name) {
+    return SetFloat(name, 1.0f);
+}
 
 std::vector<std::string> AudioMixer::ExposedParameters() const {
     std::vector<std::string> names;
-    for (const auto& p : parameters) names.push_back(p.name);
+    for (const auto& p : parameters)
+        names.push_back(p.name);
     return names;
 }
 
@@ -76,4 +80,4 @@ void AudioMixer::SendTempo() {
     engine.Send(c);
 }
 
-}  // namespace platform
+} // namespace platform

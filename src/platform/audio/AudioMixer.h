@@ -30,7 +30,7 @@ struct AudioMixerGroup {
 };
 
 class AudioMixer {
-public:
+  public:
     static constexpr int GroupCount = 7;
     static constexpr int RhythmGroup = 1;
     static constexpr std::array<std::string_view, GroupCount> GroupNames{
@@ -50,11 +50,11 @@ public:
     bool ClearFloat(std::string_view name);
     std::vector<std::string> ExposedParameters() const;
 
-private:
+  private:
     struct Parameter {
         std::string name;
         int group = 0;
-        bool tempo = false;  // "Pitch"/"PitchShifter", else a group volume
+        bool tempo = false; // "Pitch"/"PitchShifter", else a group volume
         float value = 1, min = 0, max = 2;
     };
     Parameter* Find(std::string_view name);
@@ -65,4 +65,4 @@ private:
     std::vector<Parameter> parameters;
 };
 
-}  // namespace platform
+} // namespace platform

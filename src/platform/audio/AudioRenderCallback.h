@@ -7,11 +7,11 @@ namespace platform {
 // the device, never during Process. Process runs on the audio thread: it must not lock,
 // allocate, do I/O or log.
 class AudioRenderCallback {
-public:
+  public:
     virtual ~AudioRenderCallback() = default;
     virtual void Prepare(int sampleRate, int maxFramesPerCall) = 0;
     virtual void Process(float* interleavedStereo, int frames) noexcept = 0;
     virtual void Release() = 0;
 };
 
-}  // namespace platform
+} // namespace platform

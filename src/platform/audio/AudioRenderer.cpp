@@ -29,7 +29,8 @@ inline float Hermite(float xm1, float x0, float x1, float x2, float t) noexcept 
 
 // Frame k of a clip's channel; outside the clip: wrapped when looping, else silence
 // past the end and the first sample before the start.
-inline float At(const float* d, std::int64_t frames, int channels, int channel, std::int64_t k, bool looping) noexcept {
+inline float At(const float* d, std::int64_t frames, int channels, int channel, std::int64_t k,
+                bool looping) noexcept {
     if (k >= frames) {
         if (!looping) return 0.0f;
         k %= frames;
@@ -64,7 +65,8 @@ inline void Read(const AudioClip& clip, double position, bool looping, float& l,
 // Frame k of clip a followed by clip b (b wrapped when it loops, silent past its end): a
 // playback about to hand over to a queued clip interpolates across the join as if the two
 // were one clip.
-inline float JoinedAt(const AudioClip& a, const AudioClip& b, bool bLoops, int channel, std::int64_t k) noexcept {
+inline float JoinedAt(const AudioClip& a, const AudioClip& b, bool bLoops, int channel,
+                      std::int64_t k) noexcept {
     const AudioClip* c = &a;
     if (k < 0) {
         k = 0;
@@ -79,13 +81,14 @@ inline float JoinedAt(const AudioClip& a, const AudioClip& b, bool bLoops, int c
     return c->Data()[k * c->Channels() + std::min(channel, c->Channels() - 1)];
 }
 
-inline void ReadJoined(const AudioClip& a, const AudioClip& b, bool bLoops, double position, float& l, float& r) noexcept {
+inline void ReadJoined(const AudioClip& a, const AudioClip& b, bool bLoops, double position, float& l,
+                       float& r) noexcept {
     const auto i = static_cast<std::int64_t>(position);
     const float t = static_cast<float>(position - static_cast<double>(i));
     float v[2];
     for (int ch = 0; ch < 2; ++ch)
-        v[ch] = Hermite(JoinedAt(a, b, bLoops, ch, i - 1), JoinedAt(a, b, bLoops, ch, i), JoinedAt(a, b, bLoops, ch, i + 1),
-                        JoinedAt(a, b, bLoops, ch, i + 2), t);
+        v[ch] = Hermite(JoinedAt(a, b, bLoops, ch, i - 1), JoinedAt(a, b, bLoops, ch, i),
+                        JoinedAt(a, b, bLoops, ch, i + 1), JoinedAt(a, b, bLoops, ch, i + 2), t);
     l = v[0];
     r = v[1];
 }
@@ -104,8 +107,8 @@ inline float EndFade(double length, double position, bool ending) noexcept {
 // Mixes up to `frames` frames and returns how many it did; stops `margin` clip frames
 // before the end (at least the interpolation's reach).
 template <bool Ramped>
-inline int MixRun(const AudioClip& clip, double& position, double step, float gl, float dl, float gr, float dr,
-                  float* bus, int frames, double margin) noexcept {
+inline int MixRun(const AudioClip& clip, double& position, double step, float gl, float dl, float gr,
+                  float dr, float* bus, int frames, double margin) noexcept {
     const double length = static_cast<double>(clip.Samples());
     if (position < 1.0) return 0;
     const double room = (length - margin - position) / step;
@@ -167,11 +170,12 @@ constexpr float LimiterCeiling = 0.95f;
 const float LimiterRelease = 1.0f - std::exp(-1.0f / (0.08f * AudioDevice::SampleRate));
 
 inline std::int64_t NowNs() noexcept {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-}  // namespace
+} // namespace
 
 int AudioRenderer::StreamRampFrames(std::int64_t framesSinceLastLevel) noexcept {
     if (framesSinceLastLevel > GlideMaxFrames) return GainRamp::Frames;
@@ -182,12 +186,15 @@ AudioRenderer::AudioRenderer(const std::array<bool, MaxGroups>& tempoGroups) {
     for (int g = 0; g < MaxGroups; ++g) {
         groups[g].volume.Reset(1);
         groups[g].tempo = tempoGroups[g];
-        if (tempoGroups[g]) groups[g].stretcher = std::make_unique<TempoStretcher>(AudioDevice::SampleRate, BlockFrames);
+        if (tempoGroups[g])
+            groups[g].stretcher = std::make_unique<TempoStretcher>(AudioDevice::SampleRate, BlockFrames);
     }
     listener.Reset(1);
 }
 
-AudioRenderer::~AudioRenderer() { Release(); }
+AudioRenderer::~AudioRenderer() {
+    Release();
+}
 
 std::uint64_t AudioRenderer::Pack(const VoiceSnapshot& s) noexcept {
     const auto pos = static_cast<std::uint64_t>(std::clamp<std::int64_t>(s.position, 0, (1LL << 33) - 1));
@@ -241,7 +248,7 @@ void AudioRenderer::Process(float* out, int frames) noexcept {
     // Fading tails sink into denormal numbers, which the CPU handles dozens of times slower;
     // flush them to zero while mixing and give the caller its own setting back.
     const unsigned int savedCsr = _mm_getcsr();
-    _mm_setcsr(savedCsr | 0x8040);  // flush-to-zero and denormals-are-zero
+    _mm_setcsr(savedCsr | 0x8040); // flush-to-zero and denormals-are-zero
 #endif
     const std::int64_t nowNs = NowNs();
     AudioCommand c;
@@ -260,7 +267,8 @@ void AudioRenderer::Process(float* out, int frames) noexcept {
     Publish();
     const std::int64_t spent = NowNs() - nowNs;
     totalProcessNs.fetch_add(spent, std::memory_order_relaxed);
-    if (spent > longestProcessNs.load(std::memory_order_relaxed)) longestProcessNs.store(spent, std::memory_order_relaxed);
+    if (spent > longestProcessNs.load(std::memory_order_relaxed))
+        longestProcessNs.store(spent, std::memory_order_relaxed);
 #if defined(__SSE__)
     _mm_setcsr(savedCsr);
 #endif
@@ -304,7 +312,7 @@ void AudioRenderer::EndStream(Stream& s) noexcept {
 void AudioRenderer::StopStream(Stream& s) noexcept {
     if (s.phase == Phase::Stopping) return;
     if (s.phase == Phase::Paused || !s.started) {
-        EndStream(s);  // silent already: nothing to fade
+        EndStream(s); // silent already: nothing to fade
         return;
     }
     s.phase = Phase::Stopping;
@@ -426,9 +434,10 @@ void AudioRenderer::QueueVoiceClip(const AudioCommand& c) noexcept {
 
 void AudioRenderer::HandOver(Playback& p) noexcept {
     Voice& v = voices[p.voice];
-    p.position = (p.position - static_cast<double>(p.clip->Samples())) * v.next->Frequency() / p.clip->Frequency();
+    p.position =
+        (p.position - static_cast<double>(p.clip->Samples())) * v.next->Frequency() / p.clip->Frequency();
     p.clip->audioUsers.fetch_sub(1, std::memory_order_release);
-    p.clip = v.next;  // its user count moves over from the queue
+    p.clip = v.next; // its user count moves over from the queue
     v.next = nullptr;
     v.loop = v.nextLoop;
     v.playGeneration = v.nextGeneration;
@@ -462,100 +471,112 @@ void AudioRenderer::PlayVoice(const AudioCommand& c, bool oneShot) noexcept {
 void AudioRenderer::Apply(const AudioCommand& c) noexcept {
     using T = AudioCommandType;
     switch (c.type) {
-        case T::PlayStream: PlayStream(c); break;
-        case T::StopStream:
-            if (int i = FindStream(c.id); i >= 0) StopStream(streams[i]);
-            break;
-        case T::SetStreamVolume:
-            if (int i = FindStream(c.id); i >= 0) {
-                Stream& s = streams[i];
-                const int frames = StreamRampFrames(blockStart - s.levelFrame);
-                s.levelFrame = blockStart;
-                s.left.SetTarget(c.a, frames);
-                s.right.SetTarget(c.b, frames);
-            }
-            break;
-        case T::SetStreamRate:
-            if (int i = FindStream(c.id); i >= 0)
-                streams[i].step = std::clamp(c.c, MinRate, MaxRate) * streams[i].clip->Frequency() /
-                                  double(AudioDevice::SampleRate);
-            break;
-        case T::PausePool:
-            for (auto& s : streams)
-                if (s.active && s.pool == c.pool && s.phase == Phase::Playing) {
-                    s.phase = Phase::Pausing;
-                    s.fade.SetTarget(0);
-                }
-            break;
-        case T::ResumePool:
-            for (auto& s : streams)
-                if (s.active && s.pool == c.pool && (s.phase == Phase::Pausing || s.phase == Phase::Paused)) {
-                    s.phase = Phase::Playing;
-                    s.fade.SetTarget(1);
-                }
-            break;
-        case T::StopPool:
-            for (auto& s : streams)
-                if (s.active && s.pool == c.pool) StopStream(s);
-            break;
-        case T::StopClipStreams:
-            for (auto& s : streams)
-                if (s.active && s.pool == c.pool && s.clip == c.clip) StopStream(s);
-            break;
-        case T::InitVoice: {
-            Voice& v = voices[c.id];
-            v = Voice{};
-            v.inUse = true;
-            v.playGeneration = c.generation >> 16;
-            v.shotGeneration = c.generation & 0xFFFF;
-            v.volume = c.a;
-            v.pitch = c.c;
-            v.loop = c.loop != 0;
-            v.group = std::clamp<int>(c.group, 0, MaxGroups - 1);
-            break;
+    case T::PlayStream:
+        PlayStream(c);
+        break;
+    case T::StopStream:
+        if (int i = FindStream(c.id); i >= 0) StopStream(streams[i]);
+        break;
+    case T::SetStreamVolume:
+        if (int i = FindStream(c.id); i >= 0) {
+            Stream& s = streams[i];
+            const int frames = StreamRampFrames(blockStart - s.levelFrame);
+            s.levelFrame = blockStart;
+            s.left.SetTarget(c.a, frames);
+            s.right.SetTarget(c.b, frames);
         }
-        case T::ReleaseVoice:
-            for (int i = 0; i < MaxPlaybacks; ++i)
-                if (playbacks[i].active && playbacks[i].voice == c.id) StopPlayback(playbacks[i]);
-            voices[c.id].inUse = false;
-            voices[c.id].main = -1;
-            DropQueued(voices[c.id]);
-            break;
-        case T::PlayVoice:
-            voices[c.id].playGeneration = c.generation >> 16;
-            PlayVoice(c, false);
-            break;
-        case T::PlayVoiceOneShot:
-            voices[c.id].shotGeneration = c.generation & 0xFFFF;
-            PlayVoice(c, true);
-            break;
-        case T::QueueVoiceClip: QueueVoiceClip(c); break;
-        case T::StopVoice:
-            voices[c.id].playGeneration = c.generation >> 16;
-            voices[c.id].shotGeneration = c.generation & 0xFFFF;
-            for (auto& p : playbacks)
-                if (p.active && p.voice == c.id) StopPlayback(p);
-            voices[c.id].main = -1;
-            DropQueued(voices[c.id]);
-            break;
-        case T::SetVoiceVolume:
-            voices[c.id].volume = c.a;
-            for (auto& p : playbacks)
-                if (p.active && p.voice == c.id) p.volume.SetTarget(c.a);
-            break;
-        case T::SetVoicePitch: voices[c.id].pitch = c.c; break;
-        case T::SetVoiceLoop: voices[c.id].loop = c.loop != 0; break;
-        case T::SetVoiceGroup: voices[c.id].group = std::clamp<int>(c.group, 0, MaxGroups - 1); break;
-        case T::SetGroupVolume:
-            if (c.group >= 0 && c.group < MaxGroups) groups[c.group].volume.SetTarget(c.a);
-            break;
-        case T::SetGroupTempo:
-            if (c.group >= 0 && c.group < MaxGroups) {
-                groups[c.group].pitch = c.a;
-                groups[c.group].shifter = c.b;
+        break;
+    case T::SetStreamRate:
+        if (int i = FindStream(c.id); i >= 0)
+            streams[i].step = std::clamp(c.c, MinRate, MaxRate) * streams[i].clip->Frequency() /
+                              double(AudioDevice::SampleRate);
+        break;
+    case T::PausePool:
+        for (auto& s : streams)
+            if (s.active && s.pool == c.pool && s.phase == Phase::Playing) {
+                s.phase = Phase::Pausing;
+                s.fade.SetTarget(0);
             }
-            break;
-        case T::SetListenerVolume: listener.SetTarget(c.a); break;
+        break;
+    case T::ResumePool:
+        for (auto& s : streams)
+            if (s.active && s.pool == c.pool && (s.phase == Phase::Pausing || s.phase == Phase::Paused)) {
+                s.phase = Phase::Playing;
+                s.fade.SetTarget(1);
+            }
+        break;
+    case T::StopPool:
+        for (auto& s : streams)
+            if (s.active && s.pool == c.pool) StopStream(s);
+        break;
+    case T::StopClipStreams:
+        for (auto& s : streams)
+            if (s.active && s.pool == c.pool && s.clip == c.clip) StopStream(s);
+        break;
+    case T::InitVoice: {
+        Voice& v = voices[c.id];
+        v = Voice{};
+        v.inUse = true;
+        v.playGeneration = c.generation >> 16;
+        v.shotGeneration = c.generation & 0xFFFF;
+        v.volume = c.a;
+        v.pitch = c.c;
+        v.loop = c.loop != 0;
+        v.group = std::clamp<int>(c.group, 0, MaxGroups - 1);
+        break;
+    }
+    case T::ReleaseVoice:
+        for (int i = 0; i < MaxPlaybacks; ++i)
+            if (playbacks[i].active && playbacks[i].voice == c.id) StopPlayback(playbacks[i]);
+        voices[c.id].inUse = false;
+        voices[c.id].main = -1;
+        DropQueued(voices[c.id]);
+        break;
+    case T::PlayVoice:
+        voices[c.id].playGeneration = c.generation >> 16;
+        PlayVoice(c, false);
+        break;
+    case T::PlayVoiceOneShot:
+        voices[c.id].shotGeneration = c.generation & 0xFFFF;
+        PlayVoice(c, true);
+        break;
+    case T::QueueVoiceClip:
+        QueueVoiceClip(c);
+        break;
+    case T::StopVoice:
+        voices[c.id].playGeneration = c.generation >> 16;
+        voices[c.id].shotGeneration = c.generation & 0xFFFF;
+        for (auto& p : playbacks)
+            if (p.active && p.voice == c.id) StopPlayback(p);
+        voices[c.id].main = -1;
+        DropQueued(voices[c.id]);
+        break;
+    case T::SetVoiceVolume:
+        voices[c.id].volume = c.a;
+        for (auto& p : playbacks)
+            if (p.active && p.voice == c.id) p.volume.SetTarget(c.a);
+        break;
+    case T::SetVoicePitch:
+        voices[c.id].pitch = c.c;
+        break;
+    case T::SetVoiceLoop:
+        voices[c.id].loop = c.loop != 0;
+        break;
+    case T::SetVoiceGroup:
+        voices[c.id].group = std::clamp<int>(c.group, 0, MaxGroups - 1);
+        break;
+    case T::SetGroupVolume:
+        if (c.group >= 0 && c.group < MaxGroups) groups[c.group].volume.SetTarget(c.a);
+        break;
+    case T::SetGroupTempo:
+        if (c.group >= 0 && c.group < MaxGroups) {
+            groups[c.group].pitch = c.a;
+            groups[c.group].shifter = c.b;
+        }
+        break;
+    case T::SetListenerVolume:
+        listener.SetTarget(c.a);
+        break;
     }
 }
 
@@ -574,17 +595,18 @@ void AudioRenderer::RenderStream(Stream& s, float* bus, int frames, std::int64_t
             const float f = s.fade.Value();
             const double margin = s.loopsLeft == 0 ? 3.0 + EndFadeFrames : 3.0;
             if (!s.left.Moving() && !s.right.Moving()) {
-                i += MixRun<false>(clip, s.position, s.step, s.left.Value() * f, 0, s.right.Value() * f, 0, bus + 2 * i,
-                                   frames - i, margin);
+                i += MixRun<false>(clip, s.position, s.step, s.left.Value() * f, 0, s.right.Value() * f, 0,
+                                   bus + 2 * i, frames - i, margin);
             } else {
                 // A level glide (most of a release): as fast as a steady stretch, up to the
                 // ramp's end.
                 int run = frames - i;
                 if (s.left.Moving()) run = std::min(run, s.left.FramesLeft());
                 if (s.right.Moving()) run = std::min(run, s.right.FramesLeft());
-                const float dl = s.left.Moving() ? s.left.Step() * f : 0, dr = s.right.Moving() ? s.right.Step() * f : 0;
-                const int n = MixRun<true>(clip, s.position, s.step, s.left.Value() * f, dl, s.right.Value() * f, dr,
-                                           bus + 2 * i, run, margin);
+                const float dl = s.left.Moving() ? s.left.Step() * f : 0,
+                            dr = s.right.Moving() ? s.right.Step() * f : 0;
+                const int n = MixRun<true>(clip, s.position, s.step, s.left.Value() * f, dl,
+                                           s.right.Value() * f, dr, bus + 2 * i, run, margin);
                 s.left.Advance(std::min(n, s.left.FramesLeft()));
                 s.right.Advance(std::min(n, s.right.FramesLeft()));
                 i += n;
@@ -618,7 +640,8 @@ void AudioRenderer::RenderStream(Stream& s, float* bus, int frames, std::int64_t
     }
 }
 
-void AudioRenderer::RenderPlayback(int index, float* bus, int frames, double rate, std::int64_t nowNs) noexcept {
+void AudioRenderer::RenderPlayback(int index, float* bus, int frames, double rate,
+                                   std::int64_t nowNs) noexcept {
     Playback& p = playbacks[index];
     const Voice& v = voices[p.voice];
     if (!p.started) {
@@ -641,8 +664,10 @@ void AudioRenderer::RenderPlayback(int index, float* bus, int frames, double rat
             if (i >= frames) break;
         }
         float l, r;
-        if (next) ReadJoined(clip, *next, v.nextLoop, p.position, l, r);
-        else Read(clip, p.position, looping, l, r);
+        if (next)
+            ReadJoined(clip, *next, v.nextLoop, p.position, l, r);
+        else
+            Read(clip, p.position, looping, l, r);
         const float g = p.volume.Next() * p.fade.Next() * p.scale * EndFade(length, p.position, ending);
         bus[2 * i] += l * g;
         bus[2 * i + 1] += r * g;
@@ -668,7 +693,8 @@ void AudioRenderer::RenderPlayback(int index, float* bus, int frames, double rat
     }
 }
 
-bool AudioRenderer::RenderGroupVoices(int group, float* bus, int frames, double rate, std::int64_t nowNs) noexcept {
+bool AudioRenderer::RenderGroupVoices(int group, float* bus, int frames, double rate,
+                                      std::int64_t nowNs) noexcept {
     bool any = false;
     for (int i = 0; i < MaxPlaybacks; ++i) {
         if (!playbacks[i].active || voices[playbacks[i].voice].group != group) continue;
@@ -717,13 +743,16 @@ void AudioRenderer::RenderTempoGroup(int g, int frames, std::int64_t nowNs) noex
 void AudioRenderer::RenderBlock(float* out, int frames, std::int64_t nowNs) noexcept {
     const std::size_t n = static_cast<std::size_t>(frames) * 2;
     std::fill_n(poolBus.begin(), n, 0.0f);
-    for (auto& bus : groupBus) std::fill_n(bus.begin(), n, 0.0f);
+    for (auto& bus : groupBus)
+        std::fill_n(bus.begin(), n, 0.0f);
 
     for (auto& s : streams)
         if (s.active) RenderStream(s, poolBus.data(), frames, nowNs);
     for (int g = 0; g < MaxGroups; ++g) {
-        if (groups[g].tempo) RenderTempoGroup(g, frames, nowNs);
-        else RenderGroupVoices(g, groupBus[g].data(), frames, 1.0, nowNs);
+        if (groups[g].tempo)
+            RenderTempoGroup(g, frames, nowNs);
+        else
+            RenderGroupVoices(g, groupBus[g].data(), frames, 1.0, nowNs);
     }
 
     // The pool is not part of the mixer: key voices already fold the listener volume into
@@ -750,4 +779,4 @@ void AudioRenderer::RenderBlock(float* out, int frames, std::int64_t nowNs) noex
     blockStart += frames;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -21,12 +21,12 @@
 namespace platform {
 
 class AudioRenderer final : public AudioRenderCallback {
-public:
-    static constexpr int MaxStreams = 64;    // pool streams of every pool, fading ones included
-    static constexpr int MaxVoices = 64;     // AudioVoice objects alive at once
-    static constexpr int MaxPlaybacks = 96;  // voice playbacks, one-shots included
+  public:
+    static constexpr int MaxStreams = 64;   // pool streams of every pool, fading ones included
+    static constexpr int MaxVoices = 64;    // AudioVoice objects alive at once
+    static constexpr int MaxPlaybacks = 96; // voice playbacks, one-shots included
     static constexpr int MaxGroups = 8;
-    static constexpr int BlockFrames = 256;  // longest stretch mixed in one go
+    static constexpr int BlockFrames = 256; // longest stretch mixed in one go
     static constexpr int CommandCapacity = 4096;
     static constexpr int EventCapacity = 4096;
 
@@ -45,23 +45,29 @@ public:
     // Main thread.
     bool PushCommand(const AudioCommand& command) noexcept { return commands.Push(command); }
     bool PopEvent(AudioEvent& event) noexcept { return events.Pop(event); }
-    std::uint64_t CommandsProcessed() const noexcept { return commandsProcessed.load(std::memory_order_acquire); }
+    std::uint64_t CommandsProcessed() const noexcept {
+        return commandsProcessed.load(std::memory_order_acquire);
+    }
     std::uint64_t EventsDropped() const noexcept { return eventsDropped.load(std::memory_order_relaxed); }
     // Any thread.
     std::int64_t FramesRendered() const noexcept { return framesRendered.load(std::memory_order_acquire); }
     // Time spent in Process: the longest call and the total, with the frames it mixed, so
     // the share of the device's time budget can be read.
-    std::int64_t LongestProcessNs() const noexcept { return longestProcessNs.load(std::memory_order_relaxed); }
+    std::int64_t LongestProcessNs() const noexcept {
+        return longestProcessNs.load(std::memory_order_relaxed);
+    }
     std::int64_t TotalProcessNs() const noexcept { return totalProcessNs.load(std::memory_order_relaxed); }
-    std::uint64_t VoiceState(int slot) const noexcept { return voiceStates[slot].load(std::memory_order_acquire); }
+    std::uint64_t VoiceState(int slot) const noexcept {
+        return voiceStates[slot].load(std::memory_order_acquire);
+    }
 
     // The published state of a voice, packed into one atomic word so it never tears.
     struct VoiceSnapshot {
-        std::uint32_t playGeneration = 0;  // 12 bits
-        std::uint32_t shotGeneration = 0;  // 12 bits
-        bool playing = false;              // the main playback sounds (not fading out)
+        std::uint32_t playGeneration = 0; // 12 bits
+        std::uint32_t shotGeneration = 0; // 12 bits
+        bool playing = false;             // the main playback sounds (not fading out)
         int oneShots = 0;
-        std::int64_t position = 0;         // main playback, in clip sample frames
+        std::int64_t position = 0; // main playback, in clip sample frames
     };
     static std::uint64_t Pack(const VoiceSnapshot& s) noexcept;
     static VoiceSnapshot Unpack(std::uint64_t word) noexcept;
@@ -71,7 +77,7 @@ public:
     void Process(float* interleavedStereo, int frames) noexcept override;
     void Release() override;
 
-private:
+  private:
     enum class Phase : std::uint8_t { Playing, Pausing, Paused, Stopping };
 
     struct Stream {
@@ -83,7 +89,7 @@ private:
         const AudioClip* clip = nullptr;
         double position = 0, step = 1;
         GainRamp left, right, fade;
-        std::int64_t levelFrame = 0;  // engine frame of the start or the last SetVolume
+        std::int64_t levelFrame = 0; // engine frame of the start or the last SetVolume
         std::int64_t issuedNs = 0;
     };
 
@@ -93,7 +99,7 @@ private:
         std::uint32_t playGeneration = 0, shotGeneration = 0;
         float volume = 1, pitch = 1;
         int group = 0;
-        int main = -1;  // playback slot of the main playback
+        int main = -1; // playback slot of the main playback
         // Queued to continue the main playback on the sample after its clip ends.
         const AudioClip* next = nullptr;
         bool nextLoop = false;
@@ -115,7 +121,7 @@ private:
     };
 
     struct Group {
-        bool tempo = false;  // has a stretcher
+        bool tempo = false; // has a stretcher
         bool stretching = false;
         float pitch = 1, shifter = 1;
         int idleFrames = 0;
@@ -162,11 +168,11 @@ private:
     GainRamp listener;
     float limiterGain = 1;
     std::uint64_t nextOrder = 1;
-    std::int64_t blockStart = 0;  // engine frame of the block being mixed
+    std::int64_t blockStart = 0; // engine frame of the block being mixed
 
     alignas(16) std::array<float, 2 * BlockFrames> poolBus{};
     alignas(16) std::array<std::array<float, 2 * BlockFrames>, MaxGroups> groupBus{};
     alignas(16) std::array<float, 2 * BlockFrames> scratch{};
 };
 
-}  // namespace platform
+} // namespace platform

@@ -11,7 +11,8 @@ namespace platform {
 
 AudioVoice::AudioVoice(AudioEngine& e) : engine(e), slot(e.AcquireVoiceSlot()) {
     if (slot < 0) {
-        if (engine.Logger()) engine.Logger()->Warning("audio: every voice is in use; a new voice stays silent");
+        if (engine.Logger())
+            engine.Logger()->Warning("audio: every voice is in use; a new voice stays silent");
         return;
     }
     playGeneration = engine.NextGeneration();
@@ -36,7 +37,9 @@ AudioVoice::~AudioVoice() {
     engine.ReleaseVoiceSlot(slot);
 }
 
-void AudioVoice::SetClip(std::shared_ptr<const AudioClip> c) { clip = std::move(c); }
+void AudioVoice::SetClip(std::shared_ptr<const AudioClip> c) {
+    clip = std::move(c);
+}
 
 void AudioVoice::SetVolume(float v) {
     v = v == v ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
@@ -178,4 +181,4 @@ double AudioVoice::Time() const {
     return static_cast<double>(TimeSamples()) / playing->Frequency();
 }
 
-}  // namespace platform
+} // namespace platform

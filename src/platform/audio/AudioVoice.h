@@ -18,9 +18,9 @@ class AudioClip;
 class AudioEngine;
 
 class AudioVoice {
-public:
+  public:
     explicit AudioVoice(AudioEngine& engine);
-    ~AudioVoice();  // stops the voice (with a short fade)
+    ~AudioVoice(); // stops the voice (with a short fade)
     AudioVoice(const AudioVoice&) = delete;
     AudioVoice& operator=(const AudioVoice&) = delete;
 
@@ -70,7 +70,7 @@ public:
     // False when every voice slot of the engine was taken; such a voice stays silent.
     bool Valid() const { return slot >= 0; }
 
-private:
+  private:
     std::uint32_t Generations() const { return (playGeneration << 16) | shotGeneration; }
 
     AudioEngine& engine;
@@ -82,10 +82,10 @@ private:
     std::uint32_t playGeneration = 0, shotGeneration = 0;
     // What the main thread expects until the audio thread's state catches up.
     bool expectMain = false, expectShots = false;
-    std::shared_ptr<const AudioClip> playing;  // the clip of the main playback
+    std::shared_ptr<const AudioClip> playing; // the clip of the main playback
     std::shared_ptr<const AudioClip> queued;
     bool queuedLoop = false;
     std::uint32_t queuedGeneration = 0;
 };
 
-}  // namespace platform
+} // namespace platform

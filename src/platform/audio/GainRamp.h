@@ -5,7 +5,7 @@
 namespace platform {
 
 class GainRamp {
-public:
+  public:
     // 128 frames at 48 kHz: 2.7 ms, shorter than the smallest buffer we run with.
     static constexpr int Frames = 128;
 
@@ -43,9 +43,9 @@ public:
     bool Moving() const noexcept { return left > 0; }
     int FramesLeft() const noexcept { return left; }
 
-private:
+  private:
     float value = 0, target = 0, start = 0, step = 0;
     int left = 0, total = 0;
 };
 
-}  // namespace platform
+} // namespace platform

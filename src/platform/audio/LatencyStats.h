@@ -19,4 +19,4 @@ struct LatencyStats {
     }
 };
 
-}  // namespace platform
+} // namespace platform

@@ -6,7 +6,9 @@ namespace platform {
 
 NullAudioDevice::NullAudioDevice(int frames) : bufferFrames(frames) {}
 
-NullAudioDevice::~NullAudioDevice() { Stop(); }
+NullAudioDevice::~NullAudioDevice() {
+    Stop();
+}
 
 bool NullAudioDevice::Start(AudioRenderCallback& cb) {
     if (running.load()) return true;
@@ -39,4 +41,4 @@ void NullAudioDevice::Run() {
     }
 }
 
-}  // namespace platform
+} // namespace platform

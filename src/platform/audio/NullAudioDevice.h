@@ -12,7 +12,7 @@
 namespace platform {
 
 class NullAudioDevice final : public AudioDevice {
-public:
+  public:
     explicit NullAudioDevice(int bufferFrames);
     ~NullAudioDevice() override;
 
@@ -25,7 +25,7 @@ public:
     double OutputLatencySeconds() const override { return 0.0; }
     bool IsRealtime() const override { return true; }
 
-private:
+  private:
     void Run();
 
     int bufferFrames;
@@ -35,4 +35,4 @@ private:
     std::thread thread;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -8,7 +8,9 @@ namespace platform {
 
 OfflineAudioDevice::OfflineAudioDevice(int frames) : bufferFrames(frames) {}
 
-OfflineAudioDevice::~OfflineAudioDevice() { Stop(); }
+OfflineAudioDevice::~OfflineAudioDevice() {
+    Stop();
+}
 
 bool OfflineAudioDevice::Start(AudioRenderCallback& cb) {
     if (callback) return true;
@@ -26,8 +28,10 @@ void OfflineAudioDevice::Stop() {
 void OfflineAudioDevice::Render(float* out, int frames) {
     for (int done = 0; done < frames;) {
         const int n = std::min(bufferFrames, frames - done);
-        if (callback) callback->Process(out + 2 * done, n);
-        else std::fill(out + 2 * done, out + 2 * (done + n), 0.0f);
+        if (callback)
+            callback->Process(out + 2 * done, n);
+        else
+            std::fill(out + 2 * done, out + 2 * (done + n), 0.0f);
         done += n;
     }
 }
@@ -43,4 +47,4 @@ bool OfflineAudioDevice::RenderToWav(const std::filesystem::path& path, int fram
     return WavWriter::WriteStereo16(path, samples, SampleRate, error);
 }
 
-}  // namespace platform
+} // namespace platform

@@ -12,7 +12,7 @@
 namespace platform {
 
 class OfflineAudioDevice final : public AudioDevice {
-public:
+  public:
     // bufferFrames: the largest block Process is handed at once; Render splits longer
     // requests into blocks of this size, as a card would.
     explicit OfflineAudioDevice(int bufferFrames = DefaultBufferFrames);
@@ -34,9 +34,9 @@ public:
     double OutputLatencySeconds() const override { return 0.0; }
     bool IsRealtime() const override { return false; }
 
-private:
+  private:
     int bufferFrames;
     AudioRenderCallback* callback = nullptr;
 };
 
-}  // namespace platform
+} // namespace platform

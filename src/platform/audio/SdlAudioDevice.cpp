@@ -20,12 +20,12 @@ void QuietAlsa() {
         using SetHandler = int (*)(Handler);
         if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
             set(&IgnoreAlsaError);
-        return true;  // the library stays loaded: SDL opens the same one
+        return true; // the library stays loaded: SDL opens the same one
     }();
     (void)done;
 }
 
-}  // namespace
+} // namespace
 
 SdlAudioDevice::SdlAudioDevice(int bufferFrames) : requestedFrames(bufferFrames) {}
 
@@ -104,4 +104,4 @@ void SdlAudioDevice::Callback(void* self, std::uint8_t* stream, int bytes) {
     device->callback->Process(out, frames);
 }
 
-}  // namespace platform
+} // namespace platform

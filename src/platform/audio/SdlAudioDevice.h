@@ -9,7 +9,7 @@
 namespace platform {
 
 class SdlAudioDevice final : public AudioDevice {
-public:
+  public:
     explicit SdlAudioDevice(int bufferFrames);
     ~SdlAudioDevice() override;
 
@@ -27,7 +27,7 @@ public:
     double OutputLatencySeconds() const override;
     bool IsRealtime() const override { return true; }
 
-private:
+  private:
     static void Callback(void* self, std::uint8_t* stream, int bytes);
 
     int requestedFrames;
@@ -41,4 +41,4 @@ private:
     std::string lastError;
 };
 
-}  // namespace platform
+} // namespace platform

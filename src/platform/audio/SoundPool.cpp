@@ -13,7 +13,8 @@ namespace {
 
 // A packaged asset name: relative, no "..", no root, no empty parts.
 bool IsPackagedPath(std::string_view text) {
-    if (text.empty() || text.find('\0') != std::string_view::npos || text.find('\\') != std::string_view::npos)
+    if (text.empty() || text.find('\0') != std::string_view::npos ||
+        text.find('\\') != std::string_view::npos)
         return false;
     const std::filesystem::path path(text);
     if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) return false;
@@ -22,20 +23,23 @@ bool IsPackagedPath(std::string_view text) {
     return true;
 }
 
-float Volume(float v) { return v == v ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+float Volume(float v) {
+    return v == v ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+}
 
-float Rate(float r) { return r == r ? std::clamp(r, 0.5f, 2.0f) : 1.0f; }
+float Rate(float r) {
+    return r == r ? std::clamp(r, 0.5f, 2.0f) : 1.0f;
+}
 
-}  // namespace
+} // namespace
 
 SoundPool::SoundPool(AudioEngine& e, int streams, std::filesystem::path root)
-    : engine(e),
-      maxStreams(std::clamp(streams, 1, AudioRenderer::MaxStreams / 2)),
-      poolId(e.NextPoolId()),
-      assetsRoot(std::move(root)),
-      self(std::make_shared<SoundPool*>(this)) {}
+    : engine(e), maxStreams(std::clamp(streams, 1, AudioRenderer::MaxStreams / 2)), poolId(e.NextPoolId()),
+      assetsRoot(std::move(root)), self(std::make_shared<SoundPool*>(this)) {}
 
-SoundPool::~SoundPool() { Release(); }
+SoundPool::~SoundPool() {
+    Release();
+}
 
 int SoundPool::Load(std::string_view assetPath) {
     const int fileId = nextFileId++;
@@ -46,7 +50,7 @@ int SoundPool::Load(std::string_view assetPath) {
         if (!pool || !*pool) return;
         SoundPool& p = **pool;
         auto it = p.files.find(fileId);
-        if (it == p.files.end()) return;  // unloaded meanwhile
+        if (it == p.files.end()) return; // unloaded meanwhile
         it->second.done = true;
         it->second.clip = result.clip;
         it->second.error = result.error;
@@ -160,4 +164,4 @@ void SoundPool::Release() {
     files.clear();
 }
 
-}  // namespace platform
+} // namespace platform

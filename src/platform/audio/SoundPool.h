@@ -20,14 +20,14 @@ class AudioClip;
 class AudioEngine;
 
 class SoundPool {
-public:
+  public:
     // fileId; success false when the file could not be loaded (missing, not Ogg Vorbis,
     // damaged, not a packaged path), with the reason in LoadError(fileId) and the log.
     using LoadComplete = std::function<void(int fileId, bool success)>;
 
     // "Create for N streams". Files are looked up under assetsRoot (the packaged assets).
     SoundPool(AudioEngine& engine, int maxStreams, std::filesystem::path assetsRoot);
-    ~SoundPool();  // Release()
+    ~SoundPool(); // Release()
     SoundPool(const SoundPool&) = delete;
     SoundPool& operator=(const SoundPool&) = delete;
 
@@ -64,7 +64,7 @@ public:
     int MaxStreams() const { return maxStreams; }
     int PoolId() const { return poolId; }
 
-private:
+  private:
     struct File {
         std::shared_ptr<const AudioClip> clip;
         std::string error;
@@ -82,4 +82,4 @@ private:
     std::shared_ptr<SoundPool*> self;
 };
 
-}  // namespace platform
+} // namespace platform

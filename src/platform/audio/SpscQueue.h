@@ -10,12 +10,11 @@
 
 namespace platform {
 
-template <typename T, std::size_t Capacity>
-class SpscQueue {
+template <typename T, std::size_t Capacity> class SpscQueue {
     static_assert((Capacity & (Capacity - 1)) == 0, "Capacity must be a power of two");
     static_assert(std::is_trivially_copyable_v<T>, "items are copied across threads byte for byte");
 
-public:
+  public:
     // Producer thread only. False when full; the item is not taken.
     bool Push(const T& item) noexcept {
         const std::size_t tail = tailIndex.load(std::memory_order_relaxed);
@@ -39,11 +38,11 @@ public:
         return tailIndex.load(std::memory_order_acquire) - headIndex.load(std::memory_order_acquire);
     }
 
-private:
+  private:
     std::array<T, Capacity> slots{};
     // Apart so producer and consumer do not fight over one cache line.
     alignas(64) std::atomic<std::size_t> headIndex{0};
     alignas(64) std::atomic<std::size_t> tailIndex{0};
 };
 
-}  // namespace platform
+} // namespace platform

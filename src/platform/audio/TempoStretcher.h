@@ -16,7 +16,7 @@ class SoundTouch;
 namespace platform {
 
 class TempoStretcher {
-public:
+  public:
     static constexpr float MinTempo = 0.5f;
     static constexpr float MaxTempo = 2.0f;
 
@@ -30,9 +30,9 @@ public:
     int Take(float* interleaved, int frames) noexcept;
     void Clear() noexcept;
 
-private:
+  private:
     std::unique_ptr<soundtouch::SoundTouch> touch;
     float tempo = 1;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -16,10 +16,11 @@ void Put16(std::vector<char>& b, std::uint16_t v) {
 }
 
 void Put32(std::vector<char>& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
-}  // namespace
+} // namespace
 
 bool WavWriter::WriteStereo16(const std::filesystem::path& path, std::span<const float> interleaved,
                               int sampleRate, std::string* error) {
@@ -37,7 +38,7 @@ bool WavWriter::WriteStereo16(const std::filesystem::path& path, std::span<const
     Put32(bytes, static_cast<std::uint32_t>(36 + dataBytes));
     bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     Put32(bytes, 16);
-    Put16(bytes, 1);  // PCM
+    Put16(bytes, 1); // PCM
     Put16(bytes, 2);
     Put32(bytes, static_cast<std::uint32_t>(sampleRate));
     Put32(bytes, static_cast<std::uint32_t>(sampleRate) * 4);
@@ -67,4 +68,4 @@ bool WavWriter::WriteStereo16(const std::filesystem::path& path, std::span<const
     return true;
 }
 
-}  // namespace platform
+} // namespace platform

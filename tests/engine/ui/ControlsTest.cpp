@@ -11,7 +11,7 @@ using namespace engine::ui;
 
 // A slider 400 wide at the centre: x = 440 is its start, 840 its end.
 class SliderTest : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         Build([&](engine::Node& canvas) {
             slider = &CreateSlider(canvas, "Volume", Color(0, 0, 0), Color(1, 1, 1), Color(1, 0, 0));
@@ -43,7 +43,7 @@ TEST_F(SliderTest, RangeWholeNumbersDirectionAndInteractable) {
     slider->minValue = 0;
     slider->maxValue = 10;
     slider->wholeNumbers = true;
-    Down(1, {540, 360});  // a quarter: 2.5 rounds to 2 (to even) or 3; either is whole
+    Down(1, {540, 360}); // a quarter: 2.5 rounds to 2 (to even) or 3; either is whole
     EXPECT_EQ(slider->Value(), std::round(slider->Value()));
     EXPECT_NEAR(slider->Value(), 2.5f, 0.5f);
     Up(1, {540, 360});
@@ -57,4 +57,4 @@ TEST_F(SliderTest, RangeWholeNumbersDirectionAndInteractable) {
     Up(1, {840, 360});
 }
 
-}  // namespace
+} // namespace

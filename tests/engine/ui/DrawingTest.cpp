@@ -20,7 +20,7 @@ using namespace engine::ui;
 
 // Every code point is one unit wide at size 1: widths are counts of code points.
 class CountingMetrics final : public engine::render::TextMetrics {
-public:
+  public:
     float Width(std::string_view t, float size, bool) override {
         float n = 0;
         for (unsigned char c : t)
@@ -44,7 +44,7 @@ TEST(ImageFill, FilledShareMatchesTheAmount) {
         Image::FillMethod method;
         Image::FillOrigin origin;
         float amount;
-        Rect bounds;  // of the filled part, inside {0, 0, 200, 100}
+        Rect bounds; // of the filled part, inside {0, 0, 200, 100}
     };
     const Case cases[] = {
         {Image::FillMethod::Horizontal, Image::FillOrigin::Left, 0.25f, {0, 0, 50, 100}},
@@ -74,7 +74,7 @@ TEST(ImageFill, FilledShareMatchesTheAmount) {
         }
     img.fillAmount = 0;
     EXPECT_TRUE(img.FillPolygon(r).empty());
-    img.fillAmount = 7;  // out of range reads as full
+    img.fillAmount = 7; // out of range reads as full
     EXPECT_EQ(Area(img.FillPolygon(r)), 200 * 100);
 }
 
@@ -144,10 +144,11 @@ TEST_F(UiFixture, PainterFollowsTreeOrderAlphaAndClip) {
 
     using engine::render::DrawCommandType;
     std::vector<DrawCommandType> kinds;
-    for (const auto& c : list.Commands()) kinds.push_back(c.type);
+    for (const auto& c : list.Commands())
+        kinds.push_back(c.type);
     // "Below" (blue) first, then the red back, then the clipped label.
     ASSERT_EQ(kinds, (std::vector<DrawCommandType>{DrawCommandType::Triangles, DrawCommandType::PushClip,
-                                                    DrawCommandType::Text, DrawCommandType::PopClip}));
+                                                   DrawCommandType::Text, DrawCommandType::PopClip}));
     const auto& tri = list.Commands()[0];
     EXPECT_EQ(list.Vertices()[list.Indices()[tri.firstIndex]].color, Color(0, 0, 1));
     EXPECT_EQ(list.Vertices()[list.Indices()[tri.firstIndex + tri.indexCount - 1]].color, Color(1, 0, 0));
@@ -158,4 +159,4 @@ TEST_F(UiFixture, PainterFollowsTreeOrderAlphaAndClip) {
     EXPECT_EQ(text.origin, Vector2(250 - 30, 200 + 20)) << "right-aligned, centred vertically";
 }
 
-}  // namespace
+} // namespace

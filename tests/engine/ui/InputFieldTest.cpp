@@ -12,7 +12,7 @@ using engine::KeyCode;
 using namespace engine::ui;
 
 class InputFieldTest : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         // Marks display text so the test sees that the field shows the shaped form.
         UiContext::SetShaper([](std::string_view raw) { return "<" + std::string(raw) + ">"; });
@@ -49,7 +49,7 @@ TEST_F(InputFieldTest, PersianTypingAndBackspaceByCodePoint) {
     ASSERT_TRUE(field->IsFocused());
     EXPECT_FALSE(field->placeholder->Enabled());
 
-    Type("\u0633\u0644\u0627\u0645");  // سلام, two bytes a letter
+    Type("\u0633\u0644\u0627\u0645"); // سلام, two bytes a letter
     Type(" 12");
     EXPECT_EQ(field->GetText(), "\u0633\u0644\u0627\u0645 12");
     EXPECT_EQ(field->textComponent->text, "<\u0633\u0644\u0627\u0645 12>");
@@ -69,7 +69,7 @@ TEST_F(InputFieldTest, PersianTypingAndBackspaceByCodePoint) {
     Press(KeyCode::Delete);
     EXPECT_EQ(field->GetText(), "\u06A9\u0633\u0627");
     Press(KeyCode::End);
-    Type("\U0001F3B9");  // four-byte code point
+    Type("\U0001F3B9"); // four-byte code point
     Press(KeyCode::Backspace);
     EXPECT_EQ(field->GetText(), "\u06A9\u0633\u0627");
 
@@ -92,7 +92,7 @@ TEST_F(InputFieldTest, LimitAndContentTypeFilterWhatIsTyped) {
         {InputField::ContentType::IntegerNumber, 0, "-1a2\u06F3-", "-12\u06F3"},
         {InputField::ContentType::DecimalNumber, 0, "1.5.2", "1.52"},
         {InputField::ContentType::Alphanumeric, 0, "ab-\u0646 1!", "ab\u06461"},
-        {InputField::ContentType::Standard, 0, std::string("ok\xC3", 3), "ok"},  // broken byte dropped
+        {InputField::ContentType::Standard, 0, std::string("ok\xC3", 3), "ok"}, // broken byte dropped
     };
     for (const Case& c : cases) {
         field->SetText("", false);
@@ -116,4 +116,4 @@ TEST_F(InputFieldTest, PressingElsewhereEndsTheEdit) {
     EXPECT_TRUE(field->placeholder->Enabled());
 }
 
-}  // namespace
+} // namespace

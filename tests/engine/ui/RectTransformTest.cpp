@@ -11,7 +11,7 @@ using engine::ui::RectOf;
 struct RectCase {
     const char* what;
     Vector2 anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition;
-    Rect expected;  // canvas space, inside a parent at (100, 50) of 400 x 200
+    Rect expected; // canvas space, inside a parent at (100, 50) of 400 x 200
 };
 
 class RectMath : public UiFixture, public ::testing::WithParamInterface<RectCase> {};
@@ -40,14 +40,28 @@ TEST_P(RectMath, ChildRectFromAnchorsPivotSizeAndOffset) {
 INSTANTIATE_TEST_SUITE_P(
     Anchors, RectMath,
     ::testing::Values(
-        RectCase{"centred fixed size", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {100, 40}, {}, {250, 130, 100, 40}},
+        RectCase{
+            "centred fixed size", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {100, 40}, {}, {250, 130, 100, 40}},
         RectCase{"stretched fills parent", {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {}, {100, 50, 400, 200}},
-        RectCase{"stretched with insets", {0, 0}, {1, 1}, {.5f, .5f}, {-20, -10}, {0, 0}, {110, 55, 380, 190}},
-        RectCase{"top-right corner, pivot at corner", {1, 1}, {1, 1}, {1, 1}, {50, 30}, {-5, -5}, {445, 215, 50, 30}},
+        RectCase{
+            "stretched with insets", {0, 0}, {1, 1}, {.5f, .5f}, {-20, -10}, {0, 0}, {110, 55, 380, 190}},
+        RectCase{"top-right corner, pivot at corner",
+                 {1, 1},
+                 {1, 1},
+                 {1, 1},
+                 {50, 30},
+                 {-5, -5},
+                 {445, 215, 50, 30}},
         RectCase{"bottom-left, offset", {0, 0}, {0, 0}, {0, 0}, {60, 20}, {10, 10}, {110, 60, 60, 20}},
         RectCase{"top strip", {0, 1}, {1, 1}, {.5f, 1}, {0, 40}, {}, {100, 210, 400, 40}},
         RectCase{"left half", {0, 0}, {.5f, 1}, {0, .5f}, {0, 0}, {}, {100, 50, 200, 200}},
-        RectCase{"pivot moves the rect, not the anchor", {.5f, .5f}, {.5f, .5f}, {0, 0}, {100, 40}, {}, {300, 150, 100, 40}}),
+        RectCase{"pivot moves the rect, not the anchor",
+                 {.5f, .5f},
+                 {.5f, .5f},
+                 {0, 0},
+                 {100, 40},
+                 {},
+                 {300, 150, 100, 40}}),
     [](const ::testing::TestParamInfo<RectCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(UiFixture, ScaleAndLocalPositionOfAParentCarryToChildren) {
@@ -58,7 +72,7 @@ TEST_F(UiFixture, ScaleAndLocalPositionOfAParentCarryToChildren) {
         RectOf(*window).Place({.5f, .5f}, {400, 200});
         engine::Node& n = engine::ui::CreateUiNode(canvas.GetScene(), "Button", window);
         child = &RectOf(n);
-        child->Place({1, 0}, {100, 50}, {}, {1, 0});  // bottom-right corner of the window
+        child->Place({1, 0}, {100, 50}, {}, {1, 0}); // bottom-right corner of the window
     });
     EXPECT_EQ(child->CanvasRect(), Rect(740, 260, 100, 50));
     // A window opening from 0.5 scale about its centre, slid up 12 px.
@@ -69,4 +83,4 @@ TEST_F(UiFixture, ScaleAndLocalPositionOfAParentCarryToChildren) {
     EXPECT_FALSE(child->ContainsCanvasPoint({745, 330}));
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@ using namespace engine::ui;
 
 // Two buttons at the same place; "Top" is the later sibling, so painted (and hit) first.
 class Stacked : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         Build([&](engine::Node& canvas) {
             bottom = &CreateButton(canvas, "Bottom", "", Color(0, 0, 1), Color::White());
@@ -61,7 +61,8 @@ TEST_F(Stacked, ElementsThatCannotCatchLetTheTouchThrough) {
          [](Button& b) { b.GetNode().GetComponent<Image>()->raycastTarget = true; }},
         {"group alpha 0", [](Button& b) { b.GetNode().AddComponent<CanvasGroup>().alpha = 0; },
          [](Button& b) { b.GetNode().GetComponent<CanvasGroup>()->Destroy(); }},
-        {"group not blocking", [](Button& b) { b.GetNode().AddComponent<CanvasGroup>().blocksRaycasts = false; },
+        {"group not blocking",
+         [](Button& b) { b.GetNode().AddComponent<CanvasGroup>().blocksRaycasts = false; },
          [](Button& b) { b.GetNode().GetComponent<CanvasGroup>()->Destroy(); }},
     };
     for (const Case& c : cases) {
@@ -164,7 +165,8 @@ TEST_F(UiFixture, TogglesInAGroupKeepExactlyOneOn) {
         tabs[0]->SetIsOn(true, false);
     });
     std::vector<std::pair<int, bool>> changes;
-    for (int i = 0; i < 3; ++i) tabs[i]->onValueChanged.AddListener([&, i](bool on) { changes.emplace_back(i, on); });
+    for (int i = 0; i < 3; ++i)
+        tabs[i]->onValueChanged.AddListener([&, i](bool on) { changes.emplace_back(i, on); });
     Tap({150 + 300, 125});
     EXPECT_FALSE(tabs[0]->IsOn());
     EXPECT_TRUE(tabs[2]->IsOn());
@@ -175,4 +177,4 @@ TEST_F(UiFixture, TogglesInAGroupKeepExactlyOneOn) {
     EXPECT_TRUE(tabs[2]->IsOn()) << "the group does not allow all off";
 }
 
-}  // namespace
+} // namespace

@@ -27,10 +27,12 @@ std::vector<Color> FaceColors(const engine::render::DrawList& list) {
     return out;
 }
 
-bool IsDark(Color c) { return c.r < 0.3f; }
+bool IsDark(Color c) {
+    return c.r < 0.3f;
+}
 
 class SceneRendererTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         world.SetScreenSize({1280, 720});
         engine::Node& cam = world.GetScene().CreateNode("Camera");
@@ -95,8 +97,9 @@ TEST_F(SceneRendererTest, FarBoxesFirstInARow) {
     ASSERT_EQ(faces.size(), 6u);
     auto dominant = [](Color c) { return c.r > c.g && c.r > c.b ? 'r' : c.g > c.b ? 'g' : 'b'; };
     std::string order;
-    for (size_t i = 0; i < faces.size(); i += 2) order += dominant(faces[i]);
+    for (size_t i = 0; i < faces.size(); i += 2)
+        order += dominant(faces[i]);
     EXPECT_EQ(order, "rbg");
 }
 
-}  // namespace
+} // namespace

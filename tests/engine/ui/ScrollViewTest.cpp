@@ -12,7 +12,7 @@ using namespace engine::ui;
 
 // A vertical list: viewport 400 x 300 at the centre, content 1000 high anchored at its top.
 class ScrollMath : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         Build([&](engine::Node& canvas) {
             view = &CreateScrollView(canvas, "List", true, engine::Color(0, 0, 0));
@@ -72,13 +72,14 @@ TEST_F(ScrollMath, OffsetBringsContentBackInside) {
 TEST_F(ScrollMath, ElasticEdgeResistsAndSpringsBack) {
     view->movementType = ScrollView::MovementType::Elastic;
     PointerEventData d = Press(300);
-    Drag(d, 200);  // pulls the top of the list down by 100 beyond its edge
+    Drag(d, 200); // pulls the top of the list down by 100 beyond its edge
     EXPECT_LT(Y(), 0);
     EXPECT_GT(Y(), -100) << "less than the finger moved";
     EXPECT_NEAR(Y(), -ScrollView::RubberDelta(100, 300), 1e-3);
     view->OnEndDrag(d);
     view->velocity = {};
-    for (int i = 0; i < 40; ++i) view->Step(0.025f);
+    for (int i = 0; i < 40; ++i)
+        view->Step(0.025f);
     EXPECT_NEAR(Y(), 0, 0.5f);
     // Rubber distance grows with the pull but never reaches the view size.
     EXPECT_LT(ScrollView::RubberDelta(100, 300), ScrollView::RubberDelta(200, 300));
@@ -111,7 +112,8 @@ TEST_F(ScrollMath, InertiaDecaysByTheDecelerationRate) {
     // Per second the speed falls to the rate's share; below 1 px/s it stops.
     view->Step(1.0f);
     EXPECT_NEAR(view->velocity.y, v1 * 0.135f, 1e-2);
-    for (int i = 0; i < 20; ++i) view->Step(1.0f);
+    for (int i = 0; i < 20; ++i)
+        view->Step(1.0f);
     EXPECT_EQ(view->velocity.y, 0);
     const float rest = Y();
     view->Step(1.0f);
@@ -126,7 +128,7 @@ TEST_F(ScrollMath, FlingAfterADragKeepsTheFingersSpeed) {
     view->movementType = ScrollView::MovementType::Clamped;
     PointerEventData d = Press(300);
     for (int i = 1; i <= 10; ++i) {
-        Drag(d, 300 + 10.0f * i);  // 10 px per 0.025 s frame = 400 px/s
+        Drag(d, 300 + 10.0f * i); // 10 px per 0.025 s frame = 400 px/s
         view->Step(0.025f);
     }
     view->OnEndDrag(d);
@@ -140,7 +142,7 @@ TEST_F(ScrollMath, FlingAfterADragKeepsTheFingersSpeed) {
 TEST_F(ScrollMath, WheelOverTheListScrollsItAndStopsAtTheEnds) {
     view->movementType = ScrollView::MovementType::Elastic;
     view->content->anchoredPosition.y = 100;
-    EXPECT_TRUE(Events().Scroll({640, 360}, {0, -60}));  // wheel towards the player: further down
+    EXPECT_TRUE(Events().Scroll({640, 360}, {0, -60})); // wheel towards the player: further down
     EXPECT_FLOAT_EQ(Y(), 160);
     Events().Scroll({640, 360}, {0, 600});
     EXPECT_FLOAT_EQ(Y(), 0) << "the top end holds, no rubber band";
@@ -160,4 +162,4 @@ TEST_F(ScrollMath, NormalizedPositionAndScrollbarFollowEachOther) {
     EXPECT_FLOAT_EQ(Y(), 350);
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@
 #include "engine/ui/Widgets.h"
 
 class UiFixture : public ::testing::Test {
-protected:
+  protected:
     // Builds the scene with `build(canvasNode)` and runs one frame so everything started.
     void Build(std::function<void(engine::Node& canvas)> build) {
         world.RegisterScene("Ui", [build](engine::Scene& scene) {

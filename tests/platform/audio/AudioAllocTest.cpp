@@ -25,10 +25,14 @@ void* Allocate(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-}  // namespace
+} // namespace
 
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n) {
+    return Allocate(n);
+}
+void* operator new[](std::size_t n) {
+    return Allocate(n);
+}
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     if (counting) allocations.fetch_add(1);
     return std::malloc(n ? n : 1);
@@ -37,10 +41,18 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
     if (counting) allocations.fetch_add(1);
     return std::malloc(n ? n : 1);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -53,7 +65,8 @@ TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
     ASSERT_TRUE(WriteOgg(dir / "key.ogg", Sine(440, 0.6, 0.3f), 1, 48000));
     ASSERT_TRUE(WriteOgg(dir / "loop.ogg", Sine(480, 0.25, 0.3f), 1, 48000));
     std::vector<float> stereo;
-    for (float v : Sine(220, 1.0, 0.3f)) stereo.insert(stereo.end(), {v, v});
+    for (float v : Sine(220, 1.0, 0.3f))
+        stereo.insert(stereo.end(), {v, v});
     ASSERT_TRUE(WriteOgg(dir / "ritm.ogg", stereo, 2, 48000));
 
     auto owned = std::make_unique<platform::OfflineAudioDevice>(256);
@@ -105,21 +118,24 @@ TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
             if (frame % 3 == 0)
                 streams.push_back(pool.Play(frame % 2 ? key : loop, 0.8f, -1, 1, frame % 5 == 0 ? -1 : 0,
                                             0.5f + float(random() % 150) / 100.0f));
-            for (int s : streams) pool.SetVolume(s, float(random() % 100) / 100.0f);
+            for (int s : streams)
+                pool.SetVolume(s, float(random() % 100) / 100.0f);
             if (streams.size() > 20) {
                 pool.Stop(streams.front());
                 streams.erase(streams.begin());
             }
             if (step == 10) fx.PlayOneShot(ritm, 0.5f);
             if (step == 12) engine.Mixer().SetFloat("Pitch", 0.5f + float(random() % 100) / 100.0f);
-            if (step == 13) engine.Mixer().SetFloat("PitchShifter", step % 2 ? 1.0f : 0.5f + float(random() % 150) / 100.0f);
+            if (step == 13)
+                engine.Mixer().SetFloat("PitchShifter",
+                                        step % 2 ? 1.0f : 0.5f + float(random() % 150) / 100.0f);
             if (step == 20) engine.Mixer().SetFloat("PitchShifter", 1.0f);
             if (step == 25) pool.PauseAll();
             if (step == 28) pool.ResumeAll();
             if (step == 30) chord.SetVolume(0.2f);
             if (step == 35) engine.SetListenerVolume(frame % 80 ? 0.3f : 1.0f);
             if (step == 38) fx.Stop();
-            if (step == 39) fx.Queue(start, false);  // nothing sounds: it starts at once
+            if (step == 39) fx.Queue(start, false); // nothing sounds: it starts at once
             engine.DrainCompletions();
 
             counting = true;
@@ -149,7 +165,8 @@ TEST(AudioAlloc, AnIdleDrainDoesNotAllocate) {
     }
     const long before = allocations.load();
     counting = true;
-    for (int i = 0; i < 100; ++i) engine.DrainCompletions();
+    for (int i = 0; i < 100; ++i)
+        engine.DrainCompletions();
     counting = false;
     EXPECT_EQ(allocations.load(), before);
 }
@@ -165,4 +182,4 @@ TEST(AudioAlloc, TheCounterSeesAnAllocation) {
     allocations = 0;
 }
 
-}  // namespace
+} // namespace

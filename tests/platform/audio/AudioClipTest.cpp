@@ -11,7 +11,8 @@ class AudioClipTest : public AudioFixture {};
 
 TEST_F(AudioClipTest, DecodesMonoAndStereoOggWithTheirLength) {
     std::vector<float> stereo;
-    for (float v : Sine(300, 1.5, 0.5f)) stereo.insert(stereo.end(), {v, 0.5f * v});
+    for (float v : Sine(300, 1.5, 0.5f))
+        stereo.insert(stereo.end(), {v, 0.5f * v});
     struct Case {
         std::string path;
         int channels;
@@ -28,7 +29,8 @@ TEST_F(AudioClipTest, DecodesMonoAndStereoOggWithTheirLength) {
         EXPECT_NEAR(r.clip->Length(), double(c.frames) / Rate, 1e-9);
         // Lossy, but close: the middle sample of the tone is where it should be.
         const auto mid = c.frames / 2;
-        EXPECT_NEAR(r.clip->Data()[mid * c.channels], Sine(c.channels == 1 ? 440 : 300, 1.5, 0.5f)[mid], 0.05);
+        EXPECT_NEAR(r.clip->Data()[mid * c.channels], Sine(c.channels == 1 ? 440 : 300, 1.5, 0.5f)[mid],
+                    0.05);
     }
 }
 
@@ -66,4 +68,4 @@ TEST_F(AudioClipTest, LoadClipAsyncDeliversOnTheDrainingThread) {
     EXPECT_EQ(got->Samples(), Rate / 5);
 }
 
-}  // namespace
+} // namespace

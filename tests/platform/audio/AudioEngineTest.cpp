@@ -18,9 +18,11 @@ TEST_F(AudioEngineTest, NoCommandIsLostWhenTheQueueOverflows) {
     const int file = LoadAndWait(Write("loop", Sine(480, 0.25, 0.5f)));
     const int stream = Pool().Play(file, 1, -1, 1, -1, 1);
     // Far more than the queue holds, all before the audio thread runs once.
-    for (int i = 0; i < 3 * platform::AudioRenderer::CommandCapacity; ++i) Pool().SetVolume(stream, (i % 10) / 10.0f);
+    for (int i = 0; i < 3 * platform::AudioRenderer::CommandCapacity; ++i)
+        Pool().SetVolume(stream, (i % 10) / 10.0f);
     Pool().SetVolume(stream, 0.25f);
-    for (int i = 0; i < 4; ++i) Render(0.05);
+    for (int i = 0; i < 4; ++i)
+        Render(0.05);
     EXPECT_NEAR(Rms(Render(0.2), 0.0, 0.2), 0.25 * 0.5 / std::sqrt(2.0), 0.005) << "the last volume won";
     Pool().Stop(stream);
     Render(0.05);
@@ -78,7 +80,9 @@ TEST(AudioDevices, RealTimeDevicesMixOnTheirOwnThread) {
         platform::AudioEngine engine(std::move(device));
         ASSERT_TRUE(engine.Start());
         bool ended = false;
-        engine.onEvent = [&](const platform::AudioEvent& e) { ended |= e.type == AudioEventType::StreamEnded; };
+        engine.onEvent = [&](const platform::AudioEvent& e) {
+            ended |= e.type == AudioEventType::StreamEnded;
+        };
         platform::AudioCommand play;
         auto clip = platform::AudioClip::FromInterleaved(Sine(440, 0.05, 0.5f), 1, Rate, "blip");
         play.type = platform::AudioCommandType::PlayStream;
@@ -100,4 +104,4 @@ TEST(AudioDevices, RealTimeDevicesMixOnTheirOwnThread) {
     }
 }
 
-}  // namespace
+} // namespace

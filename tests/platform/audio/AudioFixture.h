@@ -5,8 +5,8 @@
 #include "OggWriter.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioEngine.h"
-#include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/AudioRenderer.h"
+#include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/SoundPool.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ constexpr int Rate = 48000;
 constexpr int Buffer = 256;
 
 class AudioFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::random_device rd;
         dir = std::filesystem::temp_directory_path() / ("navaz-audio-" + std::to_string(rd()));
@@ -98,15 +98,18 @@ protected:
 
     // RMS of the left channel over [from, to) seconds.
     static double Rms(const std::vector<float>& stereo, double from, double to) {
-        const auto a = static_cast<std::size_t>(from * Rate), b = std::min(stereo.size() / 2, std::size_t(to * Rate));
+        const auto a = static_cast<std::size_t>(from * Rate),
+                   b = std::min(stereo.size() / 2, std::size_t(to * Rate));
         double sum = 0;
-        for (std::size_t i = a; i < b; ++i) sum += double(stereo[2 * i]) * stereo[2 * i];
+        for (std::size_t i = a; i < b; ++i)
+            sum += double(stereo[2 * i]) * stereo[2 * i];
         return b > a ? std::sqrt(sum / double(b - a)) : 0;
     }
 
     int CountEvents(platform::AudioEventType type, int id) const {
         int n = 0;
-        for (const auto& e : events) n += e.type == type && e.id == id;
+        for (const auto& e : events)
+            n += e.type == type && e.id == id;
         return n;
     }
 
@@ -117,4 +120,4 @@ protected:
     std::vector<platform::AudioEvent> events;
 };
 
-}  // namespace audiotest
+} // namespace audiotest

@@ -12,12 +12,13 @@ using platform::AudioVoice;
 namespace {
 
 class AudioVoiceTest : public AudioFixture {
-protected:
+  protected:
     static std::shared_ptr<const AudioClip> Tone(double hz, double seconds, float amp, int channels = 1) {
         auto mono = Sine(hz, seconds, amp);
         if (channels == 1) return AudioClip::FromInterleaved(mono, 1, Rate, "tone");
         std::vector<float> stereo;
-        for (float v : mono) stereo.insert(stereo.end(), {v, -v});
+        for (float v : mono)
+            stereo.insert(stereo.end(), {v, -v});
         return AudioClip::FromInterleaved(stereo, 2, Rate, "tone");
     }
 
@@ -78,7 +79,7 @@ TEST_F(AudioVoiceTest, LoopPitchAndStop) {
     struct Case {
         float pitch;
         bool loop;
-        double audibleUntil;  // of a 2 s render; −1: sounds to the end
+        double audibleUntil; // of a 2 s render; −1: sounds to the end
     };
     for (const Case c : {Case{2.0f, false, 0.25}, Case{0.5f, false, 1.0}, Case{1.0f, true, -1}}) {
         SCOPED_TRACE(c.pitch);
@@ -133,8 +134,9 @@ TEST_F(AudioVoiceTest, ListenerGroupAndPoolLevels) {
         float listener;
         double voiceGain;
     };
-    for (const Case c : {Case{"Master", "MasterVolume", 1, 0.3f, 0.3}, Case{"Chord", "ChordVolume", 0.5f, 1, 0.5},
-                         Case{"Sfx", "MasterVolume", 0.5f, 0.3f, 0.15}}) {
+    for (const Case c :
+         {Case{"Master", "MasterVolume", 1, 0.3f, 0.3}, Case{"Chord", "ChordVolume", 0.5f, 1, 0.5},
+          Case{"Sfx", "MasterVolume", 0.5f, 0.3f, 0.15}}) {
         SCOPED_TRACE(c.group);
         ASSERT_TRUE(engine->Mixer().SetFloat(c.parameter, c.value));
         engine->SetListenerVolume(c.listener);
@@ -163,13 +165,14 @@ TEST_F(AudioVoiceTest, RhythmPitchPairChangesTempoAndKeepsPitchNear) {
     }
     const auto clip = AudioClip::FromInterleaved(loop, 2, Rate, "click-loop");
     std::vector<float> tone;
-    for (float v : Sine(440, 4.0, 0.4f)) tone.insert(tone.end(), {v, v});
+    for (float v : Sine(440, 4.0, 0.4f))
+        tone.insert(tone.end(), {v, v});
     const auto held = AudioClip::FromInterleaved(tone, 2, Rate, "held");
 
     struct Case {
         float pitch, shifter;
-        double period;  // seconds between bursts
-        double hz;      // of the held tone: 440 × pitch × shifter
+        double period; // seconds between bursts
+        double hz;     // of the held tone: 440 × pitch × shifter
     };
     for (const Case c : {Case{1.2f, 0.8f, 1 / 1.2, 440 * 0.96}, Case{0.8f, 1.2f, 1 / 0.8, 440 * 0.96},
                          Case{1.5f, 0.5f, 1 / 1.5, 440 * 0.75}, Case{1.2f, 1.0f, 1 / 1.2, 440 * 1.2},
@@ -199,7 +202,8 @@ TEST_F(AudioVoiceTest, RhythmPitchPairChangesTempoAndKeepsPitchNear) {
 
 TEST_F(AudioVoiceTest, PitchStepsWhileTheRhythmPlaysNeitherClickNorDropOut) {
     std::vector<float> tone;
-    for (float v : Sine(480, 1.0, 0.4f)) tone.insert(tone.end(), {v, v});
+    for (float v : Sine(480, 1.0, 0.4f))
+        tone.insert(tone.end(), {v, v});
     AudioVoice rhythm(*engine);
     rhythm.SetOutputGroup(Group("Rhythm"));
     rhythm.SetClip(AudioClip::FromInterleaved(tone, 2, Rate, "held"));
@@ -213,9 +217,11 @@ TEST_F(AudioVoiceTest, PitchStepsWhileTheRhythmPlaysNeitherClickNorDropOut) {
         out.insert(out.end(), part.begin(), part.end());
     }
     float worst = 0;
-    for (std::size_t i = 1; i < out.size() / 2; ++i) worst = std::max(worst, std::fabs(out[2 * i] - out[2 * i - 2]));
+    for (std::size_t i = 1; i < out.size() / 2; ++i)
+        worst = std::max(worst, std::fabs(out[2 * i] - out[2 * i - 2]));
     EXPECT_LT(worst, 0.05f) << "a 480 Hz tone at 0.4 moves at most 0.025 per sample";
-    for (double t = 0; t + 0.01 <= 2.1; t += 0.01) ASSERT_GT(Rms(out, t, t + 0.01), 0.25) << "at " << t << " s";
+    for (double t = 0; t + 0.01 <= 2.1; t += 0.01)
+        ASSERT_GT(Rms(out, t, t + 0.01), 0.25) << "at " << t << " s";
 }
 
 TEST_F(AudioVoiceTest, ASoundCutOffAtItsPeakStillEndsWithoutAClick) {
@@ -226,11 +232,14 @@ TEST_F(AudioVoiceTest, ASoundCutOffAtItsPeakStillEndsWithoutAClick) {
     voice.SetClip(AudioClip::FromInterleaved(cut, 1, Rate, "cut"));
     for (const bool pool : {false, true}) {
         SCOPED_TRACE(pool ? "pool stream" : "voice");
-        if (pool) Pool().Play(file, 1, -1, 1, 0, 1);
-        else voice.Play();
+        if (pool)
+            Pool().Play(file, 1, -1, 1, 0, 1);
+        else
+            voice.Play();
         const auto out = Render(0.2);
         float worst = 0;
-        for (std::size_t i = 1; i < out.size() / 2; ++i) worst = std::max(worst, std::fabs(out[2 * i] - out[2 * i - 2]));
+        for (std::size_t i = 1; i < out.size() / 2; ++i)
+            worst = std::max(worst, std::fabs(out[2 * i] - out[2 * i - 2]));
         EXPECT_LT(worst, 0.03f) << "the wave itself moves at most 0.017 per sample";
         EXPECT_NEAR(LastAudible(out), 0.101, 0.002);
     }
@@ -243,14 +252,16 @@ TEST_F(AudioVoiceTest, AQueuedClipGoesOnFromTheSampleAfterTheOneBeforeIt) {
     // Ends mid-wave and the loop starts mid-wave, so a gap or an overlap is a step.
     const auto first = Sine(440, 0.3013, 0.4f), second = Sine(300, 0.2507, 0.3f, Rate, 1.0);
     std::vector<float> joined = first;
-    for (int i = 0; i < 3; ++i) joined.insert(joined.end(), second.begin(), second.end());
+    for (int i = 0; i < 3; ++i)
+        joined.insert(joined.end(), second.begin(), second.end());
     struct Case {
         const char* group;
         float pitch, shifter, voicePitch;
     };
     for (const Case c : {Case{"Master", 1, 1, 1}, Case{"Music", 1, 1, 1.37f}, Case{"Rhythm", 1, 1, 1},
                          Case{"Rhythm", 1.2f, 0.8f, 1}, Case{"Rhythm", 0.8f, 1.2f, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.group << " " << c.pitch << "/" << c.shifter << " voice " << c.voicePitch);
+        SCOPED_TRACE(testing::Message()
+                     << c.group << " " << c.pitch << "/" << c.shifter << " voice " << c.voicePitch);
         auto play = [&](platform::AudioEngine& e, platform::OfflineAudioDevice& d, bool queued) {
             e.Mixer().SetFloat("Pitch", c.pitch);
             e.Mixer().SetFloat("PitchShifter", c.shifter);
@@ -294,7 +305,7 @@ TEST_F(AudioVoiceTest, AQueueFollowsOnlyTheClipItWasQueuedBehind) {
     enum class Then { Nothing, Play, Stop, QueueAgain, QueueLate };
     struct Case {
         Then then;
-        double hz;  // heard 0.28 … 0.33 s after the first Play (0.03 … 0.08 s after a late queue); 0: silence
+        double hz; // heard 0.28 … 0.33 s after the first Play (0.03 … 0.08 s after a late queue); 0: silence
     };
     for (const Case c : {Case{Then::Nothing, 300}, Case{Then::Play, 440}, Case{Then::Stop, 0},
                          Case{Then::QueueAgain, 600}, Case{Then::QueueLate, 300}}) {
@@ -305,17 +316,29 @@ TEST_F(AudioVoiceTest, AQueueFollowsOnlyTheClipItWasQueuedBehind) {
         if (c.then != Then::QueueLate) voice.Queue(b, false);
         Render(0.1);
         switch (c.then) {
-            case Then::Nothing: break;
-            case Then::Play: voice.Play(); break;  // a again from its start; the queue is gone
-            case Then::Stop: voice.Stop(); break;
-            case Then::QueueAgain: voice.Queue(Tone(600, 0.2, 0.4f), false); break;
-            case Then::QueueLate: Render(0.2); voice.Queue(b, false); break;  // a is over: b starts at once
+        case Then::Nothing:
+            break;
+        case Then::Play:
+            voice.Play();
+            break; // a again from its start; the queue is gone
+        case Then::Stop:
+            voice.Stop();
+            break;
+        case Then::QueueAgain:
+            voice.Queue(Tone(600, 0.2, 0.4f), false);
+            break;
+        case Then::QueueLate:
+            Render(0.2);
+            voice.Queue(b, false);
+            break; // a is over: b starts at once
         }
         EXPECT_EQ(voice.Queued() != nullptr, c.then != Then::Play && c.then != Then::Stop);
         const double at = c.then == Then::QueueLate ? 0.03 : 0.18;
         const auto out = Render(at + 0.05);
-        if (c.hz == 0) EXPECT_LT(Rms(out, at, at + 0.05), 1e-6);
-        else EXPECT_NEAR(Frequency(out, at, at + 0.05), c.hz, 0.02 * c.hz);
+        if (c.hz == 0)
+            EXPECT_LT(Rms(out, at, at + 0.05), 1e-6);
+        else
+            EXPECT_NEAR(Frequency(out, at, at + 0.05), c.hz, 0.02 * c.hz);
         Render(0.5);
         EXPECT_FALSE(voice.IsPlaying());
     }
@@ -357,7 +380,8 @@ TEST_F(AudioVoiceTest, ClipsOfOtherRatesAndStereoPlayAtTheirOwnSpeed) {
     voice.SetClip(Tone(440, 0.5, 0.5f, 2));
     voice.Play();
     const auto st = Render(0.2);
-    for (std::size_t i = 0; i < st.size(); i += 2) ASSERT_NEAR(st[i], -st[i + 1], 1e-6);
+    for (std::size_t i = 0; i < st.size(); i += 2)
+        ASSERT_NEAR(st[i], -st[i + 1], 1e-6);
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,8 @@ namespace audiotest {
 std::vector<float> Sine(double frequency, double seconds, float amplitude, int sampleRate, double phase) {
     std::vector<float> out(static_cast<std::size_t>(std::llround(seconds * sampleRate)));
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * i / sampleRate + phase));
+        out[i] = amplitude *
+                 static_cast<float>(std::sin(2 * std::numbers::pi * frequency * i / sampleRate + phase));
     return out;
 }
 
@@ -49,7 +50,8 @@ bool WriteOgg(const std::filesystem::path& path, const std::vector<float>& pcm, 
         out.write(reinterpret_cast<const char*>(page.header), page.header_len);
         out.write(reinterpret_cast<const char*>(page.body), page.body_len);
     };
-    while (ogg_stream_flush(&os, &page) != 0) writePage();
+    while (ogg_stream_flush(&os, &page) != 0)
+        writePage();
 
     const long frames = static_cast<long>(pcm.size() / channels);
     long done = 0;
@@ -59,7 +61,8 @@ bool WriteOgg(const std::filesystem::path& path, const std::vector<float>& pcm, 
         if (n > 0) {
             float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
             for (long i = 0; i < n; ++i)
-                for (int c = 0; c < channels; ++c) buffer[c][i] = pcm[(done + i) * channels + c];
+                for (int c = 0; c < channels; ++c)
+                    buffer[c][i] = pcm[(done + i) * channels + c];
             vorbis_analysis_wrote(&vd, static_cast<int>(n));
             done += n;
         } else {
@@ -78,7 +81,8 @@ bool WriteOgg(const std::filesystem::path& path, const std::vector<float>& pcm, 
             }
         }
         if (n <= 0 && !eos) {
-            while (ogg_stream_flush(&os, &page) != 0) writePage();
+            while (ogg_stream_flush(&os, &page) != 0)
+                writePage();
             eos = true;
         }
     }
@@ -94,4 +98,4 @@ bool WriteOgg(const std::filesystem::path& path, const std::vector<float>& pcm, 
     return true;
 }
 
-}  // namespace audiotest
+} // namespace audiotest

@@ -13,6 +13,7 @@ bool WriteOgg(const std::filesystem::path& path, const std::vector<float>& inter
               int sampleRate, std::string* error = nullptr);
 
 // amplitude × sin(2π f t + phase) for `seconds`, mono.
-std::vector<float> Sine(double frequency, double seconds, float amplitude, int sampleRate = 48000, double phase = 0);
+std::vector<float> Sine(double frequency, double seconds, float amplitude, int sampleRate = 48000,
+                        double phase = 0);
 
-}  // namespace audiotest
+} // namespace audiotest

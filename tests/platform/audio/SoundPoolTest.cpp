@@ -19,7 +19,8 @@ TEST_F(SoundPoolTest, RateSetsHowLongAOneSecondSampleSounds) {
         float rate;
         double seconds;
     };
-    for (const Case c : {Case{2.0f, 0.5}, Case{1.0f, 1.0}, Case{0.5f, 2.0}, Case{4.0f, 0.5} /* clamped to 2 */}) {
+    for (const Case c :
+         {Case{2.0f, 0.5}, Case{1.0f, 1.0}, Case{0.5f, 2.0}, Case{4.0f, 0.5} /* clamped to 2 */}) {
         SCOPED_TRACE(c.rate);
         const int stream = Pool().Play(file, 1, -1, 1, 0, c.rate);
         ASSERT_GT(stream, 0);
@@ -40,7 +41,7 @@ TEST_F(SoundPoolTest, LoopCountRepeatsTheSampleAndMinusOneNeverEnds) {
     const int file = LoadAndWait(Write("loop", Sine(480, 0.25, 0.5f)));
     struct Case {
         int loop;
-        double expectEnd;  // −1: still sounding at the end of the render
+        double expectEnd; // −1: still sounding at the end of the render
     };
     for (const Case c : {Case{0, 0.25}, Case{2, 0.75}, Case{-1, -1}}) {
         SCOPED_TRACE(c.loop);
@@ -63,7 +64,8 @@ TEST_F(SoundPoolTest, LoopSeamHasNoStep) {
     const auto out = Render(1.5);
     // A 480 Hz sine moves at most 2π·480/48000·0.5·1.37 ≈ 0.043 per sample; a seam click would be far more.
     float worst = 0;
-    for (std::size_t i = 1; i < out.size() / 2; ++i) worst = std::max(worst, std::fabs(out[2 * i] - out[2 * i - 2]));
+    for (std::size_t i = 1; i < out.size() / 2; ++i)
+        worst = std::max(worst, std::fabs(out[2 * i] - out[2 * i - 2]));
     EXPECT_LT(worst, 0.06f);
 }
 
@@ -71,28 +73,43 @@ TEST_F(SoundPoolTest, BeyondTheLimitTheOldestOfTheLowestPriorityStops) {
     const int file = LoadAndWait(Write("loop", Sine(480, 0.25, 0.05f)));
     struct Case {
         const char* name;
-        std::vector<int> priorities;  // of the streams started first, oldest first
+        std::vector<int> priorities; // of the streams started first, oldest first
         int newPriority;
-        int expectStopped;  // index into the first streams; −1: the new stream is refused
+        int expectStopped; // index into the first streams; −1: the new stream is refused
     };
     const std::vector<Case> cases = {
         {"equal priorities: the oldest", std::vector<int>(16, 1), 1, 0},
-        {"a higher-priority oldest survives", [] { std::vector<int> p(16, 1); p[0] = 2; return p; }(), 1, 1},
-        {"lowest priority wins over age", [] { std::vector<int> p(16, 3); p[9] = 1; return p; }(), 3, 9},
+        {"a higher-priority oldest survives",
+         [] {
+             std::vector<int> p(16, 1);
+             p[0] = 2;
+             return p;
+         }(),
+         1, 1},
+        {"lowest priority wins over age",
+         [] {
+             std::vector<int> p(16, 3);
+             p[9] = 1;
+             return p;
+         }(),
+         3, 9},
         {"a new stream below all is refused", std::vector<int>(16, 5), 1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
         std::vector<int> ids;
-        for (int p : c.priorities) ids.push_back(Pool().Play(file, 1, -1, p, -1, 1));
+        for (int p : c.priorities)
+            ids.push_back(Pool().Play(file, 1, -1, p, -1, 1));
         Render(0.05);
         const int newest = Pool().Play(file, 1, -1, c.newPriority, -1, 1);
         Render(0.05);
         for (std::size_t i = 0; i < ids.size(); ++i)
-            EXPECT_EQ(CountEvents(AudioEventType::StreamEnded, ids[i]), int(i) == c.expectStopped) << "stream " << i;
+            EXPECT_EQ(CountEvents(AudioEventType::StreamEnded, ids[i]), int(i) == c.expectStopped)
+                << "stream " << i;
         EXPECT_EQ(CountEvents(AudioEventType::StreamRefused, newest), c.expectStopped < 0 ? 1 : 0);
-        for (int id : ids) Pool().Stop(id);
+        for (int id : ids)
+            Pool().Stop(id);
         Pool().Stop(newest);
         Render(0.05);
     }
@@ -123,17 +140,18 @@ TEST_F(SoundPoolTest, PauseAllHoldsEveryStreamAndResumeAllGoesOnWhereItWas) {
 TEST_F(SoundPoolTest, VolumeChangesRampWithoutSteps) {
     const struct Case {
         const char* name;
-        int earlierChange;  // frame of a change to 0.6 before the measured one; −1: none
-        int change;         // frame of the change to 0.2
+        int earlierChange; // frame of a change to 0.6 before the measured one; −1: none
+        int change;        // frame of the change to 0.2
         int rampFrames;
-        double from;  // level the measured change starts from
+        double from; // level the measured change starts from
     } cases[] = {
         {"alone, long after the start", -1, 48000, platform::GainRamp::Frames, 1},
         {"50 ms after the start", -1, 2400, 2400, 1},
         {"pushed 1/12 s after the previous", 24000, 24000 + 4000, 4000, 0.6},
         {"150 ms after the previous: the longest glide", 24000, 24000 + 7200, 7200, 0.6},
         {"a little later: alone again", 24000, 24000 + 7424, platform::GainRamp::Frames, 0.6},
-        {"in the same buffer as the previous: the later one wins", 24000, 24000, platform::GainRamp::Frames, 1},
+        {"in the same buffer as the previous: the later one wins", 24000, 24000, platform::GainRamp::Frames,
+         1},
         {"one buffer after the previous: never shorter than the ramp", 24000, 24000 + Buffer, Buffer, 0.6},
     };
     const std::string path = Write("sine", Sine(440, 1.5, 0.5f, Rate, 0.3));
@@ -152,7 +170,7 @@ TEST_F(SoundPoolTest, VolumeChangesRampWithoutSteps) {
             Pool().SetVolume(stream, 0.6f, -1);
         }
         renderTo(c.change);
-        Pool().SetVolume(stream, 0.2f, -1);  // right follows left
+        Pool().SetVolume(stream, 0.2f, -1); // right follows left
         renderTo(c.change + c.rampFrames + 4800);
         Pool().Stop(stream);
         Render(0.01);
@@ -163,9 +181,10 @@ TEST_F(SoundPoolTest, VolumeChangesRampWithoutSteps) {
         double lastGain = 1, worstStep = 0;
         int lastIndex = -1;
         // The earlier change, long after the start, took the short ramp.
-        const int first = c.earlierChange >= 0 ? std::min(c.earlierChange + platform::GainRamp::Frames, c.change) : 0;
+        const int first =
+            c.earlierChange >= 0 ? std::min(c.earlierChange + platform::GainRamp::Frames, c.change) : 0;
         for (int i = first; i < int(out.size() / 2); ++i) {
-            if (std::fabs(clip->Data()[i]) < 0.2f) continue;  // too close to zero to divide
+            if (std::fabs(clip->Data()[i]) < 0.2f) continue; // too close to zero to divide
             const double g = gainAt(i, 0);
             if (i < c.change) {
                 ASSERT_NEAR(g, from, 1e-4) << i;
@@ -179,7 +198,8 @@ TEST_F(SoundPoolTest, VolumeChangesRampWithoutSteps) {
                 // On the straight line from the old level to the new one.
                 ASSERT_NEAR(g, from + (0.2 - from) * (i - c.change + 1) / c.rampFrames, 1e-4) << i;
             }
-            if (lastIndex >= 0) worstStep = std::max(worstStep, std::fabs(g - lastGain) / double(i - lastIndex));
+            if (lastIndex >= 0)
+                worstStep = std::max(worstStep, std::fabs(g - lastGain) / double(i - lastIndex));
             lastGain = g;
             lastIndex = i;
         }
@@ -197,7 +217,8 @@ TEST_F(SoundPoolTest, APlayCommandsFirstSampleLandsInTheNextRenderedBuffer) {
     const int stream = Pool().Play(file, 1, -1, 1, 0, 1);
     const auto out = device->Render(Buffer);
     engine->DrainCompletions();
-    for (int i = 0; i < Buffer; ++i) ASSERT_FLOAT_EQ(out[2 * i], clip->Data()[i]) << i;
+    for (int i = 0; i < Buffer; ++i)
+        ASSERT_FLOAT_EQ(out[2 * i], clip->Data()[i]) << i;
     ASSERT_EQ(CountEvents(AudioEventType::StreamStarted, stream), 1);
     const auto started = std::find_if(events.begin(), events.end(), [&](const auto& e) {
         return e.type == AudioEventType::StreamStarted && e.id == stream;
@@ -209,10 +230,11 @@ TEST_F(SoundPoolTest, APlayCommandsFirstSampleLandsInTheNextRenderedBuffer) {
 
 TEST_F(SoundPoolTest, ManyLoudStreamsAreTurnedDownInsteadOfClipped) {
     const int file = LoadAndWait(Write("loud", Sine(480, 0.25, 0.9f)));
-    for (int i = 0; i < 16; ++i) Pool().Play(file, 1, -1, 1, -1, 1);
+    for (int i = 0; i < 16; ++i)
+        Pool().Play(file, 1, -1, 1, -1, 1);
     const auto out = Render(0.2);
     float peak = 0;
-    int flat = 0;  // runs of equal samples at the top: what hard clipping leaves
+    int flat = 0; // runs of equal samples at the top: what hard clipping leaves
     for (std::size_t i = 1; i < out.size() / 2; ++i) {
         peak = std::max(peak, std::fabs(out[2 * i]));
         flat += std::fabs(out[2 * i]) > 0.99f && out[2 * i] == out[2 * i - 2];
@@ -233,8 +255,8 @@ TEST_F(SoundPoolTest, BadFilesAndPathsFailThroughTheCallback) {
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
         std::ofstream(dir / "snd" / "cut.ogg", std::ios::binary) << bytes.substr(0, 60);
     }
-    for (const char* path : {"snd/missing.ogg", "snd/junk.ogg", "snd/empty.ogg", "snd/cut.ogg", "../outside.ogg",
-                             "/etc/passwd", "snd/../snd/ok.ogg", ""}) {
+    for (const char* path : {"snd/missing.ogg", "snd/junk.ogg", "snd/empty.ogg", "snd/cut.ogg",
+                             "../outside.ogg", "/etc/passwd", "snd/../snd/ok.ogg", ""}) {
         SCOPED_TRACE(path);
         bool ok = true;
         const int id = LoadAndWait(path, &ok);
@@ -285,4 +307,4 @@ TEST_F(SoundPoolTest, ExportedWavHoldsTheRenderedFrames) {
     EXPECT_GT(loud, Rate / 4);
 }
 
-}  // namespace
+} // namespace
