@@ -2,6 +2,9 @@
 
 add_library(navaz_options INTERFACE)
 target_compile_options(navaz_options INTERFACE -Wall -Wextra)
+if(NAVAZ_WERROR)
+  target_compile_options(navaz_options INTERFACE -Werror)
+endif()
 target_include_directories(navaz_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(navaz_options INTERFACE
   NAVAZ_VERSION="${PROJECT_VERSION}"
@@ -57,7 +60,6 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image)
 pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
-pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)

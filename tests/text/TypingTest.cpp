@@ -165,8 +165,10 @@ TEST_F(Typing, LongLineStaysInsideTheField) {
         return sum;
     };
     const long before = inkBeside();
-    Script("text \"این یک متن بسیار طولانی است که از اندازه خانه بیرون می‌زند و باید تا آخر دیده "
-           "شود\"");
+    // clang-format measures the Persian line in bytes and never settles on one layout.
+    // clang-format off
+    Script("text \"این یک متن بسیار طولانی است که از اندازه خانه بیرون می‌زند و باید تا آخر دیده شود\"");
+    // clang-format on
     EXPECT_GT(field->textComponent->PreferredWidth(), box.width)
         << "the fixture's line is longer than the box";
     EXPECT_GE(CaretX(), box.x);
