@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "formats/AtomicFile.h"
+#include "base/AtomicFile.h"
 #include "formats/NrbfReader.h"
 #include "formats/NrbfWriter.h"
 #include "persistence/FormatCulture.h"
@@ -260,7 +260,7 @@ void SaveSystem::Load() {
         std::vector<uint8_t> bytes;
         std::string reason;
         std::optional<SaveData> decoded;
-        if (std::error_code readError = formats::AtomicFile::ReadAll(path, bytes, maxSaveFileBytes)) {
+        if (std::error_code readError = base::AtomicFile::ReadAll(path, bytes, maxSaveFileBytes)) {
             reason = readError.message();
         } else {
             decoded = Decode(bytes, &reason);
@@ -295,7 +295,7 @@ bool SaveSystem::Save() {
         isLoaded = true;
     }
     if (!save) return false;
-    if (std::error_code error = formats::AtomicFile::MakePrivateFolder(Wires().folder)) {
+    if (std::error_code error = base::AtomicFile::MakePrivateFolder(Wires().folder)) {
         Log("cannot create the data folder: " + error.message());
         return false;
     }
@@ -303,7 +303,7 @@ bool SaveSystem::Save() {
     for (int attempt = 0; attempt < maxSaveAttempts; ++attempt) {
         if (Wires().deviceId) save->dId = Wires().deviceId();
         const std::vector<uint8_t> bytes = Encode(*save);
-        error = formats::AtomicFile::Write(SavePath(), bytes, formats::AtomicReplace::Overwrite);
+        error = base::AtomicFile::Write(SavePath(), bytes, base::AtomicReplace::Overwrite);
         if (!error) return true;
     }
     Log("save failed after " + std::to_string(maxSaveAttempts) + " attempts: " + error.message());

@@ -12,7 +12,7 @@
 #include <span>
 #include <sstream>
 
-#include "formats/AtomicFile.h"
+#include "base/AtomicFile.h"
 #include "platform/Log.h"
 
 namespace fs = std::filesystem;
@@ -112,7 +112,7 @@ bool DesktopFiles::WriteAll(const fs::path& path, std::string_view bytes) {
     // The temporary file's name is fixed per target, so two workers writing one file take turns.
     std::lock_guard<std::mutex> lock(writeLock);
     if (const std::error_code error =
-            formats::AtomicFile::Write(path, data, formats::AtomicReplace::Overwrite, 0600)) {
+            base::AtomicFile::Write(path, data, base::AtomicReplace::Overwrite, 0600)) {
         log.Warning("write " + path.string() + ": " + Describe(error));
         return false;
     }

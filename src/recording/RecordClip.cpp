@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "formats/AtomicFile.h"
+#include "base/AtomicFile.h"
 #include "formats/NrbfReader.h"
 #include "formats/NrbfWriter.h"
 
@@ -362,7 +362,7 @@ std::filesystem::path RecordClip::LocalFolder() {
 std::vector<std::filesystem::path> RecordClip::ListLocal() {
     std::vector<std::filesystem::path> files;
     const std::filesystem::path folder = LocalFolder();
-    if (formats::AtomicFile::MakePrivateFolder(folder)) return files;
+    if (base::AtomicFile::MakePrivateFolder(folder)) return files;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
@@ -375,7 +375,7 @@ std::vector<std::filesystem::path> RecordClip::ListLocal() {
 
 bool RecordClip::SaveInLocal(RecordClip& clip) {
     const std::filesystem::path folder = LocalFolder();
-    if (std::error_code error = formats::AtomicFile::MakePrivateFolder(folder))
+    if (std::error_code error = base::AtomicFile::MakePrivateFolder(folder))
         throw std::filesystem::filesystem_error("cannot create the song folder", folder, error);
     // The name is the recorder's own (an MD5 in hex), never a path.
     const std::string& id = clip.localFileId;
@@ -387,8 +387,7 @@ bool RecordClip::SaveInLocal(RecordClip& clip) {
     std::error_code exists;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, exists))) return false;
     const std::vector<uint8_t> bytes = clip.GetBytes();
-    const std::error_code error =
-        formats::AtomicFile::Write(path, bytes, formats::AtomicReplace::KeepExisting);
+    const std::error_code error = base::AtomicFile::Write(path, bytes, base::AtomicReplace::KeepExisting);
     if (error == std::errc::file_exists) return false;
     if (error) throw std::filesystem::filesystem_error("cannot write the song file", path, error);
     clip.localDateTime = std::chrono::system_clock::now();
@@ -396,11 +395,11 @@ bool RecordClip::SaveInLocal(RecordClip& clip) {
 }
 
 std::optional<RecordClip> RecordClip::LocalInLoad(const std::filesystem::path& path) {
-    formats::AtomicFile::MakePrivateFolder(LocalFolder());
+    base::AtomicFile::MakePrivateFolder(LocalFolder());
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     std::vector<uint8_t> bytes;
-    if (formats::AtomicFile::ReadAll(path, bytes, maxSongFileBytes)) return std::nullopt;
+    if (base::AtomicFile::ReadAll(path, bytes, maxSongFileBytes)) return std::nullopt;
     try {
         RecordClip clip = Parse(bytes);
         clip.localFileId = path.string();
@@ -412,7 +411,7 @@ std::optional<RecordClip> RecordClip::LocalInLoad(const std::filesystem::path& p
 }
 
 bool RecordClip::RemoveInLocal(RecordClip& clip) {
-    formats::AtomicFile::MakePrivateFolder(LocalFolder());
+    base::AtomicFile::MakePrivateFolder(LocalFolder());
     // A loaded clip holds its full path; a fresh recording's bare name names no file.
     const std::filesystem::path path(clip.localFileId);
     std::error_code error;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "SongJson.h"
-#include "formats/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ int Usage() {
 }
 
 bool Read(const std::string& path, std::vector<uint8_t>& bytes, int& code) {
-    if (std::error_code error = formats::AtomicFile::ReadAll(path, bytes, maxInputBytes)) {
+    if (std::error_code error = base::AtomicFile::ReadAll(path, bytes, maxInputBytes)) {
         std::cerr << "navaz-song: cannot read " << path << ": " << error.message() << "\n";
         code = io;
         return false;
@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
             return invalid;
         }
         const auto replace =
-            args.size() == 4 ? formats::AtomicReplace::Overwrite : formats::AtomicReplace::KeepExisting;
+            args.size() == 4 ? base::AtomicReplace::Overwrite : base::AtomicReplace::KeepExisting;
         const std::vector<uint8_t> out = built->GetBytes();
-        if (std::error_code e = formats::AtomicFile::Write(args[2], out, replace, 0644)) {
+        if (std::error_code e = base::AtomicFile::Write(args[2], out, replace, 0644)) {
             std::cerr << "navaz-song: cannot write " << args[2] << ": "
                       << (e == std::errc::file_exists ? "the file exists (use --force to replace it)"
                                                       : e.message())

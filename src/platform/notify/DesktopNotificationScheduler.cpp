@@ -7,7 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "formats/AtomicFile.h"
+#include "base/AtomicFile.h"
 #include "platform/Log.h"
 
 namespace platform {
@@ -105,7 +105,7 @@ bool DesktopNotificationScheduler::Store() {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    const bool ok = !formats::AtomicFile::Write(file, bytes, formats::AtomicReplace::Overwrite, 0600);
+    const bool ok = !base::AtomicFile::Write(file, bytes, base::AtomicReplace::Overwrite, 0600);
     if (!ok) {
         if (writable && log) log->Error("notification schedule " + file.string() + " could not be written");
     }

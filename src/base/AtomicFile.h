@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-namespace formats {
+namespace base {
 
 enum class AtomicReplace : uint8_t {
     Overwrite,
@@ -31,4 +31,4 @@ class AtomicFile {
     static std::error_code MakePrivateFolder(const std::filesystem::path& folder);
 };
 
-} // namespace formats
+} // namespace base

@@ -1,4 +1,4 @@
-#include "formats/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace formats {
+namespace base {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::error_code AtomicFile::MakePrivateFolder(const std::filesystem::path& folde
     return error;
 }
 
-} // namespace formats
+} // namespace base
