@@ -81,7 +81,11 @@ void BM_FrameWhile16VoicesFade(benchmark::State& state) {
     navaz::SaveSystem::Load();
     auto catalogue = navaz::CatalogueLoader::LoadFile(
         std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
-    navaz::ValueResources::instance = catalogue.resources.get();
+    if (!catalogue) {
+        state.SkipWithError(catalogue.Error().message.c_str());
+        return;
+    }
+    navaz::ValueResources::instance = catalogue->get();
     QuietLog log;
     platform::AudioEngine audio(std::make_unique<platform::NullAudioDevice>(256), &log);
     audio.Start();
@@ -89,7 +93,7 @@ void BM_FrameWhile16VoicesFade(benchmark::State& state) {
         engine::World world;
         world.AddCompletionDrain([&] { audio.DrainCompletions(); });
         navaz::KeyboardScene::Services services{&audio, &log, NAVAZ_ASSETS_DIR, false};
-        navaz::OrgManager& m = navaz::KeyboardScene::Build(world.GetScene(), services, *catalogue.resources);
+        navaz::OrgManager& m = navaz::KeyboardScene::Build(world.GetScene(), services, **catalogue);
         while (!m.KeyboardReady()) {
             world.Step();
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -7,12 +7,13 @@
 //
 // The bytes are outside input: counts and lengths are bounded by the bytes that remain, objects,
 // array elements and inline nesting by NrbfLimits, and every failure is reported as a message
-// with the byte offset at which it was found. Never throws on bad input.
+// with the byte offset at which it was found ("… (at byte N)"; ErrorKind::TooLarge for a limit,
+// Malformed for the rest). Never throws on bad input.
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
+#include "base/Result.h"
 #include "formats/NrbfGraph.h"
 
 namespace formats {
@@ -31,20 +32,9 @@ struct NrbfLimits {
     uint64_t maxModelBytes = 64u << 20;
 };
 
-struct NrbfError {
-    std::string message;
-    size_t offset = 0;
-
-    // "message (at byte N)"
-    std::string Describe() const;
-};
-
 class NrbfReader {
   public:
-    // Replaces graph with the stream's objects. On failure returns false, fills error and leaves
-    // graph in an unspecified but valid state.
-    static bool Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error,
-                     const NrbfLimits& limits = {});
+    static base::Result<NrbfGraph> Read(std::span<const uint8_t> bytes, const NrbfLimits& limits = {});
 };
 
 } // namespace formats

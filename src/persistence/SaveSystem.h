@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Result.h"
+
 namespace navaz {
 
 class SaveSystem {
@@ -78,10 +80,10 @@ class SaveSystem {
     // Back to the state of a fresh process: no record, not loaded. Wiring stays.
     static void Reset();
 
-    // The byte form of a record, and back. Decode fails (nothing, with a reason) on anything that
-    // is not a valid stream of the record's graph, including a key that appears twice.
+    // The byte form of a record, and back. Decode fails on anything that is not a valid stream of
+    // the record's graph, including a key that appears twice.
     static std::vector<uint8_t> Encode(const SaveData& data);
-    static std::optional<SaveData> Decode(std::span<const uint8_t> bytes, std::string* error = nullptr);
+    static base::Result<SaveData> Decode(std::span<const uint8_t> bytes);
 };
 
 } // namespace navaz

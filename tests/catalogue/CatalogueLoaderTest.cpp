@@ -53,8 +53,8 @@ class CatalogueLoaderTest : public ::testing::Test {
 
 TEST_F(CatalogueLoaderTest, ReadsEveryKindOfRecordAndValue) {
     auto r = Load(Valid());
-    ASSERT_EQ(r.error, "");
-    const auto& v = *r.resources;
+    ASSERT_TRUE(r) << r.Error().message;
+    const auto& v = **r;
     EXPECT_EQ(v.defaultCoins, 300);
     EXPECT_EQ(v.buy_videoCoin_videoLengthTimer, 300);
     EXPECT_FLOAT_EQ(v.levelToMaxXp.Evaluate(6), 60.f);
@@ -74,7 +74,7 @@ TEST_F(CatalogueLoaderTest, ReadsEveryKindOfRecordAndValue) {
     // A profile and a pad may share a key: keys are unique per class only.
     EXPECT_EQ(v.pads[0]->key, "p");
 
-    navaz::ValueResources::instance = r.resources.get();
+    navaz::ValueResources::instance = r->get();
     auto avatars = navaz::ValueResources::GetAvatars();
     avatars.clear(); // callers own the list they get
     EXPECT_EQ(navaz::ValueResources::GetAvatars().size(), 2u);
@@ -154,26 +154,28 @@ TEST_F(CatalogueLoaderTest, RefusesABrokenCatalogueNamingTheEntry) {
         json j = Valid();
         c.breakIt(j);
         auto r = Load(j);
-        EXPECT_EQ(r.resources, nullptr);
+        ASSERT_FALSE(r);
         for (const std::string& m : c.mentions)
-            EXPECT_NE(r.error.find(m), std::string::npos) << r.error;
+            EXPECT_NE(r.Error().message.find(m), std::string::npos) << r.Error().message;
     }
 }
 
 TEST_F(CatalogueLoaderTest, RefusesTextThatIsNotJson) {
     auto r = CatalogueLoader::LoadText("{\"profiles\": [", dir);
-    EXPECT_EQ(r.resources, nullptr);
-    EXPECT_NE(r.error.find("not valid JSON"), std::string::npos);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.Error().message.find("not valid JSON"), std::string::npos);
     auto missing = CatalogueLoader::LoadFile(dir / "none.json", dir);
-    EXPECT_NE(missing.error.find("none.json"), std::string::npos);
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.Error().message.find("none.json"), std::string::npos);
 }
 
 // The shipped catalogue must load against the shipped assets.
 TEST(ShippedCatalogue, LoadsWithEveryProfileCoveringTheKeyboard) {
     auto r = CatalogueLoader::LoadFile(fs::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
-    ASSERT_EQ(r.error, "");
-    ASSERT_GE(r.resources->profiles.size(), 6u);
-    for (const auto& p : r.resources->profiles) {
+    ASSERT_TRUE(r) << r.Error().message;
+    const navaz::ValueResources& v = **r;
+    ASSERT_GE(v.profiles.size(), 6u);
+    for (const auto& p : v.profiles) {
         SCOPED_TRACE(p->key);
         ASSERT_EQ(p->keys.size(), 61u);
         // A sharing key plays its owner's sample at the equal-tempered rate for the distance.
@@ -184,9 +186,9 @@ TEST(ShippedCatalogue, LoadsWithEveryProfileCoveringTheKeyboard) {
             EXPECT_NEAR(k._customPitch, std::pow(2.0, (i - root) / 12.0), 1e-5) << i;
         }
     }
-    EXPECT_EQ(r.resources->defaultProfile->key, "santur");
-    EXPECT_TRUE(r.resources->defaultProfile->defaultUnlock);
-    EXPECT_TRUE(r.resources->soundEffects.count("audioFx"));
+    EXPECT_EQ(v.defaultProfile->key, "santur");
+    EXPECT_TRUE(v.defaultProfile->defaultUnlock);
+    EXPECT_TRUE(v.soundEffects.count("audioFx"));
 }
 
 } // namespace

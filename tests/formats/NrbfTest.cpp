@@ -30,17 +30,18 @@ struct Bytes {
 };
 
 NrbfGraph ReadOk(const std::vector<uint8_t>& bytes) {
-    NrbfGraph g;
-    NrbfError e;
-    EXPECT_TRUE(NrbfReader::Read(bytes, g, e)) << e.Describe();
-    return g;
+    auto read = NrbfReader::Read(bytes);
+    if (!read) {
+        ADD_FAILURE() << read.Error().message;
+        return {};
+    }
+    return *std::move(read);
 }
 
 std::string ReadError(const std::vector<uint8_t>& bytes) {
-    NrbfGraph g;
-    NrbfError e;
-    if (NrbfReader::Read(bytes, g, e)) return "read";
-    return e.message;
+    const auto read = NrbfReader::Read(bytes);
+    if (read) return "read";
+    return read.Error().message;
 }
 
 } // namespace

@@ -88,8 +88,11 @@ class KeyboardRig {
 
         auto loaded = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
                                                 NAVAZ_ASSETS_DIR);
-        EXPECT_EQ(loaded.error, "");
-        catalogue = std::move(loaded.resources);
+        if (!loaded) {
+            ADD_FAILURE() << loaded.Error().message;
+            return;
+        }
+        catalogue = *std::move(loaded);
         ValueResources::instance = catalogue.get();
 
         auto device = std::make_unique<platform::OfflineAudioDevice>(256);

@@ -12,11 +12,12 @@
 #include <map>
 #include <optional>
 
+#include "base/Base64.h"
+#include "common/TempDir.h"
 #include "formats/NrbfGraph.h"
 #include "formats/NrbfWriter.h"
 #include "persistence/FormatCulture.h"
 #include "persistence/SaveKeys.h"
-#include "persistence/Util.h"
 
 namespace fs = std::filesystem;
 using navaz::SaveKeys;
@@ -109,8 +110,8 @@ struct SaveStream {
             } else {
                 u8(1), i32(id(firstItem + int32_t(i))), i32(id(firstItem));
             }
-            text(navaz::Util::ToBase64(items[i].first));
-            text(navaz::Util::ToBase64(items[i].second));
+            text(base::Base64::Encode(items[i].first));
+            text(base::Base64::Encode(items[i].second));
         }
         u8(11);
         return b;
@@ -125,13 +126,11 @@ unsigned Mode(const fs::path& p) {
 
 class SaveStore : public ::testing::Test {
   protected:
-    fs::path data;
+    TempDir root{"save"};
+    fs::path data = root / "navaz"; // made by the store itself
     std::vector<std::string> log;
 
     void SetUp() override {
-        char pattern[] = "/tmp/navaz-save-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        data = fs::path(pattern) / "navaz";
         SaveSystem::SetDataFolder(data);
         SaveSystem::SetDeviceIdProvider([] { return std::string("device-1"); });
         SaveSystem::SetLogger([this](std::string_view line) { log.emplace_back(line); });
@@ -140,7 +139,6 @@ class SaveStore : public ::testing::Test {
     void TearDown() override {
         SaveSystem::Reset();
         SaveSystem::SetLogger(nullptr);
-        fs::remove_all(data.parent_path());
     }
     // A fresh process reading the same folder.
     static void Restart() { SaveSystem::Reset(); }
@@ -204,8 +202,8 @@ TEST_F(SaveStore, ExactTextsSurviveTheFile) {
     for (const auto& [k, v] : entries)
         EXPECT_EQ(SaveSystem::GetString(k, "absent"), v) << k;
     // Stored as Base64 of UTF-8.
-    EXPECT_EQ(SaveSystem::save->items[0].key, navaz::Util::ToBase64("nickname"));
-    EXPECT_EQ(SaveSystem::save->items[0].value, navaz::Util::ToBase64("نوازنده‌ی شب"));
+    EXPECT_EQ(SaveSystem::save->items[0].key, base::Base64::Encode("nickname"));
+    EXPECT_EQ(SaveSystem::save->items[0].value, base::Base64::Encode("نوازنده‌ی شب"));
 }
 
 TEST_F(SaveStore, UpdatingAKeyKeepsItsPlace) {
@@ -424,9 +422,8 @@ TEST_F(SaveStore, OtherWritersLibertiesLoad) {
          })},
     };
     for (const auto& [what, stream] : cases) {
-        std::string error;
-        auto decoded = SaveSystem::Decode(stream.Bytes(), &error);
-        ASSERT_TRUE(decoded) << what << ": " << error;
+        auto decoded = SaveSystem::Decode(stream.Bytes());
+        ASSERT_TRUE(decoded) << what << ": " << decoded.Error().message;
         std::vector<std::pair<std::string, std::string>> got;
         for (const auto& item : decoded->items)
             got.emplace_back(item._key(), item._value());
@@ -467,10 +464,9 @@ TEST_F(SaveStore, ReadsOtherValidEncodingsOfTheRecord) {
         {"coins", "75"}, {"tut_play", "True"}, {"nickname", "سارا"}};
     for (size_t i = 0; i < 3; ++i) {
         const uint32_t item = g.NewClassObject(untyped("SaveSystem+SaveData+Item", lib, {"key", "value"}));
-        g.SetMember(item, 0,
-                    formats::NrbfValue::Object(g.NewString(navaz::Util::ToBase64(entries[i].first))));
+        g.SetMember(item, 0, formats::NrbfValue::Object(g.NewString(base::Base64::Encode(entries[i].first))));
         g.SetMember(item, 1,
-                    formats::NrbfValue::Object(g.NewString(navaz::Util::ToBase64(entries[i].second))));
+                    formats::NrbfValue::Object(g.NewString(base::Base64::Encode(entries[i].second))));
         g.SetElement(array, i, formats::NrbfValue::Object(item));
     }
     fs::create_directories(data);
@@ -490,10 +486,11 @@ TEST_F(SaveStore, DecodeRefusesWhatIsNotASaveRecord) {
     auto notBase64 = good;
     notBase64.items[0].key = "c*ins";
     const auto bytes = SaveSystem::Encode(good);
-    std::string error;
-    EXPECT_TRUE(SaveSystem::Decode(bytes, &error)) << error;
-    EXPECT_FALSE(SaveSystem::Decode(SaveSystem::Encode(notBase64), &error));
-    EXPECT_NE(error.find("Base64"), std::string::npos);
+    const auto decoded = SaveSystem::Decode(bytes);
+    EXPECT_TRUE(decoded) << decoded.Error().message;
+    const auto badKey = SaveSystem::Decode(SaveSystem::Encode(notBase64));
+    ASSERT_FALSE(badKey);
+    EXPECT_NE(badKey.Error().message.find("Base64"), std::string::npos);
     for (size_t n = 0; n < bytes.size(); ++n)
         EXPECT_FALSE(SaveSystem::Decode(std::span(bytes).first(n))) << n;
     // A song is a valid stream, but not a save record.
@@ -502,8 +499,9 @@ TEST_F(SaveStore, DecodeRefusesWhatIsNotASaveRecord) {
     auto it = std::search(wrongRoot.begin(), wrongRoot.end(), cls.begin(), cls.end());
     ASSERT_NE(it, wrongRoot.end());
     *(it + 2) = 'X';
-    EXPECT_FALSE(SaveSystem::Decode(wrongRoot, &error));
-    EXPECT_NE(error.find("root"), std::string::npos);
+    const auto notSave = SaveSystem::Decode(wrongRoot);
+    ASSERT_FALSE(notSave);
+    EXPECT_NE(notSave.Error().message.find("root"), std::string::npos);
 }
 
 TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {

@@ -35,13 +35,13 @@ void BuildCatalogue(AppContext& ctx) {
     if (!catalogue) {
         auto result = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
                                                 NAVAZ_ASSETS_DIR);
-        if (!result.resources) {
+        if (!result) {
             // Refused as a whole, naming the entry; what needs the catalogue is not built.
             ValueResources::instance = nullptr;
-            ctx.world.Log(engine::LogLevel::Error, result.error);
+            ctx.world.Log(engine::LogLevel::Error, result.Error().message);
             return;
         }
-        catalogue = std::move(result.resources);
+        catalogue = *std::move(result);
     }
     ValueResources::instance = catalogue.get();
 }
