@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 
+#include "common/TempDir.h"
 #include "persistence/SaveSystem.h"
 #include "recording/RecordClip.h"
 
@@ -103,9 +104,7 @@ BENCHMARK(ClipDecode)->Unit(benchmark::kMicrosecond);
 class Store {
   public:
     Store() {
-        char pattern[] = "/tmp/navaz-bench-XXXXXX";
-        folder = ::mkdtemp(pattern);
-        navaz::SaveSystem::SetDataFolder(folder);
+        navaz::SaveSystem::SetDataFolder(folder.path);
         navaz::SaveSystem::SetDeviceIdProvider([] { return std::string("bench-device"); });
         navaz::SaveSystem::Reset();
         navaz::SaveSystem::Load();
@@ -114,8 +113,7 @@ class Store {
                                          std::to_string(i % 2));
         navaz::SaveSystem::Save();
     }
-    ~Store() { std::filesystem::remove_all(folder); }
-    std::filesystem::path folder;
+    TempDir folder{"bench-save"};
 };
 
 void SaveStoreLoadSave(benchmark::State& state) {

@@ -7,6 +7,7 @@
 
 #include "app/HeadlessApp.h"
 #include "app/scene/KeyboardScene.h"
+#include "common/TempDir.h"
 #include "engine/World.h"
 #include "instrument/KeyboardTouchManager.h"
 #include "instrument/OrgKey.h"
@@ -29,18 +30,11 @@
 
 namespace {
 
-std::filesystem::path TempRoot(const char* what) {
-    auto p =
-        std::filesystem::temp_directory_path() / ("navaz-bench-" + std::to_string(::getpid()) + "-" + what);
-    std::filesystem::remove_all(p);
-    return p;
-}
-
 // From nothing to "keyboard ready": platform, App scene, catalogue, the default sound set's
 // sixteen samples decoded into a fresh pool one after another, touch enabled. Frames run
 // back to back on the manual clock; the figure is wall time.
 void BM_ColdStartToKeyboardReady(benchmark::State& state) {
-    const auto root = TempRoot("cold");
+    const TempDir root("bench-cold");
     std::ostringstream quiet;
     for (auto _ : state) {
         navaz::AppSettings s;
@@ -63,7 +57,6 @@ void BM_ColdStartToKeyboardReady(benchmark::State& state) {
         if (!navaz::OrgManager::instance || !navaz::OrgManager::instance->KeyboardReady())
             state.SkipWithError("never ready");
     }
-    std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_ColdStartToKeyboardReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -74,9 +67,8 @@ class QuietLog : public platform::Log {
 
 // The keyboard scene alone on a world, with the audio engine pulling on the null device.
 void BM_FrameWhile16VoicesFade(benchmark::State& state) {
-    const auto root = TempRoot("fade");
-    std::filesystem::create_directories(root);
-    navaz::SaveSystem::SetDataFolder(root);
+    const TempDir root("bench-fade");
+    navaz::SaveSystem::SetDataFolder(root.path);
     navaz::SaveSystem::Reset();
     navaz::SaveSystem::Load();
     auto catalogue = navaz::CatalogueLoader::LoadFile(
@@ -121,7 +113,6 @@ void BM_FrameWhile16VoicesFade(benchmark::State& state) {
     }
     navaz::ValueResources::instance = nullptr;
     navaz::SaveSystem::Reset();
-    std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_FrameWhile16VoicesFade)->Unit(benchmark::kMicrosecond);
 

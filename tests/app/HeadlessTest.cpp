@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "TempDirs.h"
+#include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Node.h"
@@ -23,6 +23,14 @@ namespace {
 
 using engine::Color;
 using engine::Vector2;
+
+// An app whose data and cache folders are in the test's own folder.
+navaz::AppSettings SettingsIn(const TempDir& dirs) {
+    navaz::AppSettings s;
+    s.dataDir = dirs / "data";
+    s.cacheDir = dirs / "cache";
+    return s;
+}
 
 SDL_Color Pixel(SDL_Surface* s, int x, int yTop) {
     SDL_LockSurface(s);
@@ -67,15 +75,15 @@ void BuildTestScene(engine::Scene& scene, const std::string& displayLabel) {
 }
 
 TEST(Headless, RendersABoxMeshAndAPersianLabelToPng) {
-    TempDirs dirs;
-    navaz::HeadlessApp app(dirs.Settings());
+    TempDir dirs{"app"};
+    navaz::HeadlessApp app(SettingsIn(dirs));
     ASSERT_TRUE(app.Ready());
     const std::string label =
         app.GetPlatform().textShaper->Shape("\u0646\u0648\u0627\u0632 \u06F1\u06F4\u06F0\u06F3");
     app.GetWorld().RegisterScene("Test", [&](engine::Scene& s) { BuildTestScene(s, label); });
     ASSERT_TRUE(app.GetWorld().LoadScene("Test"));
     app.Step();
-    const auto file = dirs.root / "test-scene.png";
+    const auto file = dirs.path / "test-scene.png";
     ASSERT_TRUE(app.Screenshot(file));
     // NAVAZ_KEEP_SCREENSHOTS=DIR keeps a copy to look at.
     if (const char* keep = std::getenv("NAVAZ_KEEP_SCREENSHOTS")) {
@@ -115,8 +123,8 @@ TEST(Headless, RendersABoxMeshAndAPersianLabelToPng) {
 }
 
 TEST(Headless, SplashWaitsTwoSecondsThenShowsEnterPage) {
-    TempDirs dirs;
-    navaz::HeadlessApp app(dirs.Settings());
+    TempDir dirs{"app"};
+    navaz::HeadlessApp app(SettingsIn(dirs));
     app.Step(79); // 1.975 s of game time
     EXPECT_EQ(app.GetScene().Name(), "Splash");
     app.Step(2);
@@ -142,8 +150,8 @@ TEST(Headless, SplashWaitsTwoSecondsThenShowsEnterPage) {
 }
 
 TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
-    TempDirs dirs;
-    navaz::HeadlessApp app(dirs.Settings());
+    TempDir dirs{"app"};
+    navaz::HeadlessApp app(SettingsIn(dirs));
     // The start button's centre in script coordinates (origin top-left).
     app.Step(200);
     engine::Node* start = app.GetScene().Find("Canvas/Pages/EnterPage/StartButton");
@@ -159,7 +167,7 @@ TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
     auto script = navaz::InputScript::Parse(text.str(), error);
     ASSERT_TRUE(script) << error;
     // What the button then opens is not this test's business: it looks before and during the press.
-    const auto before = dirs.root / "before.png", held = dirs.root / "held.png";
+    const auto before = dirs.path / "before.png", held = dirs.path / "held.png";
     ASSERT_EQ(app.Run(*script, 0, {{204, before}, {210, held}}), 0);
     EXPECT_EQ(app.FrameCount(), 216);
 

@@ -1,6 +1,8 @@
 #include "persistence/CatalogueLoader.h"
 
 #include <gtest/gtest.h>
+
+#include "common/TempDir.h"
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -18,14 +20,11 @@ namespace {
 class CatalogueLoaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("navaz_catalogue_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir / "Sonavir/p");
         fs::create_directories(dir / "clips");
         for (const char* f : {"Sonavir/p/C2.ogg", "Sonavir/p/E2.ogg", "clips/loop.ogg", "clips/pad.ogg"})
             std::ofstream(dir / f) << "x";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     static json Valid() {
         return json::parse(R"({
@@ -46,9 +45,9 @@ class CatalogueLoaderTest : public ::testing::Test {
         })");
     }
 
-    CatalogueLoader::Result Load(const json& j) { return CatalogueLoader::LoadText(j.dump(), dir); }
+    CatalogueLoader::Result Load(const json& j) { return CatalogueLoader::LoadText(j.dump(), dir.path); }
 
-    fs::path dir;
+    TempDir dir{"catalogue"};
 };
 
 TEST_F(CatalogueLoaderTest, ReadsEveryKindOfRecordAndValue) {
@@ -161,10 +160,10 @@ TEST_F(CatalogueLoaderTest, RefusesABrokenCatalogueNamingTheEntry) {
 }
 
 TEST_F(CatalogueLoaderTest, RefusesTextThatIsNotJson) {
-    auto r = CatalogueLoader::LoadText("{\"profiles\": [", dir);
+    auto r = CatalogueLoader::LoadText("{\"profiles\": [", dir.path);
     ASSERT_FALSE(r);
     EXPECT_NE(r.Error().message.find("not valid JSON"), std::string::npos);
-    auto missing = CatalogueLoader::LoadFile(dir / "none.json", dir);
+    auto missing = CatalogueLoader::LoadFile(dir / "none.json", dir.path);
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.Error().message.find("none.json"), std::string::npos);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TempDir.h"
+
 namespace {
 
 TEST(DataTypeBase, UnlockKeyCarriesTheClassName) {
@@ -43,18 +45,12 @@ namespace {
 class UnlockTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("navaz_unlock_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        navaz::SaveSystem::SetDataFolder(dir);
+        navaz::SaveSystem::SetDataFolder(dir.path);
         navaz::SaveSystem::Reset();
         navaz::SaveSystem::Load();
     }
-    void TearDown() override {
-        navaz::SaveSystem::Reset();
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir;
+    void TearDown() override { navaz::SaveSystem::Reset(); }
+    TempDir dir{"unlock"};
 };
 
 TEST_F(UnlockTest, UnlockIsSavedUnderTheClassKeyAndSurvivesARestart) {

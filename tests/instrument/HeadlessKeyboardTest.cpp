@@ -1,6 +1,7 @@
 // The whole app, headless: the first page's button leads to the instrument, fingers play it,
 // and a screenshot shows two held keys tilted and lit.
 #include "app/HeadlessApp.h"
+#include "common/TempDir.h"
 
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -44,12 +45,6 @@ SDL_Color Pixel(SDL_Surface* s, int x, int yTop) {
 
 class HeadlessKeyboardTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root = std::filesystem::temp_directory_path() / ("navaz-keyboard-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root);
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
-
     std::unique_ptr<HeadlessApp> Start(bool devMode) {
         AppSettings s;
         s.dataDir = root / "data";
@@ -84,7 +79,7 @@ class HeadlessKeyboardTest : public ::testing::Test {
         return {s.x, s.y};
     }
 
-    std::filesystem::path root;
+    TempDir root{"keyboard"};
 };
 
 TEST_F(HeadlessKeyboardTest, TheFirstPageLeadsToAKeyboardThatFingersPlay) {

@@ -5,6 +5,7 @@
 // scripted through engine::Input like a front end reports them.
 
 #include "app/scene/KeyboardScene.h"
+#include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/ManualClock.h"
 #include "engine/Node.h"
@@ -77,11 +78,7 @@ class KeyboardRig {
     static constexpr int FramesPerStep = 1200; // 48 kHz at 40 frames per second
 
     explicit KeyboardRig(std::string savedSaz = {}) {
-        dir = std::filesystem::temp_directory_path() /
-              ("navaz_kb_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        SaveSystem::SetDataFolder(dir);
+        SaveSystem::SetDataFolder(dir.path);
         SaveSystem::Reset();
         SaveSystem::Load();
         if (!savedSaz.empty()) SaveSystem::SetString(SaveKeys::selectedSaz, savedSaz);
@@ -117,7 +114,6 @@ class KeyboardRig {
         OrgManager::loading = nullptr;
         ValueResources::instance = nullptr;
         SaveSystem::Reset();
-        std::filesystem::remove_all(dir);
     }
 
     // One frame of the app, then the sound of that frame.
@@ -173,7 +169,7 @@ class KeyboardRig {
         return lastMix.empty() ? 0.f : float(std::sqrt(s / lastMix.size()));
     }
 
-    std::filesystem::path dir;
+    TempDir dir{"keyboard"};
     LogTape log;
     std::unique_ptr<ValueResources> catalogue;
     platform::OfflineAudioDevice* offline = nullptr;
@@ -187,7 +183,6 @@ class KeyboardRig {
     OrgManager* manager = nullptr;
 
   private:
-    static inline int counter = 0;
 };
 
 } // namespace navaz::testing
