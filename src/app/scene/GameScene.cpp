@@ -7,7 +7,6 @@
 #include "app/scene/GameStarter.h"
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/LoadingScreenLink.h"
-#include "app/scene/Palette.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -20,6 +19,7 @@
 #include "persistence/CatalogueLoader.h"
 #include "platform/Platform.h"
 #include "screens/MenuManager.h"
+#include "screens/Palette.h"
 
 #include <memory>
 
