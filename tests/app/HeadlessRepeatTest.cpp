@@ -128,9 +128,8 @@ constexpr long RunFrames = 80;
 
 TEST(HeadlessRepeat, AKeyPressedJustAfterStartUpSoundsInThatFrameOnAnIdleOrABusyMachine) {
     TempDir dirs{"app"};
-    std::string error;
-    const auto script = navaz::InputScript::Parse(PressAfterStartUp, error);
-    ASSERT_TRUE(script) << error;
+    const auto script = navaz::InputScript::Parse(PressAfterStartUp);
+    ASSERT_TRUE(script) << script.Error().message;
     ASSERT_EQ(navaz::FrameForTime(0.5, navaz::HeadlessApp::FrameSeconds), PressFrame);
 
     const struct {

@@ -163,9 +163,8 @@ TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
     text << "# press and hold the start button, then let go\n"
          << "frame 205 down finger=2 x=" << x << " y=" << yTop << "\n"
          << "frame 215 up finger=2\n";
-    std::string error;
-    auto script = navaz::InputScript::Parse(text.str(), error);
-    ASSERT_TRUE(script) << error;
+    auto script = navaz::InputScript::Parse(text.str());
+    ASSERT_TRUE(script) << script.Error().message;
     // What the button then opens is not this test's business: it looks before and during the press.
     const auto before = dirs.path / "before.png", held = dirs.path / "held.png";
     ASSERT_EQ(app.Run(*script, 0, {{204, before}, {210, held}}), 0);

@@ -364,18 +364,17 @@ TEST_F(HeadlessScreens, LoadingOverlayHalfWay) {
 }
 
 TEST(ProgressionFlags, AdsOffAndTheMarketReachTheScene) {
-    std::string error;
-    EXPECT_FALSE(navaz::ParseFlags({"--market", "Bazar"}, error));
-    EXPECT_NE(error.find("--market"), std::string::npos);
-    EXPECT_FALSE(navaz::ParseFlags({"--ads", "maybe"}, error));
-    EXPECT_NE(error.find("--ads"), std::string::npos);
+    for (const auto& [flag, value] : {std::pair{"--market", "Bazar"}, std::pair{"--ads", "maybe"}}) {
+        const auto refused = navaz::ParseFlags({flag, value});
+        ASSERT_FALSE(refused) << flag;
+        EXPECT_NE(refused.Error().message.find(flag), std::string::npos) << refused.Error().message;
+    }
 
     TempDir dir;
     auto settings = navaz::ParseFlags({"--ads", "off", "--market", "myket", "--headless", "--start-scene",
                                        "App", "--data-dir", (dir.path / "data").string(), "--cache-dir",
-                                       (dir.path / "cache").string()},
-                                      error);
-    ASSERT_TRUE(settings) << error;
+                                       (dir.path / "cache").string()});
+    ASSERT_TRUE(settings) << settings.Error().message;
     EXPECT_EQ(settings->market, "Myket");
     navaz::HeadlessApp app(*settings);
     ASSERT_TRUE(app.Ready());

@@ -47,9 +47,8 @@ struct Typing : ::testing::Test {
 
     // One script line, delivered as the command-line runner delivers it.
     void Script(const std::string& line) {
-        std::string error;
-        auto script = navaz::InputScript::Parse("frame 1 " + line + "\n", error);
-        ASSERT_TRUE(script) << error;
+        auto script = navaz::InputScript::Parse("frame 1 " + line + "\n");
+        ASSERT_TRUE(script) << script.Error().message;
         for (const navaz::ScriptEntry& e : script->Entries()) {
             app->Send(e.event);
             app->Step();
