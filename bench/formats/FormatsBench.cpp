@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 
+#include "base/ServiceRegistry.h"
 #include "persistence/SaveSystem.h"
 #include "recording/RecordClip.h"
 
@@ -105,9 +106,9 @@ class Store {
     Store() {
         char pattern[] = "/tmp/navaz-bench-XXXXXX";
         folder = ::mkdtemp(pattern);
-        navaz::SaveSystem::SetDataFolder(folder);
-        navaz::SaveSystem::SetDeviceIdProvider([] { return std::string("bench-device"); });
-        navaz::SaveSystem::Reset();
+        auto& wiring = services.Emplace<navaz::SaveSystem::Wiring>();
+        wiring.dataFolder = folder;
+        wiring.deviceId = [] { return std::string("bench-device"); };
         navaz::SaveSystem::Load();
         for (int i = 0; i < 300; ++i)
             navaz::SaveSystem::SetString("IsUnlock_OrgProfile_item" + std::to_string(i),
@@ -115,6 +116,7 @@ class Store {
         navaz::SaveSystem::Save();
     }
     ~Store() { std::filesystem::remove_all(folder); }
+    base::ServiceRegistry services;
     std::filesystem::path folder;
 };
 

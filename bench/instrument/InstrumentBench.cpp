@@ -7,6 +7,7 @@
 
 #include "app/HeadlessApp.h"
 #include "app/scene/KeyboardScene.h"
+#include "base/ServiceRegistry.h"
 #include "engine/World.h"
 #include "instrument/KeyboardTouchManager.h"
 #include "instrument/OrgKey.h"
@@ -76,17 +77,16 @@ class QuietLog : public platform::Log {
 void BM_FrameWhile16VoicesFade(benchmark::State& state) {
     const auto root = TempRoot("fade");
     std::filesystem::create_directories(root);
-    navaz::SaveSystem::SetDataFolder(root);
-    navaz::SaveSystem::Reset();
-    navaz::SaveSystem::Load();
     auto catalogue = navaz::CatalogueLoader::LoadFile(
         std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
-    navaz::ValueResources::instance = catalogue.resources.get();
     QuietLog log;
     platform::AudioEngine audio(std::make_unique<platform::NullAudioDevice>(256), &log);
     audio.Start();
     {
         engine::World world;
+        world.GetScene().Services().Emplace<navaz::SaveSystem::Wiring>().dataFolder = root;
+        world.GetScene().Services().Publish(navaz::ValueResources::instance, *catalogue.resources);
+        navaz::SaveSystem::Load();
         world.AddCompletionDrain([&] { audio.DrainCompletions(); });
         navaz::KeyboardScene::Services services{&audio, &log, NAVAZ_ASSETS_DIR, false};
         navaz::OrgManager& m = navaz::KeyboardScene::Build(world.GetScene(), services, *catalogue.resources);
@@ -115,8 +115,6 @@ void BM_FrameWhile16VoicesFade(benchmark::State& state) {
             sounding += v->isPlaying ? 1 : 0;
         state.counters["sounding"] = sounding;
     }
-    navaz::ValueResources::instance = nullptr;
-    navaz::SaveSystem::Reset();
     std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_FrameWhile16VoicesFade)->Unit(benchmark::kMicrosecond);

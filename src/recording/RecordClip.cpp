@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/AtomicFile.h"
+#include "base/ServiceRegistry.h"
 #include "formats/NrbfReader.h"
 #include "formats/NrbfWriter.h"
 
@@ -36,11 +37,6 @@ constexpr std::string_view eventListClass =
 
 // Song files far beyond any recording are refused before they are read.
 constexpr size_t maxSongFileBytes = 64u << 20;
-
-std::filesystem::path& DataFolder() {
-    static std::filesystem::path folder;
-    return folder;
-}
 
 formats::ClassInfo MakeClass(std::string_view name, int32_t lib,
                              std::initializer_list<std::pair<std::string_view, MemberType>> members) {
@@ -351,12 +347,8 @@ RecordClip RecordClip::Parse(std::span<const uint8_t> bytes) {
     return ClipReader(graph).Read();
 }
 
-void RecordClip::SetDataFolder(const std::filesystem::path& dataFolder) {
-    DataFolder() = dataFolder;
-}
-
 std::filesystem::path RecordClip::LocalFolder() {
-    return DataFolder() / "localSongs";
+    return base::ServiceRegistry::CurrentOrDefault<Wiring>().dataFolder / "localSongs";
 }
 
 std::vector<std::filesystem::path> RecordClip::ListLocal() {

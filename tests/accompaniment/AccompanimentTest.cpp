@@ -49,10 +49,9 @@ std::shared_ptr<RitmData> Ritm(const char* key, float volume, bool withStart = t
 class AccompanimentTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        OrgManager::panel = &panel;
+        rig.world.GetScene().Services().Provide<OrgPanelLink>(panel);
         rig.Step();
     }
-    void TearDown() override { OrgManager::panel = nullptr; }
     platform::AudioVoice& RitmVoice() { return *OrgRitmSystem::instance->audioSource; }
     platform::AudioVoice& ChordVoice() { return *OrgAcordSystem::instance->audioSource; }
     PanelTape panel;

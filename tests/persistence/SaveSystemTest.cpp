@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "base/ServiceRegistry.h"
 #include "formats/NrbfGraph.h"
 #include "formats/NrbfWriter.h"
 #include "persistence/FormatCulture.h"
@@ -127,21 +128,19 @@ class SaveStore : public ::testing::Test {
   protected:
     fs::path data;
     std::vector<std::string> log;
+    // What a scene would hand the store.
+    base::ServiceRegistry services;
+    SaveSystem::Wiring& wiring = services.Emplace<SaveSystem::Wiring>();
 
     void SetUp() override {
         char pattern[] = "/tmp/navaz-save-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         data = fs::path(pattern) / "navaz";
-        SaveSystem::SetDataFolder(data);
-        SaveSystem::SetDeviceIdProvider([] { return std::string("device-1"); });
-        SaveSystem::SetLogger([this](std::string_view line) { log.emplace_back(line); });
-        SaveSystem::Reset();
+        wiring.dataFolder = data;
+        wiring.deviceId = [] { return std::string("device-1"); };
+        wiring.log = [this](std::string_view line) { log.emplace_back(line); };
     }
-    void TearDown() override {
-        SaveSystem::Reset();
-        SaveSystem::SetLogger(nullptr);
-        fs::remove_all(data.parent_path());
-    }
+    void TearDown() override { fs::remove_all(data.parent_path()); }
     // A fresh process reading the same folder.
     static void Restart() { SaveSystem::Reset(); }
 
@@ -511,12 +510,12 @@ TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
     SaveSystem::SetInt(SaveKeys::coins, 1);
     ASSERT_TRUE(SaveSystem::Save());
     Restart();
-    SaveSystem::SetDataFolder({});
+    wiring.dataFolder.clear();
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 0);
     EXPECT_FALSE(SaveSystem::isLoaded);
     SaveSystem::SetInt(SaveKeys::xp, 5);
     EXPECT_FALSE(SaveSystem::Save());
-    SaveSystem::SetDataFolder(data);
+    wiring.dataFolder = data;
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 1); // the file was not replaced by an empty store
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 5);
 }

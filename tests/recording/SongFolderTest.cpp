@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/ServiceRegistry.h"
 #include "recording/RecordClip.h"
 
 namespace fs = std::filesystem;
@@ -16,11 +17,12 @@ namespace {
 class SongFolder : public ::testing::Test {
   protected:
     fs::path data;
+    base::ServiceRegistry services;
     void SetUp() override {
         char pattern[] = "/tmp/navaz-songs-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         data = pattern;
-        RecordClip::SetDataFolder(data);
+        services.Emplace<RecordClip::Wiring>().dataFolder = data;
     }
     void TearDown() override { fs::remove_all(data); }
 
