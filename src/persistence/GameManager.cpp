@@ -6,7 +6,6 @@
 
 #include "base/ServiceRegistry.h"
 #include "engine/Time.h"
-
 #include "persistence/LocalNotif.h"
 #include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"

@@ -16,11 +16,6 @@
 namespace engine {
 class Node;
 }
-namespace platform {
-class Device;
-class Log;
-class WallClock;
-} // namespace platform
 
 namespace navaz {
 
