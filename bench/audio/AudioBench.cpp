@@ -135,15 +135,11 @@ void Mix(benchmark::State& state, bool gliding) {
         streams.push_back(pool.Play(files[i % files.size()], 0.05f, -1, 1, -1, 0.55f + 0.09f * i));
 
     platform::AudioVoice rhythm(engine), chord(engine), pad(engine);
-    platform::AudioMixerGroup group;
-    engine.Mixer().FindGroup("Rhythm", group);
-    rhythm.SetOutputGroup(group);
+    rhythm.SetOutputGroup("Rhythm");
     engine.Mixer().SetFloat("Pitch", 1.2f);
     engine.Mixer().SetFloat("PitchShifter", 0.8f);
-    engine.Mixer().FindGroup("Chord", group);
-    chord.SetOutputGroup(group);
-    engine.Mixer().FindGroup("Pad", group);
-    pad.SetOutputGroup(group);
+    chord.SetOutputGroup("Chord");
+    pad.SetOutputGroup("Pad");
     for (auto* v : {&rhythm, &chord, &pad}) {
         v->SetClip(ritm);
         v->SetLoop(true);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 
+#include "base/ServiceRegistry.h"
 #include "common/TempDir.h"
 #include "persistence/SaveSystem.h"
 #include "recording/RecordClip.h"
@@ -104,9 +105,9 @@ BENCHMARK(ClipDecode)->Unit(benchmark::kMicrosecond);
 class Store {
   public:
     Store() {
-        navaz::SaveSystem::SetDataFolder(folder.path);
-        navaz::SaveSystem::SetDeviceIdProvider([] { return std::string("bench-device"); });
-        navaz::SaveSystem::Reset();
+        auto& wiring = services.Emplace<navaz::SaveSystem::Wiring>();
+        wiring.dataFolder = folder.path;
+        wiring.deviceId = [] { return std::string("bench-device"); };
         navaz::SaveSystem::Load();
         for (int i = 0; i < 300; ++i)
             navaz::SaveSystem::SetString("IsUnlock_OrgProfile_item" + std::to_string(i),
@@ -114,6 +115,7 @@ class Store {
         navaz::SaveSystem::Save();
     }
     TempDir folder{"bench-save"};
+    base::ServiceRegistry services;
 };
 
 void SaveStoreLoadSave(benchmark::State& state) {

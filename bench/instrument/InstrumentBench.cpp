@@ -7,6 +7,7 @@
 
 #include "app/HeadlessApp.h"
 #include "app/scene/KeyboardScene.h"
+#include "base/ServiceRegistry.h"
 #include "common/TempDir.h"
 #include "engine/World.h"
 #include "instrument/KeyboardTouchManager.h"
@@ -68,21 +69,20 @@ class QuietLog : public platform::Log {
 // The keyboard scene alone on a world, with the audio engine pulling on the null device.
 void BM_FrameWhile16VoicesFade(benchmark::State& state) {
     const TempDir root("bench-fade");
-    navaz::SaveSystem::SetDataFolder(root.path);
-    navaz::SaveSystem::Reset();
-    navaz::SaveSystem::Load();
     auto catalogue = navaz::CatalogueLoader::LoadFile(
         std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
     if (!catalogue) {
         state.SkipWithError(catalogue.Error().message.c_str());
         return;
     }
-    navaz::ValueResources::instance = catalogue->get();
     QuietLog log;
     platform::AudioEngine audio(std::make_unique<platform::NullAudioDevice>(256), &log);
     audio.Start();
     {
         engine::World world;
+        world.GetScene().Services().Emplace<navaz::SaveSystem::Wiring>().dataFolder = root.path;
+        world.GetScene().Services().Publish(navaz::ValueResources::instance, **catalogue);
+        navaz::SaveSystem::Load();
         world.AddCompletionDrain([&] { audio.DrainCompletions(); });
         navaz::KeyboardScene::Services services{&audio, &log, NAVAZ_ASSETS_DIR, false};
         navaz::OrgManager& m = navaz::KeyboardScene::Build(world.GetScene(), services, **catalogue);
@@ -111,8 +111,6 @@ void BM_FrameWhile16VoicesFade(benchmark::State& state) {
             sounding += v->isPlaying ? 1 : 0;
         state.counters["sounding"] = sounding;
     }
-    navaz::ValueResources::instance = nullptr;
-    navaz::SaveSystem::Reset();
 }
 BENCHMARK(BM_FrameWhile16VoicesFade)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Base64.h"
+#include "base/ServiceRegistry.h"
 #include "formats/NrbfDotNet.h"
 #include "formats/NrbfReader.h"
 #include "formats/NrbfWriter.h"
@@ -31,21 +32,15 @@ constexpr formats::ListShape itemList{listClass, itemArrayClass, itemClass, libr
 constexpr int maxSaveAttempts = 4;
 constexpr size_t maxSaveFileBytes = 64u << 20;
 
-struct Wiring {
-    std::filesystem::path folder;
-    std::function<std::string()> deviceId;
-    std::function<void(std::string_view)> log = [](std::string_view line) {
-        std::fprintf(stderr, "SaveSystem: %.*s\n", int(line.size()), line.data());
-    };
-};
-
-Wiring& Wires() {
-    static Wiring wiring;
-    return wiring;
+const SaveSystem::Wiring& Wires() {
+    return base::ServiceRegistry::CurrentOrDefault<SaveSystem::Wiring>();
 }
 
 void Log(const std::string& line) {
-    if (Wires().log) Wires().log(line);
+    if (Wires().log)
+        Wires().log(line);
+    else
+        std::fprintf(stderr, "SaveSystem: %.*s\n", int(line.size()), line.data());
 }
 
 const FormatCulture culture;
@@ -112,6 +107,21 @@ bool MoveAside(const std::filesystem::path& path) {
 }
 
 bool fileUnreadable = false;
+// The folder the record was read from, or is kept for; empty while no folder was known.
+std::filesystem::path recordFolder;
+
+// A record of another folder is not this one's: the store starts again unloaded. Values set
+// while no folder was known stay for the first folder that comes.
+void FollowFolder() {
+    const std::filesystem::path& folder = Wires().dataFolder;
+    if (folder == recordFolder) return;
+    if (!recordFolder.empty()) {
+        SaveSystem::save.reset();
+        SaveSystem::isLoaded = false;
+    }
+    fileUnreadable = false;
+    recordFolder = folder;
+}
 
 } // namespace
 
@@ -198,11 +208,12 @@ base::Result<SaveSystem::SaveData> SaveSystem::Decode(std::span<const uint8_t> b
 }
 
 void SaveSystem::Load() {
+    FollowFolder();
     if (isLoaded) return;
     // Values set before the load (or while the file could not be read) win over the file's.
     // Without a data folder the file cannot be looked for; an empty store taken for the loaded one
     // would overwrite the player's file once the folder is known.
-    if (Wires().folder.empty()) {
+    if (Wires().dataFolder.empty()) {
         if (!fileUnreadable) Log("no data folder set; the store stays unloaded");
         fileUnreadable = true;
         return;
@@ -233,8 +244,9 @@ void SaveSystem::Load() {
 }
 
 bool SaveSystem::Save() {
+    FollowFolder();
     if (!isLoaded) Load();
-    if (Wires().folder.empty()) {
+    if (Wires().dataFolder.empty()) {
         Log("no data folder set; nothing saved");
         return false;
     }
@@ -246,7 +258,7 @@ bool SaveSystem::Save() {
         isLoaded = true;
     }
     if (!save) return false;
-    if (auto made = base::AtomicFile::MakePrivateFolder(Wires().folder); !made) {
+    if (auto made = base::AtomicFile::MakePrivateFolder(Wires().dataFolder); !made) {
         Log("cannot create the data folder: " + made.Error().message);
         return false;
     }
@@ -262,17 +274,20 @@ bool SaveSystem::Save() {
 }
 
 void SaveSystem::Clear() {
+    FollowFolder();
     std::error_code error;
-    if (!Wires().folder.empty()) std::filesystem::remove(SavePath(), error);
+    if (!Wires().dataFolder.empty()) std::filesystem::remove(SavePath(), error);
     if (!isLoaded) fileUnreadable = false;
     Load();
 }
 
 bool SaveSystem::HasHey(std::string_view key) {
+    FollowFolder();
     return save && save->dicItems.find(key) != save->dicItems.end();
 }
 
 std::string SaveSystem::GetString(std::string_view key, std::string_view alter) {
+    FollowFolder();
     if (!isLoaded) Load();
     if (!save) return std::string(alter);
     auto it = save->dicItems.find(key);
@@ -288,6 +303,7 @@ std::string SaveSystem::GetString(std::string_view key, std::string_view alter) 
 // Without a loaded record the value is still kept, in a record of its own that the next
 // successful load merges into what it reads.
 void SaveSystem::SetString(std::string_view key, std::string_view value) {
+    FollowFolder();
     Put(RecordForWrite(), key, value);
 }
 
@@ -332,27 +348,15 @@ void SaveSystem::SetBool(std::string_view key, bool value) {
     SetString(key, culture.FormatBool(value));
 }
 
-void SaveSystem::SetDataFolder(const std::filesystem::path& dataFolder) {
-    Wires().folder = dataFolder;
-    if (!isLoaded) fileUnreadable = false;
-}
-
 std::filesystem::path SaveSystem::SavePath() {
-    return Wires().folder / "gs.sv";
-}
-
-void SaveSystem::SetDeviceIdProvider(std::function<std::string()> provider) {
-    Wires().deviceId = std::move(provider);
-}
-
-void SaveSystem::SetLogger(std::function<void(std::string_view)> logger) {
-    Wires().log = std::move(logger);
+    return Wires().dataFolder / "gs.sv";
 }
 
 void SaveSystem::Reset() {
     save.reset();
     isLoaded = false;
     fileUnreadable = false;
+    recordFolder.clear();
 }
 
 } // namespace navaz

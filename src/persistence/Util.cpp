@@ -1,8 +1,8 @@
 #include "persistence/Util.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+
+#include "base/Digest.h"
 
 namespace navaz {
 
@@ -40,16 +40,14 @@ std::string AsciiBytes(std::string_view s) {
 } // namespace
 
 std::string Util::CalculateMD5Hash(std::string_view input) {
-    const std::string ascii = AsciiBytes(input);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(ascii.data(), ascii.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+    const auto digest = base::Md5(AsciiBytes(input));
+    if (!digest) return {};
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0xF]);
+    out.reserve(2 * digest->size());
+    for (uint8_t byte : *digest) {
+        out.push_back(hex[byte >> 4]);
+        out.push_back(hex[byte & 0xF]);
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/AtomicFile.h"
+#include "base/ServiceRegistry.h"
 #include "formats/NrbfDotNet.h"
 #include "formats/NrbfReader.h"
 #include "formats/NrbfWriter.h"
@@ -39,11 +40,6 @@ constexpr formats::ListShape eventList{eventListClass, eventArrayClass, eventCla
 
 // Song files far beyond any recording are refused before they are read.
 constexpr size_t maxSongFileBytes = 64u << 20;
-
-std::filesystem::path& DataFolder() {
-    static std::filesystem::path folder;
-    return folder;
-}
 
 [[noreturn]] void Fail(const std::string& message) {
     throw RecordClip::ParseError("not a song: " + message);
@@ -296,12 +292,8 @@ RecordClip RecordClip::Parse(std::span<const uint8_t> bytes) {
     return ClipReader(*graph).Read();
 }
 
-void RecordClip::SetDataFolder(const std::filesystem::path& dataFolder) {
-    DataFolder() = dataFolder;
-}
-
 std::filesystem::path RecordClip::LocalFolder() {
-    return DataFolder() / "localSongs";
+    return base::ServiceRegistry::CurrentOrDefault<Wiring>().dataFolder / "localSongs";
 }
 
 std::vector<std::filesystem::path> RecordClip::ListLocal() {

@@ -80,9 +80,11 @@ class RecordClip {
     std::vector<uint8_t> GetBytes() const;
     static RecordClip Parse(std::span<const uint8_t> bytes);
 
-    // The song folder is "localSongs" inside the data folder; the app sets the data folder once at
-    // start-up, before any song is saved or loaded.
-    static void SetDataFolder(const std::filesystem::path& dataFolder);
+    // The song folder is "localSongs" inside the data folder of the current scene's registry
+    // (see docs/engine.md).
+    struct Wiring {
+        std::filesystem::path dataFolder;
+    };
     static std::filesystem::path LocalFolder();
 
     // The song files of the folder, in no particular order (a save's temporary file is not one).

@@ -1,10 +1,12 @@
+#include "base/ServiceRegistry.h"
+#include "common/TempDir.h"
 #include "persistence/OrgProfile.h"
 #include "persistence/PadData.h"
 #include "persistence/RitmData.h"
+#include "persistence/SaveKeys.h"
+#include "persistence/SaveSystem.h"
 
 #include <gtest/gtest.h>
-
-#include "common/TempDir.h"
 
 namespace {
 
@@ -45,12 +47,11 @@ namespace {
 class UnlockTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        navaz::SaveSystem::SetDataFolder(dir.path);
-        navaz::SaveSystem::Reset();
+        services.Emplace<navaz::SaveSystem::Wiring>().dataFolder = dir.path;
         navaz::SaveSystem::Load();
     }
-    void TearDown() override { navaz::SaveSystem::Reset(); }
     TempDir dir{"unlock"};
+    base::ServiceRegistry services;
 };
 
 TEST_F(UnlockTest, UnlockIsSavedUnderTheClassKeyAndSurvivesARestart) {

@@ -32,17 +32,6 @@
 namespace navaz {
 namespace {
 
-SDL_Color Pixel(SDL_Surface* s, int x, int yTop) {
-    SDL_LockSurface(s);
-    Uint8* row = static_cast<Uint8*>(s->pixels) + yTop * s->pitch;
-    Uint32 p = 0;
-    std::memcpy(&p, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
-    SDL_UnlockSurface(s);
-    SDL_Color c;
-    SDL_GetRGBA(p, s->format, &c.r, &c.g, &c.b, &c.a);
-    return c;
-}
-
 class HeadlessKeyboardTest : public ::testing::Test {
   protected:
     std::unique_ptr<HeadlessApp> Start(bool devMode) {
@@ -145,13 +134,14 @@ TEST_F(HeadlessKeyboardTest, ScreenshotOfTwoHeldKeysShowsThemTiltedAndLit) {
     EXPECT_GT(std::filesystem::file_size(file), 10000u);
 
     // The held white key shows its pressed saffron-ivory, its idle neighbour ivory.
-    SDL_Surface* s = app->Render();
-    const SDL_Color pressed = Pixel(s, int(white.x), 720 - int(white.y));
+    const platform::Picture* s = app->Render();
+    ASSERT_TRUE(s);
+    const platform::Picture::Rgba pressed = s->At(int(white.x), 720 - int(white.y));
     const engine::Vector2 idle = KeyPoint(29);
-    const SDL_Color normal = Pixel(s, int(idle.x), 720 - int(idle.y));
+    const platform::Picture::Rgba normal = s->At(int(idle.x), 720 - int(idle.y));
     EXPECT_GT(pressed.r - pressed.b, 60) << int(pressed.r) << "," << int(pressed.g) << "," << int(pressed.b);
     EXPECT_LT(normal.r - normal.b, 40) << int(normal.r) << "," << int(normal.g) << "," << int(normal.b);
-    const SDL_Color blackPressed = Pixel(s, int(black.x), 720 - int(black.y));
+    const platform::Picture::Rgba blackPressed = s->At(int(black.x), 720 - int(black.y));
     EXPECT_GT(blackPressed.r - blackPressed.b, 15); // dark amber, not black
 }
 

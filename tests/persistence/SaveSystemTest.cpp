@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "base/Base64.h"
+#include "base/ServiceRegistry.h"
 #include "common/TempDir.h"
 #include "formats/NrbfGraph.h"
 #include "formats/NrbfWriter.h"
@@ -129,16 +130,14 @@ class SaveStore : public ::testing::Test {
     TempDir root{"save"};
     fs::path data = root / "navaz"; // made by the store itself
     std::vector<std::string> log;
+    // What a scene would hand the store.
+    base::ServiceRegistry services;
+    SaveSystem::Wiring& wiring = services.Emplace<SaveSystem::Wiring>();
 
     void SetUp() override {
-        SaveSystem::SetDataFolder(data);
-        SaveSystem::SetDeviceIdProvider([] { return std::string("device-1"); });
-        SaveSystem::SetLogger([this](std::string_view line) { log.emplace_back(line); });
-        SaveSystem::Reset();
-    }
-    void TearDown() override {
-        SaveSystem::Reset();
-        SaveSystem::SetLogger(nullptr);
+        wiring.dataFolder = data;
+        wiring.deviceId = [] { return std::string("device-1"); };
+        wiring.log = [this](std::string_view line) { log.emplace_back(line); };
     }
     // A fresh process reading the same folder.
     static void Restart() { SaveSystem::Reset(); }
@@ -509,12 +508,12 @@ TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
     SaveSystem::SetInt(SaveKeys::coins, 1);
     ASSERT_TRUE(SaveSystem::Save());
     Restart();
-    SaveSystem::SetDataFolder({});
+    wiring.dataFolder.clear();
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 0);
     EXPECT_FALSE(SaveSystem::isLoaded);
     SaveSystem::SetInt(SaveKeys::xp, 5);
     EXPECT_FALSE(SaveSystem::Save());
-    SaveSystem::SetDataFolder(data);
+    wiring.dataFolder = data;
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 1); // the file was not replaced by an empty store
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 5);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/ServiceRegistry.h"
 #include "common/TempDir.h"
 #include "recording/RecordClip.h"
 
@@ -16,7 +17,8 @@ namespace {
 class SongFolder : public ::testing::Test {
   protected:
     TempDir data{"songs"};
-    void SetUp() override { RecordClip::SetDataFolder(data.path); }
+    base::ServiceRegistry services;
+    void SetUp() override { services.Emplace<RecordClip::Wiring>().dataFolder = data.path; }
 
     // What SaveInLocal did: "saved", "exists", or "failed: " and why.
     static std::string Save(RecordClip& clip) {

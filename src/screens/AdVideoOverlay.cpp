@@ -1,4 +1,4 @@
-#include "bridges/AdVideoOverlay.h"
+#include "screens/AdVideoOverlay.h"
 
 #include <cmath>
 #include <string>
