@@ -67,6 +67,15 @@ const std::vector<Flag>& Table() {
              s.apiKey = v;
              return std::string();
          }},
+        {"--service-timeout", "SECONDS",
+         "seconds an API call may take to connect and answer (1..600, default 30)",
+         [](AppSettings& s, const std::string& v) {
+             long n = 0;
+             if (!ParseLong(v, 1, 600, n))
+                 return std::string("--service-timeout wants a number of seconds, 1 to 600");
+             s.serviceTimeout = double(n);
+             return std::string();
+         }},
         {"--ads", "on|off|nofill", "the ad network stand-in (default on)", ApplyAdsFlag},
         {"--market", "NAME",
          "store of this build: Cafebazaar, Myket, GooglePlay, AppStore, SibApp, Iranapps, Vas",
