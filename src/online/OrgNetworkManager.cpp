@@ -94,7 +94,7 @@ void OrgNetworkManager::Start() {
         Warn("online: no service address or API key; the app runs offline");
         return;
     }
-    StartRoutine(IELogin(true));
+    if (loginOnStart) StartRoutine(IELogin(true));
 }
 
 void OrgNetworkManager::OnDestroy() {
@@ -206,8 +206,9 @@ engine::Routine OrgNetworkManager::IECallApi(nlohmann::ordered_json _params, OnS
         if (onFailed) onFailed(request.Error().message);
         co_return;
     }
-    co_await IECallApi(std::move(*request), std::move(onSucess), std::move(onFailed), registerCheck,
-                       loginCheck, logToast, useCacheTime);
+    engine::Routine call = IECallApi(std::move(*request), std::move(onSucess), std::move(onFailed),
+                                     registerCheck, loginCheck, logToast, useCacheTime);
+    co_await std::move(call);
 }
 
 engine::Routine OrgNetworkManager::IECallApi(ApiRequest _params, OnSucess onSucess, OnFailed onFailed,
@@ -234,10 +235,14 @@ engine::Routine OrgNetworkManager::IECallApi(ApiRequest _params, OnSucess onSuce
     // 1, 2: an account first, then a login, as the call asks.
     if (registerCheck && loginToken() == "NONE") {
         const platform::Device* device = instance ? instance->Services().Find<platform::Device>() : nullptr;
-        co_await IERegister(GameManager::nickName(), GameManager::avatar().ToJson(),
-                            device ? device->DeviceUniqueIdentifier() : std::string());
+        engine::Routine registration = IERegister(GameManager::nickName(), GameManager::avatar().ToJson(),
+                                                  device ? device->DeviceUniqueIdentifier() : std::string());
+        co_await std::move(registration);
     }
-    if (loginCheck && !isLogin()) co_await IELogin(false);
+    if (loginCheck && !isLogin()) {
+        engine::Routine login = IELogin(false);
+        co_await std::move(login);
+    }
 
     // 3: the key, without the key and the token.
     const std::string key = _params.ToString();
@@ -280,7 +285,8 @@ engine::Routine OrgNetworkManager::IECallApi(ApiRequest _params, OnSucess onSuce
     post.connectSeconds = self->apiTimeout;
     post.totalSeconds = self->apiTimeout;
     post.maxAnswerBytes = maxApiAnswer;
-    platform::HttpResult result = std::move(co_await http->Send(std::move(post)));
+    engine::Pending<platform::HttpResult> answered = http->Send(std::move(post));
+    platform::HttpResult result = std::move(co_await answered);
 
     // 8: no answer at all.
     if (result.kind == platform::HttpResult::Kind::ConnectionError) {
@@ -322,7 +328,8 @@ engine::Routine OrgNetworkManager::IERegister(std::string nickname, std::string 
     request.Add("nickname", std::move(nickname))
         .Add("avatar", std::move(avatar))
         .Add("deviceUniqueID", std::move(deviceUniqueID));
-    co_await IECallApi(
+    // Not a routine of its own: the call routine is the registration.
+    return IECallApi(
         std::move(request),
         [](const json& answer) {
             const std::string token = ApiAnswer::Text(answer, "loginToken");
@@ -345,7 +352,7 @@ engine::Routine OrgNetworkManager::IERegister(std::string nickname, std::string 
 }
 
 engine::Routine OrgNetworkManager::IELogin(bool logToast) {
-    co_await IECallApi(
+    return IECallApi(
         ApiRequest("Login"),
         [](const json& answer) {
             if (ApiAnswer::Status(answer) == "notfound") {
@@ -395,7 +402,8 @@ engine::Routine OrgNetworkManager::IEUploader(std::vector<uint8_t> bytes, OnText
     post.totalSeconds = 0;
     post.stallSeconds = self->apiTimeout;
     post.maxAnswerBytes = 64u << 10;
-    platform::HttpResult result = std::move(co_await http->Send(std::move(post)));
+    engine::Pending<platform::HttpResult> answered = http->Send(std::move(post));
+    platform::HttpResult result = std::move(co_await answered);
     if (result.Failed()) {
         Warn("upload: " + result.error);
         if (error) error(result.error);
@@ -429,7 +437,8 @@ engine::Routine OrgNetworkManager::IEDownloader(std::string fileId, OnBytes onDo
         get.connectSeconds = self->downloadTimeout;
         get.totalSeconds = self->downloadTimeout;
         get.maxAnswerBytes = maxSongFile;
-        result = std::move(co_await http->Send(std::move(get)));
+        engine::Pending<platform::HttpResult> answered = http->Send(std::move(get));
+        result = std::move(co_await answered);
     } else {
         result.error = "no online service configured";
     }
@@ -457,10 +466,8 @@ engine::Routine OrgNetworkManager::IFileDownloader(std::string fileName, std::sh
         std::move(fileName), [data](const std::vector<uint8_t>& bytes) { data->bytes = bytes; },
         [data](const std::string&) { data->bytes.reset(); });
     const Seams* seams = instance ? &instance->Services().FindOrDefault<Seams>() : nullptr;
-    if (seams && seams->loading)
-        co_await seams->loading(std::move(download), true);
-    else
-        co_await std::move(download);
+    if (seams && seams->loading) download = seams->loading(std::move(download), true);
+    co_await std::move(download);
 }
 
 void OrgNetworkManager::PublishSong(std::string filename, std::string title, std::string category,

@@ -43,6 +43,9 @@ class OrgNetworkManager : public engine::Component {
     // without progress; a download gets 10 s in all.
     double apiTimeout = 30;
     double downloadTimeout = 10;
+    // The start-up login (before the first frame); a tool or a bench that drives the account
+    // itself turns it off.
+    bool loginOnStart = true;
 
     // Calls into the screens, in the scene's registry; without them no toast is shown and
     // downloads run without the loading overlay.
