@@ -48,7 +48,7 @@ bool Cache::IsExist(std::string_view key, float time) {
 
 void Cache::Set(std::string_view key, std::string_view value) {
     platform::Files* files = Files();
-    if (!files || !files->WriteAll(PathOf(key), value)) Warn("cache: an answer could not be kept");
+    if (!files || !files->WriteDisposable(PathOf(key), value)) Warn("cache: an answer could not be kept");
 }
 
 std::optional<std::string> Cache::Get(std::string_view key) {

@@ -96,7 +96,8 @@ TEST(CurlHttpClient, AFilePartTravelsAsOneMultipartPart) {
     HttpRequest post;
     post.method = HttpRequest::Method::Post;
     post.url = peer.Url() + "uploader.php";
-    post.file = platform::HttpFilePart{"file", "file.dat", "application/octet-stream", std::string("\0\1song", 6)};
+    post.file =
+        platform::HttpFilePart{"file", "file.dat", "application/octet-stream", std::string("\0\1song", 6)};
     const HttpResult r = Await(client, post);
     EXPECT_EQ(r.kind, HttpResult::Kind::Success) << r.error;
     EXPECT_EQ(r.body, "0123abcd");
@@ -113,7 +114,8 @@ TEST(CurlHttpClient, AFilePartTravelsAsOneMultipartPart) {
 TEST(CurlHttpClient, NamesFromOutsideStayOnePathSegment) {
     EXPECT_EQ(CurlHttpClient::EscapePathSegment("0123abcdef"), "0123abcdef");
     EXPECT_EQ(CurlHttpClient::EscapePathSegment("../api.php?x=1 #"), "..%2Fapi.php%3Fx%3D1%20%23");
-    EXPECT_EQ(CurlHttpClient::FormBody({{"inputParams", "ab+/="}, {"x y", ""}}), "inputParams=ab%2B%2F%3D&x%20y=");
+    EXPECT_EQ(CurlHttpClient::FormBody({{"inputParams", "ab+/="}, {"x y", ""}}),
+              "inputParams=ab%2B%2F%3D&x%20y=");
 }
 
 } // namespace

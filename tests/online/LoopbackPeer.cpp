@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-LoopbackPeer::LoopbackPeer(Mode m, std::string body, int code) : mode(m), answerBody(std::move(body)), status(code) {
+LoopbackPeer::LoopbackPeer(Mode m, std::string body, int code)
+    : mode(m), answerBody(std::move(body)), status(code) {
     listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -17,8 +18,8 @@ LoopbackPeer::LoopbackPeer(Mode m, std::string body, int code) : mode(m), answer
     address.sin_port = 0;
     socklen_t size = sizeof address;
     if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 16) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-        pipe(wake) != 0)
+        listen(listener, 16) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0 || pipe(wake) != 0)
         throw std::runtime_error("loopback peer: no socket");
     port = ntohs(address.sin_port);
     thread = std::thread([this] { Serve(); });
@@ -81,9 +82,9 @@ void LoopbackPeer::Answer(int connection) {
         std::lock_guard<std::mutex> guard(lock);
         received.push_back(std::move(r));
     }
-    const std::string answer = "HTTP/1.1 " + std::to_string(status) + " Whatever\r\nContent-Type: application/json\r\n" +
-                               "Content-Length: " + std::to_string(answerBody.size()) +
-                               "\r\nConnection: close\r\n\r\n" + answerBody;
+    const std::string answer =
+        "HTTP/1.1 " + std::to_string(status) + " Whatever\r\nContent-Type: application/json\r\n" +
+        "Content-Length: " + std::to_string(answerBody.size()) + "\r\nConnection: close\r\n\r\n" + answerBody;
     (void)!write(connection, answer.data(), answer.size());
     close(connection);
 }

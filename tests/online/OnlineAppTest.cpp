@@ -84,7 +84,8 @@ TEST_F(OnlineApp, AServiceThatNeverAnswersLetsTheLoadingOverlayClose) {
     // A page's call under the overlay, as the song lists make theirs.
     bool failed = false;
     navaz::LoadingSystem::p->Loading(navaz::OrgNetworkManager::IECallApi(
-        navaz::ApiRequest("RemoteParams"), {}, [&](const std::string&) { failed = true; }, false, false, true, -1));
+        navaz::ApiRequest("RemoteParams"), {}, [&](const std::string&) { failed = true; }, false, false, true,
+        -1));
     app->Step(1);
     EXPECT_TRUE(navaz::LoadingSystem::p->Shown());
     ASSERT_TRUE(StepUntil([&] { return !navaz::LoadingSystem::p->Shown(); }));

@@ -38,7 +38,8 @@ struct OnlineFixture : ::testing::Test {
     platform::StreamLog log{logText};
     // Real UTC, with Tehran's offset, so the service's clock can be checked against it.
     platform::ManualWallClock clock{
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count(),
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count(),
         12600};
     std::unique_ptr<platform::DesktopFiles> files;
     std::unique_ptr<platform::DesktopDevice> device;
@@ -55,7 +56,8 @@ struct OnlineFixture : ::testing::Test {
         files = std::make_unique<platform::DesktopFiles>(
             platform::FolderSettings{dir / "data", dir / "cache", {}}, log);
         device = std::make_unique<platform::DesktopDevice>(*files, log);
-        analytics = std::make_unique<platform::JsonLinesAnalytics>(dir / "analytics.jsonl", clock, true, &log);
+        analytics =
+            std::make_unique<platform::JsonLinesAnalytics>(dir / "analytics.jsonl", clock, true, &log);
     }
 
     void TearDown() override {
@@ -121,8 +123,8 @@ struct OnlineFixture : ::testing::Test {
         std::string error;
     };
     // One API call with the given options, run to its end on the page.
-    Outcome Call(navaz::ApiRequest request, bool registerCheck = true, bool loginCheck = true, bool logToast = true,
-                 float cacheTime = -1) {
+    Outcome Call(navaz::ApiRequest request, bool registerCheck = true, bool loginCheck = true,
+                 bool logToast = true, float cacheTime = -1) {
         Outcome out;
         EXPECT_TRUE(Run(navaz::OrgNetworkManager::IECallApi(
             std::move(request),

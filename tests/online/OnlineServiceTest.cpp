@@ -28,7 +28,8 @@ struct OnlineService : OnlineFixture {
     // The start-up login of a run of the app, to its end.
     void StartUp() {
         NewRun(ServiceUrl(), true);
-        ASSERT_TRUE(StepUntil([] { return OrgNetworkManager::isLogin() && OrgNetworkManager::accountId() != 0; }));
+        ASSERT_TRUE(
+            StepUntil([] { return OrgNetworkManager::isLogin() && OrgNetworkManager::accountId() != 0; }));
     }
 
     static ApiRequest NewSongsPage1() {
@@ -126,7 +127,8 @@ TEST_F(OnlineService, ALoginWithATokenTheServiceDoesNotKnowIsNotFound) {
     EXPECT_EQ(toasts, std::vector<std::string>{"اکانت شما موجود نیست"});
     EXPECT_EQ(Events(), std::vector<std::string>{"Login:NotFound"});
     EXPECT_EQ(Token(), stranger) << "the token stays";
-    EXPECT_FALSE(std::filesystem::exists(Cache::PathOf(ApiRequest("Login").ToString()))) << "a refusal is not kept";
+    EXPECT_FALSE(std::filesystem::exists(Cache::PathOf(ApiRequest("Login").ToString())))
+        << "a refusal is not kept";
 }
 
 TEST_F(OnlineService, AnEditorLearnsItAtTheNextLogin) {
@@ -172,7 +174,8 @@ TEST_F(OnlineService, WithTheServiceStoppedThePlayerIsToldTheInternetIsOut) {
     NewRun(ServiceUrl(), true);
     ASSERT_TRUE(StepUntil([&] { return Events().size() >= 4; }));
     EXPECT_FALSE(OrgNetworkManager::isLogin());
-    EXPECT_EQ(toasts, std::vector<std::string>{"اینترنت در دسترس نیست."}) << "the login's own call shows none";
+    EXPECT_EQ(toasts, std::vector<std::string>{"اینترنت در دسترس نیست."})
+        << "the login's own call shows none";
     const auto events = Events();
     EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
               (std::vector<std::string>{"Register:Error", "Login:Faild"}));
@@ -269,8 +272,8 @@ TEST_F(OnlineService, AMissingFileArrivesAsBytesThatAreNoSong) {
     EXPECT_EQ(Events().back(), "FileDownload:Success");
 
     // A name that tries to leave "files/" stays one (missing) name.
-    ASSERT_TRUE(Run(OrgNetworkManager::IEDownloader(
-        "../api.php", [&](const std::vector<uint8_t>& b) { page = b; }, {})));
+    ASSERT_TRUE(Run(
+        OrgNetworkManager::IEDownloader("../api.php", [&](const std::vector<uint8_t>& b) { page = b; }, {})));
     const std::string last = Requests().back();
     EXPECT_EQ(last.rfind("GET /files/", 0), 0u) << last;
     EXPECT_NE(last.substr(last.size() - 4), " 200") << last;

@@ -75,10 +75,12 @@ TEST_F(RequestForm, PageOneOfTheNewSongsTravelsByteForByte) {
         const char* body;
     } cases[] = {
         {"TOKEN-abc", true, false, "POST /api.php HTTP/1.1",
-         "inputParams=eyJ0eXBlIjoiR2V0TmV3TXVzaWNzIiwgInBhZ2UiOiIxIiwgInBlclBhZ2UiOiIyMDAiLCAiYXBpa2V5IjoiS0VZLTEyM"
+         "inputParams="
+         "eyJ0eXBlIjoiR2V0TmV3TXVzaWNzIiwgInBhZ2UiOiIxIiwgInBlclBhZ2UiOiIyMDAiLCAiYXBpa2V5IjoiS0VZLTEyM"
          "yIsICJsb2dpbnRva2VuIjoiVE9LRU4tYWJjIn0%3D"},
         {"", false, true, "POST /api-dev.php HTTP/1.1",
-         "inputParams=eyJ0eXBlIjoiR2V0TmV3TXVzaWNzIiwgInBhZ2UiOiIxIiwgInBlclBhZ2UiOiIyMDAiLCAiYXBpa2V5IjoiS0VZLTEyM"
+         "inputParams="
+         "eyJ0eXBlIjoiR2V0TmV3TXVzaWNzIiwgInBhZ2UiOiIxIiwgInBlclBhZ2UiOiIyMDAiLCAiYXBpa2V5IjoiS0VZLTEyM"
          "yIsICJsb2dpbnRva2VuIjoiTk9ORSJ9"},
     };
     for (const Case& c : cases) {
@@ -249,7 +251,8 @@ TEST(ApiAnswerReaders, TakeNumbersAsJsonOrEnUsTextAndNameWhatIsMissing) {
 }
 
 TEST(ProfilePars, ReadsTheProfileObjectAndRequiresItsId) {
-    const auto full = nlohmann::json::parse(R"({"id":"42","nickname":"نوازنده","avatar":"{\"type\":0,\"data\":\"avatar_tar\"}",
+    const auto full = nlohmann::json::parse(
+        R"({"id":"42","nickname":"نوازنده","avatar":"{\"type\":0,\"data\":\"avatar_tar\"}",
         "level":3,"followers":0,"following":0,"score":20})");
     const navaz::Profile p = navaz::Profile::Pars(full);
     EXPECT_EQ(p.id, 42);
