@@ -318,7 +318,8 @@ engine::Routine OrgNetworkManager::IECallApi(ApiRequest _params, OnSucess onSuce
         if (onFailed) onFailed(error);
         co_return;
     }
-    if (!refused) Cache::Set(key, result.body);
+    // The registration's answer holds the new login token, which is kept in the save file only.
+    if (!refused && type != "Register") Cache::Set(key, result.body);
     if (auto error = deliver(answer)) fail(*error, result.error.empty() ? *error : result.error);
 }
 

@@ -40,9 +40,21 @@ struct OnlineService : OnlineFixture {
 
     std::string Token() const { return navaz::SaveSystem::GetString(navaz::SaveKeys::loginToken, "NONE"); }
 
-    bool NoSecretLogged() const {
+    // Neither the token nor the key in a log line, nor the token in any file but the save file.
+    bool NoSecretLeaked() const {
         const std::string text = logText.str();
-        return text.find(Token()) == std::string::npos && text.find(service->Key()) == std::string::npos;
+        if (text.find(Token()) != std::string::npos || text.find(service->Key()) != std::string::npos) return false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path)) {
+            if (!entry.is_regular_file() || entry.path() == navaz::SaveSystem::SavePath()) continue;
+            if (entry.path().string().find("/service/") != std::string::npos) continue; // the service's own
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (bytes.find(Token()) != std::string::npos) {
+                ADD_FAILURE() << "the token is in " << entry.path();
+                return false;
+            }
+        }
+        return true;
     }
 
     // Makes the account an editor with the service's own admin command.
@@ -83,11 +95,11 @@ TEST_F(OnlineService, TheFirstCallRegistersAndTheNextStartLogsInWithTheToken) {
     EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{64}"))) << token;
     EXPECT_EQ(Events(), std::vector<std::string>{"Register:Success"});
 
-    // The token lives in the owner-only save file, and in no log line.
+    // The token lives in the owner-only save file, and nowhere else.
     struct stat st {};
     ASSERT_EQ(stat(navaz::SaveSystem::SavePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(NoSecretLogged());
+    EXPECT_TRUE(NoSecretLeaked());
 
     StartUp();
     EXPECT_EQ(Requests().size(), 3u) << "one login, no second registration";
@@ -97,7 +109,7 @@ TEST_F(OnlineService, TheFirstCallRegistersAndTheNextStartLogsInWithTheToken) {
     // The service's clock, in local time (the fixture's zone is +03:30).
     const int64_t expected = clock.LocalUnixSeconds();
     EXPECT_NEAR(double(OrgNetworkManager::serverOnlineTimeNow().ToUnixSeconds()), double(expected), 5.0);
-    EXPECT_TRUE(NoSecretLogged());
+    EXPECT_TRUE(NoSecretLeaked());
 }
 
 TEST_F(OnlineService, AFreshInstallRegistersThenLogsInAtStartUpAndTheServerClockRunsOn) {
@@ -256,7 +268,7 @@ TEST_F(OnlineService, ASongGoesUpAndComesBackByteForByte) {
     EXPECT_EQ(count("PublishSong:Faild"), 1);
     EXPECT_EQ(count("FileDownload:Starting"), 2);
     EXPECT_EQ(count("FileDownload:Success"), 2);
-    EXPECT_TRUE(NoSecretLogged());
+    EXPECT_TRUE(NoSecretLeaked());
 }
 
 TEST_F(OnlineService, AMissingFileArrivesAsBytesThatAreNoSong) {
