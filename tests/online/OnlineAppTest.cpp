@@ -10,13 +10,16 @@
 #include <thread>
 
 #include "LoopbackPeer.h"
+#include "ServiceProcess.h"
 #include "app/HeadlessApp.h"
+#include "base/ServiceRegistry.h"
 #include "common/TempDir.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiContext.h"
 #include "online/OrgNetworkManager.h"
+#include "persistence/OnlineTimer.h"
 #include "screens/LoadingSystem.h"
 #include "screens/ToastItem.h"
 
@@ -39,14 +42,14 @@ struct OnlineApp : ::testing::Test {
     TempDir dir{"online-app"};
     std::unique_ptr<navaz::HeadlessApp> app;
 
-    void Launch(const std::string& url) {
+    void Launch(const std::string& url, const std::string& apiKey = "test-key-0123456789") {
         navaz::AppSettings s;
         s.dataDir = dir / "data";
         s.cacheDir = dir / "cache";
         s.startScene = "App";
         s.headless = true;
         s.serviceUrl = url;
-        s.apiKey = "test-key-0123456789";
+        s.apiKey = apiKey;
         s.serviceTimeout = 1;
         app = std::make_unique<navaz::HeadlessApp>(s);
     }
@@ -91,6 +94,25 @@ TEST_F(OnlineApp, AServiceThatNeverAnswersLetsTheLoadingOverlayClose) {
     ASSERT_TRUE(StepUntil([&] { return !navaz::LoadingSystem::p->Shown(); }));
     EXPECT_TRUE(failed);
     EXPECT_TRUE(StepUntil([&] { return ToastShown("اینترنت در دسترس نیست."); }));
+}
+
+// The app's own start-up against a real service: the player is logged in, the main menu finds
+// that in the registry, and the online timers count on the service's clock from then on.
+TEST_F(OnlineApp, AfterTheStartUpLoginTheTimersReadTheServiceClock) {
+    servicetest::ServiceProcess service(dir / "service");
+    ASSERT_TRUE(service.Start());
+    Launch("http://127.0.0.1:" + std::to_string(service.Port()) + "/", service.Key());
+    auto& timer = app->GetScene().CreateNode("FreeCoinTimer").AddComponent<navaz::OnlineTimer>();
+    timer.key = "test";
+    EXPECT_FALSE(timer.IsActive()) << "nobody is logged in before the first frame";
+    ASSERT_TRUE(StepUntil([] { return navaz::OrgNetworkManager::accountId() != 0; }));
+    const navaz::LoginState* login = app->GetScene().Services().Find<navaz::LoginState>();
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(login->isLogin);
+    EXPECT_GT(login->accountId, 0);
+    EXPECT_TRUE(timer.IsActive());
+    EXPECT_EQ(timer.GetNow(), navaz::OrgNetworkManager::serverOnlineTimeNow());
+    app.reset();
 }
 
 } // namespace

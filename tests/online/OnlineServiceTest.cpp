@@ -43,7 +43,8 @@ struct OnlineService : OnlineFixture {
     // Neither the token nor the key in a log line, nor the token in any file but the save file.
     bool NoSecretLeaked() const {
         const std::string text = logText.str();
-        if (text.find(Token()) != std::string::npos || text.find(service->Key()) != std::string::npos) return false;
+        if (text.find(Token()) != std::string::npos || text.find(service->Key()) != std::string::npos)
+            return false;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path)) {
             if (!entry.is_regular_file() || entry.path() == navaz::SaveSystem::SavePath()) continue;
             if (entry.path().string().find("/service/") != std::string::npos) continue; // the service's own
