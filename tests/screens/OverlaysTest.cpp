@@ -133,6 +133,33 @@ TEST_F(OverlaysTest, FadeRunsAtItsSpeedAndAClearFadeLetsTouchesThrough) {
     EXPECT_FALSE(fade._image->Enabled());
 }
 
+// Black at once, and the fade under way goes on from there to its end.
+TEST_F(OverlaysTest, ForcedBlackDuringAFadeLetsTheFadeFinish) {
+    Frames(1);
+    navaz::FadeSystem& fade = *screens.fade;
+    fade.ForceFadeIn();
+    int done = 0;
+    fade.FadeOut(0.5f, [&] { ++done; });
+    Seconds(0.5);
+    ASSERT_NEAR(fade.Level(), 0.75f, 0.03f);
+    fade.ForceFadeIn();
+    EXPECT_EQ(fade.Level(), 1);
+    EXPECT_FLOAT_EQ(fade._image->color.a, 1);
+    Seconds(1);
+    EXPECT_NEAR(fade.Level(), 0.5f, 0.03f);
+    Seconds(1.05);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(fade.Level(), 0);
+    EXPECT_FALSE(fade._image->Enabled());
+
+    // A fade to black reaches its end at once.
+    fade.FadeIn(0.5f, [&] { ++done; });
+    Seconds(0.5);
+    fade.ForceFadeIn();
+    Frames(1);
+    EXPECT_EQ(done, 2);
+}
+
 TEST_F(OverlaysTest, OpeningPagesShowsOneAndHidesTheRest) {
     engine::Node& enter = Node("PagesCanvas/EnterPage");
     engine::Node& menu = Node("PagesCanvas/MainMenu");
