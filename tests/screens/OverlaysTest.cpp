@@ -1,5 +1,8 @@
 #include "ScreensFixture.h"
+#include <cmath>
+
 #include "engine/Animator.h"
+#include "engine/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -208,13 +211,12 @@ TEST_F(OverlaysTest, TutorialStepsAreRememberedAndGrantXp) {
     EXPECT_FALSE(navaz::TutorialManager::GetTutorial("Game_selectRitm")->done);
 }
 
+// The hand's pivot goes to the target's position plus the offset, whatever either pivot is.
 TEST_F(OverlaysTest, HandPlaysItsGestureAndFollowsItsTarget) {
     engine::Scene& scene = world->GetScene();
     auto& canvas = engine::ui::CreateCanvas(scene, "HintCanvas", 50);
     engine::Node& target = engine::ui::CreateUiNode(scene, "RitmTab", &canvas.GetNode());
-    engine::ui::RectOf(target).Place({0, 0}, {80, 40}, {300, 200}, {0.5f, 0.5f});
     engine::Node& hand = engine::ui::CreateUiNode(scene, "Hand", &canvas.GetNode());
-    engine::ui::RectOf(hand).Place({0.5f, 0.5f}, {64, 64});
     engine::Node& picture = engine::ui::CreateUiNode(scene, "Picture", &hand);
     auto& anim = picture.AddComponent<engine::Animator>();
     anim.AddState("Idle", 0);
@@ -223,14 +225,54 @@ TEST_F(OverlaysTest, HandPlaysItsGestureAndFollowsItsTarget) {
     auto& h = hand.AddComponent<navaz::HandTutorial>();
     h.type = navaz::HandTutorial::Type::LeftToRight;
     h.target = &target;
-    h.offsetTarget = {20, -30, 0};
     Frames(2);
     EXPECT_TRUE(anim.IsInState("LeftToRight"));
-    auto center = [](engine::Node& n) { return engine::ui::RectTransform::Of(n)->CanvasRect().Center(); };
-    EXPECT_NEAR(center(hand).x, 320, 0.01);
-    EXPECT_NEAR(center(hand).y, 170, 0.01);
-    engine::ui::RectOf(target).anchoredPosition = {900, 500};
+
+    auto pivot = [](engine::Node& n) { return engine::ui::RectTransform::Of(n)->Mapping().translation; };
+    const struct {
+        engine::Vector2 targetPivot, handPivot, at;
+        engine::Vector3 offset;
+        engine::Vector2 want;
+    } cases[] = {
+        {{0, 0}, {0.5f, 1}, {300, 200}, {}, {300, 200}},
+        {{0.5f, 0.5f}, {0.5f, 0.5f}, {300, 200}, {20, -30, 0}, {320, 170}},
+        {{1, 1}, {0, 0}, {900, 500}, {20, -30, 0}, {920, 470}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
+        engine::ui::RectOf(target).Place({0, 0}, {80, 40}, c.at, c.targetPivot);
+        engine::ui::RectOf(hand).Place({0.5f, 0.5f}, {64, 64}, {}, c.handPivot);
+        h.offsetTarget = c.offset;
+        Frames(1);
+        EXPECT_NEAR(pivot(hand).x, c.want.x, 0.01);
+        EXPECT_NEAR(pivot(hand).y, c.want.y, 0.01);
+    }
+}
+
+// A key of the 3D keyboard is shown through the camera that draws its layer.
+TEST_F(OverlaysTest, HandPointsAtA3DTargetWhereItsCameraShowsIt) {
+    engine::Scene& scene = world->GetScene();
+    constexpr int keyLayer = 8;
+    auto& interfaceCamera = scene.CreateNode("InterfaceCamera").AddComponent<engine::Camera>();
+    interfaceCamera.cullingMask = ~(1 << keyLayer);
+    interfaceCamera.GetNode().SetPosition({100, 0, 0});
+    engine::Node& keyboardCamera = scene.CreateNode("KeyboardCamera");
+    keyboardCamera.AddComponent<engine::Camera>().cullingMask = 1 << keyLayer;
+    engine::Node& key = scene.CreateNode("Key 25");
+    key.SetLayer(keyLayer);
+    key.SetPosition({0, 0, 10});
+    auto& canvas = engine::ui::CreateCanvas(scene, "HintCanvas", 50);
+    engine::Node& hand = engine::ui::CreateUiNode(scene, "Hand", &canvas.GetNode());
+    engine::ui::RectOf(hand).Place({0, 0}, {64, 64}, {}, {0.5f, 1});
+    auto& h = hand.AddComponent<navaz::HandTutorial>();
+    h.target = &key;
+    Frames(2);
+    const engine::Vector2 at = engine::ui::RectTransform::Of(hand)->Mapping().translation;
+    EXPECT_NEAR(at.x, 640, 0.01);
+    EXPECT_NEAR(at.y, 360, 0.01);
+
+    // The offset is in the target's world units: half the view's half height above the key.
+    h.offsetTarget = {0, 10 * std::tan(30 * engine::Deg2Rad) / 2, 0};
     Frames(1);
-    EXPECT_NEAR(center(hand).x, 920, 0.01);
-    EXPECT_NEAR(center(hand).y, 470, 0.01);
+    EXPECT_NEAR(engine::ui::RectTransform::Of(hand)->Mapping().translation.y, 540, 0.1);
 }
