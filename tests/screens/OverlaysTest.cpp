@@ -76,6 +76,29 @@ TEST_F(OverlaysTest, ToastsStackDownwardsAndSlideUpIntoTheGap) {
     EXPECT_EQ(screens.toasts->counter, 0);
 }
 
+// A short notice below a long one leaves first; the long one stays in its slot on screen.
+TEST_F(OverlaysTest, AToastLeavingFromBelowLeavesTheOneAboveInItsSlot) {
+    Frames(1);
+    ToastSystem::Toast("اینترنت خود را فعال نمایید", 3);
+    ToastSystem::Toast("نیاز به سطح 2", 1);
+    ToastSystem::Toast("آواتار با موفقیت ثبت شد", 3);
+    engine::Node& stack = screens.toasts->GetNode();
+    auto toasts = Toasts(stack);
+    ASSERT_EQ(toasts.size(), 3u);
+    Seconds(2.2); // the short one has faded
+    auto left = Toasts(stack);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], toasts[0]);
+    EXPECT_EQ(left[0]->targetY, 0);
+    EXPECT_EQ(left[1]->targetY, -55);
+    Seconds(1.5);
+    EXPECT_NEAR(left[0]->_yPos, 0, 1.0);
+    EXPECT_NEAR(left[1]->_yPos, -55, 1.0);
+    // A new one takes the next free slot.
+    ToastSystem::Toast("نیاز به سطح 2", 1);
+    EXPECT_EQ(Toasts(stack).back()->targetY, -110);
+}
+
 TEST_F(OverlaysTest, FakeLoadingShowsAFullBarForAFifthOfASecond) {
     Frames(1);
     LoadingSystem& loading = *screens.loading;
