@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TempDir.h"
+#include "persistence/GameManager.h"
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -188,6 +189,35 @@ TEST(ShippedCatalogue, LoadsWithEveryProfileCoveringTheKeyboard) {
     EXPECT_EQ(v.defaultProfile->key, "santur");
     EXPECT_TRUE(v.defaultProfile->defaultUnlock);
     EXPECT_TRUE(v.soundEffects.count("audioFx"));
+}
+
+// The XP each level asks, levels 1 to 100, against the key points' exact arithmetic: plain
+// whole key points give whole needs where the line meets a whole number.
+TEST(ShippedCatalogue, EveryLevelAsksExactlyTheExperienceOfItsCurve) {
+    const fs::path file = fs::path(NAVAZ_ASSETS_DIR) / "catalogue.json";
+    auto r = CatalogueLoader::LoadFile(file, NAVAZ_ASSETS_DIR);
+    ASSERT_TRUE(r) << r.Error().message;
+    std::ifstream in(file);
+    const json points = json::parse(in)["levelToMaxXp"];
+    ASSERT_GE(points.size(), 2u);
+    for (const json& p : points)
+        ASSERT_TRUE(p["time"].is_number_integer() && p["value"].is_number_integer()) << p;
+    ASSERT_LE(points.front()["time"].get<int>(), 1);
+    ASSERT_GE(points.back()["time"].get<int>(), 100);
+    navaz::ValueResources::instance = r->get();
+    for (int level = 1; level <= 100; ++level) {
+        size_t hi = 1;
+        while (points[hi]["time"].get<int>() < level)
+            ++hi;
+        const json &a = points[hi - 1], &b = points[hi];
+        ASSERT_FALSE(a.contains("outTangent") || b.contains("inTangent")) << "a plain segment";
+        const int64_t t0 = a["time"], v0 = a["value"], t1 = b["time"], v1 = b["value"];
+        // v0 + (v1 - v0)(level - t0)/(t1 - t0), truncated as the level table does; needs grow.
+        ASSERT_GE(v1, v0);
+        const int64_t want = v0 + (v1 - v0) * (level - t0) / (t1 - t0);
+        EXPECT_EQ(navaz::GameManager::MaxXpOfLevel(level), want) << "level " << level;
+    }
+    navaz::ValueResources::instance = nullptr;
 }
 
 } // namespace
