@@ -64,7 +64,7 @@ RecordClip BigClip() {
 size_t InMemorySize(const RecordClip& clip) {
     size_t n = sizeof(RecordClip) + clip.notes.capacity() * sizeof(RecordClip::Note) +
                clip.events.capacity() * sizeof(RecordClip::Event);
-    auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
+    auto heap = [](const RecordClip::Text& s) { return s && s->capacity() > 15 ? s->capacity() + 1 : 0; };
     n += heap(clip.name);
     for (const auto& e : clip.events)
         n += heap(e.name) + heap(e.value);

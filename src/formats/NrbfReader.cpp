@@ -52,8 +52,12 @@ bool ValidUtf8(const uint8_t* p, size_t n) {
 
 class Parser {
   public:
-    Parser(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error, const NrbfLimits& limits)
-        : bytes(bytes), graph(graph), error(error), limits(limits) {}
+    Parser(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error, const NrbfLimits& limits,
+           std::span<const KnownClass> known)
+        : bytes(bytes), graph(graph), error(error), limits(limits), known(known) {}
+
+    // Whether a class record without types took its members' types from a known class.
+    bool SuppliedTypes() const { return supplied; }
 
     bool Run() {
         graph = NrbfGraph{};
@@ -102,6 +106,8 @@ class Parser {
     NrbfGraph& graph;
     NrbfError& error;
     const NrbfLimits& limits;
+    std::span<const KnownClass> known;
+    bool supplied = false;
     size_t pos = 0;
     uint64_t elements = 0;
     uint64_t maxElements = 0;
@@ -392,6 +398,28 @@ class Parser {
         }
     }
 
+    // Member types of a known class, for a class record that carries none.
+    void Supply(ClassInfo& info) {
+        const std::string_view library = info.library == systemLibrary
+                                             ? std::string_view()
+                                             : std::string_view(graph.LibraryName(info.library));
+        for (const KnownClass& k : known) {
+            if (k.name != info.name || k.library != library) continue;
+            std::vector<MemberType> types(info.memberNames.size());
+            bool any = false;
+            for (size_t i = 0; i < types.size(); ++i)
+                for (const KnownMember& m : k.members)
+                    if (m.name == info.memberNames[i] && NrbfGraph::PrimitiveWidth(m.primitive) != 0) {
+                        types[i] = MemberType::Primitive(m.primitive);
+                        any = true;
+                        break;
+                    }
+            if (any) info.memberTypes = std::move(types);
+            supplied = supplied || any;
+            return;
+        }
+    }
+
     bool ClassHead(ClassInfo& info, int32_t& id) {
         const size_t at = pos;
         if (!ObjectId(id) || !String(info.name)) return false;
@@ -446,6 +474,7 @@ class Parser {
             if (type == RecordType::ClassWithMembers || type == RecordType::ClassWithMembersAndTypes) {
                 if (!LibraryRef(info.library)) return false;
             }
+            if (!info.hasTypes) Supply(info);
             if (metadata.count(id)) return Fail("object id " + std::to_string(id) + " defined twice", at);
             const uint32_t classIndex = graph.AddClass(std::move(info));
             metadata[id] = classIndex;
@@ -668,9 +697,20 @@ class Parser {
 
 bool NrbfReader::Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error,
                       const NrbfLimits& limits) {
+    return Read(bytes, graph, error, {}, limits);
+}
+
+bool NrbfReader::Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error,
+                      std::span<const KnownClass> known, const NrbfLimits& limits) {
     error = {};
-    Parser parser(bytes, graph, error, limits);
-    return parser.Run();
+    Parser parser(bytes, graph, error, limits, known);
+    if (parser.Run()) return true;
+    if (!parser.SuppliedTypes()) return false;
+    NrbfError first = std::move(error);
+    error = {};
+    if (Parser(bytes, graph, error, limits, {}).Run()) return true;
+    error = std::move(first);
+    return false;
 }
 
 } // namespace formats

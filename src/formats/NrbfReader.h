@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "formats/NrbfGraph.h"
 
@@ -31,6 +32,27 @@ struct NrbfLimits {
     uint64_t maxModelBytes = 64u << 20;
 };
 
+// What a reader knows of a class that a stream may send without member types. A class record
+// without types (SystemClassWithMembers, ClassWithMembers) relies on the reader knowing the
+// class: a .NET writer told to write types only when needed emits them and writes members of a
+// primitive type raw, with nothing to tell their type or even where they end. Name those members
+// here; members not named come as records, as in any class record without types.
+struct KnownMember {
+    std::string_view name;
+    PrimitiveType primitive;
+};
+
+struct KnownClass {
+    std::string_view name;
+    std::string_view library; // empty for a system class
+    std::span<const KnownMember> members;
+};
+
+// The members of System.Collections.Generic.List`1 that travel raw: its count and its change
+// counter.
+inline constexpr KnownMember listMembers[] = {{"_size", PrimitiveType::Int32},
+                                              {"_version", PrimitiveType::Int32}};
+
 struct NrbfError {
     std::string message;
     size_t offset = 0;
@@ -45,6 +67,12 @@ class NrbfReader {
     // graph in an unspecified but valid state.
     static bool Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error,
                      const NrbfLimits& limits = {});
+    // The same, reading class records without types of the known classes with those members' raw
+    // values. Other writers box such values (MemberPrimitiveTyped) instead; a stream that does not
+    // read with the known types is read once more as Read reads it, and only if that fails too is
+    // it refused, with the error of the first reading.
+    static bool Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error,
+                     std::span<const KnownClass> known, const NrbfLimits& limits = {});
 };
 
 } // namespace formats

@@ -26,6 +26,8 @@ constexpr std::string_view itemArrayClass = "SaveSystem+SaveData+Item[]";
 constexpr std::string_view listClass =
     "System.Collections.Generic.List`1[[SaveSystem+SaveData+Item, Assembly-CSharp, Version=0.0.0.0, "
     "Culture=neutral, PublicKeyToken=null]]";
+// The record's primitive members, for streams whose class records leave out member types.
+constexpr formats::KnownClass saveClasses[] = {{listClass, {}, formats::listMembers}};
 constexpr int maxSaveAttempts = 4;
 constexpr size_t maxSaveFileBytes = 64u << 20;
 
@@ -195,7 +197,7 @@ std::optional<SaveSystem::SaveData> SaveSystem::Decode(std::span<const uint8_t> 
     };
     NrbfGraph g;
     formats::NrbfError nrbfError;
-    if (!formats::NrbfReader::Read(bytes, g, nrbfError)) return fail(nrbfError.Describe());
+    if (!formats::NrbfReader::Read(bytes, g, nrbfError, saveClasses)) return fail(nrbfError.Describe());
     if (!IsClass(g, g.root, dataClass, false)) return fail("the root is not a save record");
     SaveData data;
     const auto dId = Member(g, g.root, "dId");
