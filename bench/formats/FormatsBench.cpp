@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <new>
 
+#include "formats/NrbfReader.h"
+#include "formats/NrbfWriter.h"
 #include "persistence/SaveSystem.h"
 #include "recording/RecordClip.h"
 
@@ -83,8 +85,7 @@ void ClipEncode(benchmark::State& state) {
 }
 BENCHMARK(ClipEncode)->Unit(benchmark::kMicrosecond);
 
-void ClipDecode(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = BigClip().GetBytes();
+void DecodeClip(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     size_t clipSize = 0, peak = 0;
     for (auto _ : state) {
         const size_t base = liveBytes.load();
@@ -98,7 +99,26 @@ void ClipDecode(benchmark::State& state) {
     state.counters["peak_heap_bytes"] = double(peak);
     state.counters["peak_over_clip"] = double(peak) / double(clipSize);
 }
+
+void ClipDecode(benchmark::State& state) {
+    DecodeClip(state, BigClip().GetBytes());
+}
 BENCHMARK(ClipDecode)->Unit(benchmark::kMicrosecond);
+
+// The same song as a .NET writer that gives types only when needed writes it: class records
+// without member types, the primitives raw.
+void ClipDecodeUntyped(benchmark::State& state) {
+    formats::NrbfGraph graph;
+    formats::NrbfError error;
+    if (!formats::NrbfReader::Read(BigClip().GetBytes(), graph, error)) {
+        state.SkipWithError(error.Describe().c_str());
+        return;
+    }
+    for (auto& c : graph.classes)
+        c.hasTypes = false;
+    DecodeClip(state, formats::NrbfWriter::Write(graph));
+}
+BENCHMARK(ClipDecodeUntyped)->Unit(benchmark::kMicrosecond);
 
 class Store {
   public:

@@ -72,7 +72,7 @@ struct Liberties {
     // Class records without member types (kinds 2 and 3), the primitives raw, as a .NET writer
     // emits when it writes types only when needed.
     bool untyped = false;
-    // Renumbers the prescribed ids, the library's included (0 = keep them).
+    // Renumbers the ids of the layout, the library's included (0 = keep them).
     int32_t idStart = 0, idStep = 1;
     // Null records after the elements of both arrays: {record type, count}.
     std::vector<std::pair<uint8_t, int32_t>> spare;

@@ -296,6 +296,7 @@ TEST_F(SaveStore, FailedSaveLeavesThePreviousFile) {
 }
 
 TEST_F(SaveStore, FileBytesFollowTheDocumentedGraph) {
+    // The layout of docs/formats.md, "Save file", as SaveStream assembles it.
     // Keys and values as Base64 of UTF-8; a repeated value text is a reference to its record.
     const std::vector<std::pair<std::string, std::string>> entries = {{"coins", "75"},
                                                                       {"tut_play", "True"},

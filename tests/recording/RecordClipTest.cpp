@@ -56,6 +56,7 @@ std::string Str(std::initializer_list<uint8_t> b) {
 } // namespace
 
 TEST(RecordClipBytes, MatchTheDocumentedRecordSequence) {
+    // The layout of docs/formats.md, "Song file", as songbytes::Prescribed assembles it.
     songbytes::Song empty;
     songbytes::Song titled;
     titled.title = "Sultan";
