@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <new>
 
+#include "base/ServiceRegistry.h"
+#include "common/TempDir.h"
 #include "formats/NrbfReader.h"
 #include "formats/NrbfWriter.h"
 #include "persistence/SaveSystem.h"
@@ -108,34 +110,31 @@ BENCHMARK(ClipDecode)->Unit(benchmark::kMicrosecond);
 // The same song as a .NET writer that gives types only when needed writes it: class records
 // without member types, the primitives raw.
 void ClipDecodeUntyped(benchmark::State& state) {
-    formats::NrbfGraph graph;
-    formats::NrbfError error;
-    if (!formats::NrbfReader::Read(BigClip().GetBytes(), graph, error)) {
-        state.SkipWithError(error.Describe().c_str());
+    auto graph = formats::NrbfReader::Read(BigClip().GetBytes());
+    if (!graph) {
+        state.SkipWithError(graph.Error().message.c_str());
         return;
     }
-    for (auto& c : graph.classes)
+    for (auto& c : graph->classes)
         c.hasTypes = false;
-    DecodeClip(state, formats::NrbfWriter::Write(graph));
+    DecodeClip(state, formats::NrbfWriter::Write(*graph));
 }
 BENCHMARK(ClipDecodeUntyped)->Unit(benchmark::kMicrosecond);
 
 class Store {
   public:
     Store() {
-        char pattern[] = "/tmp/navaz-bench-XXXXXX";
-        folder = ::mkdtemp(pattern);
-        navaz::SaveSystem::SetDataFolder(folder);
-        navaz::SaveSystem::SetDeviceIdProvider([] { return std::string("bench-device"); });
-        navaz::SaveSystem::Reset();
+        auto& wiring = services.Emplace<navaz::SaveSystem::Wiring>();
+        wiring.dataFolder = folder.path;
+        wiring.deviceId = [] { return std::string("bench-device"); };
         navaz::SaveSystem::Load();
         for (int i = 0; i < 300; ++i)
             navaz::SaveSystem::SetString("IsUnlock_OrgProfile_item" + std::to_string(i),
                                          std::to_string(i % 2));
         navaz::SaveSystem::Save();
     }
-    ~Store() { std::filesystem::remove_all(folder); }
-    std::filesystem::path folder;
+    TempDir folder{"bench-save"};
+    base::ServiceRegistry services;
 };
 
 void SaveStoreLoadSave(benchmark::State& state) {

@@ -7,13 +7,14 @@
 //
 // The bytes are outside input: counts and lengths are bounded by the bytes that remain, objects,
 // array elements and inline nesting by NrbfLimits, and every failure is reported as a message
-// with the byte offset at which it was found. Never throws on bad input.
+// with the byte offset at which it was found ("… (at byte N)"; ErrorKind::TooLarge for a limit,
+// Malformed for the rest). Never throws on bad input.
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
+#include "base/Result.h"
 #include "formats/NrbfGraph.h"
 
 namespace formats {
@@ -48,31 +49,15 @@ struct KnownClass {
     std::span<const KnownMember> members;
 };
 
-// The members of System.Collections.Generic.List`1 that travel raw: its count and its change
-// counter.
-inline constexpr KnownMember listMembers[] = {{"_size", PrimitiveType::Int32},
-                                              {"_version", PrimitiveType::Int32}};
-
-struct NrbfError {
-    std::string message;
-    size_t offset = 0;
-
-    // "message (at byte N)"
-    std::string Describe() const;
-};
-
 class NrbfReader {
   public:
-    // Replaces graph with the stream's objects. On failure returns false, fills error and leaves
-    // graph in an unspecified but valid state.
-    static bool Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error,
-                     const NrbfLimits& limits = {});
+    static base::Result<NrbfGraph> Read(std::span<const uint8_t> bytes, const NrbfLimits& limits = {});
     // The same, reading class records without types of the known classes with those members' raw
     // values. Other writers box such values (MemberPrimitiveTyped) instead; a stream that does not
     // read with the known types is read once more as Read reads it, and only if that fails too is
     // it refused, with the error of the first reading.
-    static bool Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error,
-                     std::span<const KnownClass> known, const NrbfLimits& limits = {});
+    static base::Result<NrbfGraph> Read(std::span<const uint8_t> bytes, std::span<const KnownClass> known,
+                                        const NrbfLimits& limits = {});
 };
 
 } // namespace formats

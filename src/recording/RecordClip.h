@@ -4,8 +4,7 @@
 // files on the device.
 //
 // Main thread only. Parse is the one operation that throws (ParseError); the folder operations
-// report through their results, except that SaveInLocal lets write failures other than an
-// existing file reach the caller as std::filesystem::filesystem_error.
+// report through their results.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/Result.h"
 
 namespace navaz {
 
@@ -88,15 +89,20 @@ class RecordClip {
     std::vector<uint8_t> GetBytes() const;
     static RecordClip Parse(std::span<const uint8_t> bytes);
 
-    // The song folder is "localSongs" inside the data folder; the app sets the data folder once at
-    // start-up, before any song is saved or loaded.
-    static void SetDataFolder(const std::filesystem::path& dataFolder);
+    // The song folder is "localSongs" inside the data folder of the current scene's registry
+    // (see docs/engine.md).
+    struct Wiring {
+        std::filesystem::path dataFolder;
+    };
     static std::filesystem::path LocalFolder();
 
     // The song files of the folder, in no particular order (a save's temporary file is not one).
     static std::vector<std::filesystem::path> ListLocal();
 
-    static bool SaveInLocal(RecordClip& clip);
+    // True once written; false, with nothing written, when a file of that name exists; a failure
+    // when the folder or the file cannot be written or localFileId is no plain file name (a
+    // thrown error here would end the recorder's stop half-way, with the recording state stuck).
+    static base::Result<bool> SaveInLocal(RecordClip& clip);
     static std::optional<RecordClip> LocalInLoad(const std::filesystem::path& path);
     static bool RemoveInLocal(RecordClip& clip);
 

@@ -11,8 +11,8 @@
 #include <map>
 #include <sstream>
 
-#include "TempDirs.h"
 #include "common/SaveBytes.h"
+#include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Node.h"
@@ -29,6 +29,14 @@ namespace {
 
 using engine::Color;
 using engine::Vector2;
+
+// An app whose data and cache folders are in the test's own folder.
+navaz::AppSettings SettingsIn(const TempDir& dirs) {
+    navaz::AppSettings s;
+    s.dataDir = dirs / "data";
+    s.cacheDir = dirs / "cache";
+    return s;
+}
 
 SDL_Color Pixel(SDL_Surface* s, int x, int yTop) {
     SDL_LockSurface(s);
@@ -73,15 +81,15 @@ void BuildTestScene(engine::Scene& scene, const std::string& displayLabel) {
 }
 
 TEST(Headless, RendersABoxMeshAndAPersianLabelToPng) {
-    TempDirs dirs;
-    navaz::HeadlessApp app(dirs.Settings());
+    TempDir dirs{"app"};
+    navaz::HeadlessApp app(SettingsIn(dirs));
     ASSERT_TRUE(app.Ready());
     const std::string label =
         app.GetPlatform().textShaper->Shape("\u0646\u0648\u0627\u0632 \u06F1\u06F4\u06F0\u06F3");
     app.GetWorld().RegisterScene("Test", [&](engine::Scene& s) { BuildTestScene(s, label); });
     ASSERT_TRUE(app.GetWorld().LoadScene("Test"));
     app.Step();
-    const auto file = dirs.root / "test-scene.png";
+    const auto file = dirs.path / "test-scene.png";
     ASSERT_TRUE(app.Screenshot(file));
     // NAVAZ_KEEP_SCREENSHOTS=DIR keeps a copy to look at.
     if (const char* keep = std::getenv("NAVAZ_KEEP_SCREENSHOTS")) {
@@ -121,8 +129,8 @@ TEST(Headless, RendersABoxMeshAndAPersianLabelToPng) {
 }
 
 TEST(Headless, SplashWaitsTwoSecondsThenShowsEnterPage) {
-    TempDirs dirs;
-    navaz::HeadlessApp app(dirs.Settings());
+    TempDir dirs{"app"};
+    navaz::HeadlessApp app(SettingsIn(dirs));
     app.Step(79); // 1.975 s of game time
     EXPECT_EQ(app.GetScene().Name(), "Splash");
     app.Step(2);
@@ -148,8 +156,8 @@ TEST(Headless, SplashWaitsTwoSecondsThenShowsEnterPage) {
 }
 
 TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
-    TempDirs dirs;
-    navaz::HeadlessApp app(dirs.Settings());
+    TempDir dirs{"app"};
+    navaz::HeadlessApp app(SettingsIn(dirs));
     // The start button's centre in script coordinates (origin top-left).
     app.Step(200);
     engine::Node* start = app.GetScene().Find("Canvas/Pages/EnterPage/StartButton");
@@ -161,11 +169,10 @@ TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
     text << "# press and hold the start button, then let go\n"
          << "frame 205 down finger=2 x=" << x << " y=" << yTop << "\n"
          << "frame 215 up finger=2\n";
-    std::string error;
-    auto script = navaz::InputScript::Parse(text.str(), error);
-    ASSERT_TRUE(script) << error;
+    auto script = navaz::InputScript::Parse(text.str());
+    ASSERT_TRUE(script) << script.Error().message;
     // What the button then opens is not this test's business: it looks before and during the press.
-    const auto before = dirs.root / "before.png", held = dirs.root / "held.png";
+    const auto before = dirs.path / "before.png", held = dirs.path / "held.png";
     ASSERT_EQ(app.Run(*script, 0, {{204, before}, {210, held}}), 0);
     EXPECT_EQ(app.FrameCount(), 216);
 
@@ -183,8 +190,8 @@ TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
 TEST(Headless, SaveFileWithoutMemberTypesLoadsAndStaysInPlace) {
     // Written by a .NET writer that gives types only when needed: class records of kinds 2 and 3,
     // the list's counts raw.
-    TempDirs dirs;
-    const navaz::AppSettings settings = dirs.Settings();
+    TempDir dirs{"app"};
+    const navaz::AppSettings settings = SettingsIn(dirs);
     savebytes::SaveStream stream;
     stream.untyped = true;
     stream.dId = "old-phone";

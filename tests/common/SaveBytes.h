@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "persistence/Util.h"
+#include "base/Base64.h"
 
 namespace savebytes {
 
@@ -89,8 +89,8 @@ struct SaveStream {
             } else {
                 u8(1), i32(id(firstItem + int32_t(i))), i32(id(firstItem));
             }
-            text(navaz::Util::ToBase64(items[i].first));
-            text(navaz::Util::ToBase64(items[i].second));
+            text(base::Base64::Encode(items[i].first));
+            text(base::Base64::Encode(items[i].second));
         }
         u8(11);
         return b;

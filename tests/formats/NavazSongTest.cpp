@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/SongBytes.h"
+#include "common/TempDir.h"
 #include "recording/RecordClip.h"
 
 namespace fs = std::filesystem;
@@ -36,13 +37,7 @@ ToolRun Tool(const std::string& args) {
 
 class NavazSong : public ::testing::Test {
   protected:
-    fs::path dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/navaz-song-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    TempDir dir{"song"};
     std::string Write(const std::string& name, const std::string& content) {
         std::ofstream(dir / name, std::ios::binary) << content;
         return (dir / name).string();

@@ -30,17 +30,18 @@ struct Bytes {
 };
 
 NrbfGraph ReadOk(const std::vector<uint8_t>& bytes) {
-    NrbfGraph g;
-    NrbfError e;
-    EXPECT_TRUE(NrbfReader::Read(bytes, g, e)) << e.Describe();
-    return g;
+    auto read = NrbfReader::Read(bytes);
+    if (!read) {
+        ADD_FAILURE() << read.Error().message;
+        return {};
+    }
+    return *std::move(read);
 }
 
 std::string ReadError(const std::vector<uint8_t>& bytes) {
-    NrbfGraph g;
-    NrbfError e;
-    if (NrbfReader::Read(bytes, g, e)) return "read";
-    return e.message;
+    const auto read = NrbfReader::Read(bytes);
+    if (read) return "read";
+    return read.Error().message;
 }
 
 } // namespace
@@ -164,9 +165,9 @@ TEST(Nrbf, KnownClassesSupplyTheMemberTypesThatUntypedRecordsLeaveOut) {
     for (bool system : {false, true}) {
         for (bool boxed : {false, true}) {
             const auto bytes = stream(system, boxed);
-            NrbfGraph g;
-            NrbfError e;
-            ASSERT_TRUE(NrbfReader::Read(bytes, g, e, known)) << system << boxed << ": " << e.Describe();
+            auto read = NrbfReader::Read(bytes, known);
+            ASSERT_TRUE(read) << system << boxed << ": " << read.Error().message;
+            const NrbfGraph& g = *read;
             EXPECT_TRUE(g.Member(g.root, 0).Is(PrimitiveType::Int32));
             EXPECT_EQ(g.Member(g.root, 0).AsInt32(), 0);
             EXPECT_EQ(g.Text(g.Member(g.root, 1).object), "x");
@@ -177,11 +178,11 @@ TEST(Nrbf, KnownClassesSupplyTheMemberTypesThatUntypedRecordsLeaveOut) {
         const auto raw = stream(system, false);
         for (std::span<const KnownClass> without :
              {std::span<const KnownClass>(), std::span<const KnownClass>(otherLibrary)}) {
-            NrbfGraph g;
-            NrbfError e;
-            EXPECT_FALSE(NrbfReader::Read(raw, g, e, without));
-            EXPECT_NE(e.message.find("record type 0 not allowed in a member value"), std::string::npos)
-                << e.Describe();
+            const auto read = NrbfReader::Read(raw, without);
+            ASSERT_FALSE(read);
+            EXPECT_NE(read.Error().message.find("record type 0 not allowed in a member value"),
+                      std::string::npos)
+                << read.Error().message;
         }
     }
 }

@@ -12,12 +12,14 @@
 #include <map>
 #include <optional>
 
+#include "base/Base64.h"
+#include "base/ServiceRegistry.h"
 #include "common/SaveBytes.h"
+#include "common/TempDir.h"
 #include "formats/NrbfGraph.h"
 #include "formats/NrbfWriter.h"
 #include "persistence/FormatCulture.h"
 #include "persistence/SaveKeys.h"
-#include "persistence/Util.h"
 
 namespace fs = std::filesystem;
 using navaz::SaveKeys;
@@ -44,22 +46,17 @@ unsigned Mode(const fs::path& p) {
 
 class SaveStore : public ::testing::Test {
   protected:
-    fs::path data;
+    TempDir root{"save"};
+    fs::path data = root / "navaz"; // made by the store itself
     std::vector<std::string> log;
+    // What a scene would hand the store.
+    base::ServiceRegistry services;
+    SaveSystem::Wiring& wiring = services.Emplace<SaveSystem::Wiring>();
 
     void SetUp() override {
-        char pattern[] = "/tmp/navaz-save-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        data = fs::path(pattern) / "navaz";
-        SaveSystem::SetDataFolder(data);
-        SaveSystem::SetDeviceIdProvider([] { return std::string("device-1"); });
-        SaveSystem::SetLogger([this](std::string_view line) { log.emplace_back(line); });
-        SaveSystem::Reset();
-    }
-    void TearDown() override {
-        SaveSystem::Reset();
-        SaveSystem::SetLogger(nullptr);
-        fs::remove_all(data.parent_path());
+        wiring.dataFolder = data;
+        wiring.deviceId = [] { return std::string("device-1"); };
+        wiring.log = [this](std::string_view line) { log.emplace_back(line); };
     }
     // A fresh process reading the same folder.
     static void Restart() { SaveSystem::Reset(); }
@@ -123,8 +120,8 @@ TEST_F(SaveStore, ExactTextsSurviveTheFile) {
     for (const auto& [k, v] : entries)
         EXPECT_EQ(SaveSystem::GetString(k, "absent"), v) << k;
     // Stored as Base64 of UTF-8.
-    EXPECT_EQ(SaveSystem::save->items[0].key, navaz::Util::ToBase64("nickname"));
-    EXPECT_EQ(SaveSystem::save->items[0].value, navaz::Util::ToBase64("نوازنده‌ی شب"));
+    EXPECT_EQ(SaveSystem::save->items[0].key, base::Base64::Encode("nickname"));
+    EXPECT_EQ(SaveSystem::save->items[0].value, base::Base64::Encode("نوازنده‌ی شب"));
 }
 
 TEST_F(SaveStore, UpdatingAKeyKeepsItsPlace) {
@@ -351,9 +348,8 @@ TEST_F(SaveStore, OtherWritersLibertiesLoad) {
          })},
     };
     for (const auto& [what, stream] : cases) {
-        std::string error;
-        auto decoded = SaveSystem::Decode(stream.Bytes(), &error);
-        ASSERT_TRUE(decoded) << what << ": " << error;
+        auto decoded = SaveSystem::Decode(stream.Bytes());
+        ASSERT_TRUE(decoded) << what << ": " << decoded.Error().message;
         std::vector<std::pair<std::string, std::string>> got;
         for (const auto& item : decoded->items)
             got.emplace_back(item._key(), item._value());
@@ -394,10 +390,9 @@ TEST_F(SaveStore, ReadsOtherValidEncodingsOfTheRecord) {
         {"coins", "75"}, {"tut_play", "True"}, {"nickname", "سارا"}};
     for (size_t i = 0; i < 3; ++i) {
         const uint32_t item = g.NewClassObject(untyped("SaveSystem+SaveData+Item", lib, {"key", "value"}));
-        g.SetMember(item, 0,
-                    formats::NrbfValue::Object(g.NewString(navaz::Util::ToBase64(entries[i].first))));
+        g.SetMember(item, 0, formats::NrbfValue::Object(g.NewString(base::Base64::Encode(entries[i].first))));
         g.SetMember(item, 1,
-                    formats::NrbfValue::Object(g.NewString(navaz::Util::ToBase64(entries[i].second))));
+                    formats::NrbfValue::Object(g.NewString(base::Base64::Encode(entries[i].second))));
         g.SetElement(array, i, formats::NrbfValue::Object(item));
     }
     fs::create_directories(data);
@@ -417,10 +412,11 @@ TEST_F(SaveStore, DecodeRefusesWhatIsNotASaveRecord) {
     auto notBase64 = good;
     notBase64.items[0].key = "c*ins";
     const auto bytes = SaveSystem::Encode(good);
-    std::string error;
-    EXPECT_TRUE(SaveSystem::Decode(bytes, &error)) << error;
-    EXPECT_FALSE(SaveSystem::Decode(SaveSystem::Encode(notBase64), &error));
-    EXPECT_NE(error.find("Base64"), std::string::npos);
+    const auto decoded = SaveSystem::Decode(bytes);
+    EXPECT_TRUE(decoded) << decoded.Error().message;
+    const auto badKey = SaveSystem::Decode(SaveSystem::Encode(notBase64));
+    ASSERT_FALSE(badKey);
+    EXPECT_NE(badKey.Error().message.find("Base64"), std::string::npos);
     for (size_t n = 0; n < bytes.size(); ++n)
         EXPECT_FALSE(SaveSystem::Decode(std::span(bytes).first(n))) << n;
     // A song is a valid stream, but not a save record.
@@ -429,8 +425,9 @@ TEST_F(SaveStore, DecodeRefusesWhatIsNotASaveRecord) {
     auto it = std::search(wrongRoot.begin(), wrongRoot.end(), cls.begin(), cls.end());
     ASSERT_NE(it, wrongRoot.end());
     *(it + 2) = 'X';
-    EXPECT_FALSE(SaveSystem::Decode(wrongRoot, &error));
-    EXPECT_NE(error.find("root"), std::string::npos);
+    const auto notSave = SaveSystem::Decode(wrongRoot);
+    ASSERT_FALSE(notSave);
+    EXPECT_NE(notSave.Error().message.find("root"), std::string::npos);
 }
 
 TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
@@ -438,12 +435,12 @@ TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
     SaveSystem::SetInt(SaveKeys::coins, 1);
     ASSERT_TRUE(SaveSystem::Save());
     Restart();
-    SaveSystem::SetDataFolder({});
+    wiring.dataFolder.clear();
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 0);
     EXPECT_FALSE(SaveSystem::isLoaded);
     SaveSystem::SetInt(SaveKeys::xp, 5);
     EXPECT_FALSE(SaveSystem::Save());
-    SaveSystem::SetDataFolder(data);
+    wiring.dataFolder = data;
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 1); // the file was not replaced by an empty store
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 5);
 }

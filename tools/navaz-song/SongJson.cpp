@@ -115,49 +115,47 @@ nlohmann::json SongJson::ToJson(const RecordClip& clip) {
     return out;
 }
 
-std::optional<RecordClip> SongJson::FromJson(const nlohmann::json& json, std::string& error) {
-    error.clear();
+base::Result<RecordClip> SongJson::FromJson(const nlohmann::json& json) {
+    std::string error;
     Reader r{error};
-    if (!json.is_object()) {
-        error = "expected a JSON object";
-        return std::nullopt;
-    }
+    const auto failed = [&error] { return base::Error{base::ErrorKind::Malformed, error}; };
+    if (!json.is_object()) return base::Error{base::ErrorKind::Malformed, "expected a JSON object"};
     RecordClip clip;
     if (!r.Text(json, "name", "", clip.name) || !r.Single(json, "clipLength", "", clip.clipLength, false) ||
         !r.Text(json, "meta1", "", clip.meta1) || !r.Text(json, "meta2", "", clip.meta2) ||
         !r.Text(json, "meta3", "", clip.meta3))
-        return std::nullopt;
+        return failed();
     const nlohmann::json* notes = r.List(json, "notes");
-    if (!error.empty()) return std::nullopt;
+    if (!error.empty()) return failed();
     if (notes) {
         for (size_t i = 0; i < notes->size(); ++i) {
             const std::string where = "notes[" + std::to_string(i) + "].";
             const auto& n = (*notes)[i];
             if (!n.is_object()) {
                 r.Fail(where.substr(0, where.size() - 1), "expected an object");
-                return std::nullopt;
+                return failed();
             }
             RecordClip::Note note;
             if (!r.Int32(n, "midi", where, note.midi) || !r.Single(n, "time", where, note.time, true) ||
                 !r.Single(n, "duration", where, note.duration, true))
-                return std::nullopt;
+                return failed();
             clip.AddNote(note);
         }
     }
     const nlohmann::json* events = r.List(json, "events");
-    if (!error.empty()) return std::nullopt;
+    if (!error.empty()) return failed();
     if (events) {
         for (size_t i = 0; i < events->size(); ++i) {
             const std::string where = "events[" + std::to_string(i) + "].";
             const auto& e = (*events)[i];
             if (!e.is_object()) {
                 r.Fail(where.substr(0, where.size() - 1), "expected an object");
-                return std::nullopt;
+                return failed();
             }
             RecordClip::Event event;
             if (!r.Single(e, "time", where, event.time, true) || !r.Text(e, "name", where, event.name) ||
                 !r.Text(e, "value", where, event.value))
-                return std::nullopt;
+                return failed();
             clip.AddEvent(std::move(event));
         }
     }
