@@ -29,6 +29,8 @@ constexpr std::string_view listClass =
     "System.Collections.Generic.List`1[[SaveSystem+SaveData+Item, Assembly-CSharp, Version=0.0.0.0, "
     "Culture=neutral, PublicKeyToken=null]]";
 constexpr formats::ListShape itemList{listClass, itemArrayClass, itemClass, library};
+// The record's primitive members, for streams whose class records leave out member types.
+constexpr formats::KnownClass saveClasses[] = {{listClass, {}, formats::listMembers}};
 constexpr int maxSaveAttempts = 4;
 constexpr size_t maxSaveFileBytes = 64u << 20;
 
@@ -183,7 +185,7 @@ base::Result<SaveSystem::SaveData> SaveSystem::Decode(std::span<const uint8_t> b
     auto fail = [](std::string message) {
         return base::Error{base::ErrorKind::Malformed, std::move(message)};
     };
-    const auto read = formats::NrbfReader::Read(bytes);
+    const auto read = formats::NrbfReader::Read(bytes, saveClasses);
     if (!read) return read.Error();
     const NrbfGraph& g = *read;
     if (auto root = formats::RequireClass(g, g.root, dataClass, library, "the root"); !root)
