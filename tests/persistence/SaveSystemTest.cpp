@@ -445,29 +445,29 @@ TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 5);
 }
 
-// A file that cannot be read for a while (no descriptor left, a data folder that cannot be
-// looked into) is the player's progress all the same: nothing is moved aside or written over,
-// saves are refused with one notice, and the next save after the file is back reads it first.
-// Real failures of the file system, both also for root, who may read any file.
+// A file that cannot be read for a while (an I/O error, a data folder that cannot be looked
+// into) is the player's progress all the same: nothing is moved aside or written over, saves
+// are refused with one notice, and the next save after the file is back reads it first. Real
+// failures of the file system, both also for root, who may read any file.
 TEST_F(SaveStore, AFileOutOfReachForAWhileKeepsEveryValue) {
     struct Case {
         const char* name;
         std::function<void()> breakIt, mend;
     };
-    rlimit fds{};
-    ::getrlimit(RLIMIT_NOFILE, &fds);
     const fs::path hidden = root / "navaz.away";
+    std::vector<uint8_t> held;
     const Case cases[] = {
-        {"no file descriptor left",
+        {"the read fails with an I/O error",
          [&] {
-             // Every descriptor below the lowest free one is taken; allow no more than those.
-             const int lowestFree = ::dup(0);
-             ::close(lowestFree);
-             rlimit none = fds;
-             none.rlim_cur = rlim_t(lowestFree);
-             ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+             // The kernel answers a read at address 0 of the process's own memory with EIO.
+             held = ReadFile(SaveSystem::SavePath());
+             fs::remove(SaveSystem::SavePath());
+             fs::create_symlink("/proc/self/mem", SaveSystem::SavePath());
          },
-         [&] { ::setrlimit(RLIMIT_NOFILE, &fds); }},
+         [&] {
+             fs::remove(SaveSystem::SavePath());
+             WriteFile(SaveSystem::SavePath(), held);
+         }},
         {"the data folder cannot be looked into",
          [&] {
              fs::rename(data, hidden);
