@@ -1,5 +1,7 @@
 #include "online/ApiAnswer.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -92,6 +94,49 @@ const json& ApiAnswer::Array(const json& object, std::string_view name) {
     const json& v = Member(object, name);
     if (!v.is_array()) Malformed(name, "a list", v);
     return v;
+}
+
+std::optional<DateTime> ApiAnswer::ParseTime(std::string_view text) {
+    // 2026-12-23T09:54:51Z, with optional fractions and an optional zone (Z or ±HH:MM).
+    auto number = [&](size_t at, size_t digits, int& out) {
+        if (at + digits > text.size()) return false;
+        auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + digits, out);
+        return ec == std::errc() && end == text.data() + at + digits;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() >= 19 && text[4] == '-' && text[7] == '-' && (text[10] == 'T' || text[10] == ' ') &&
+        text[13] == ':' && text[16] == ':' && number(0, 4, year) && number(5, 2, month) &&
+        number(8, 2, day) && number(11, 2, hour) && number(14, 2, minute) && number(17, 2, second)) {
+        if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+            return std::nullopt;
+        size_t at = 19;
+        if (at < text.size() && text[at] == '.') {
+            ++at;
+            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+                ++at;
+        }
+        const DateTime written = DateTime::FromCivil(year, unsigned(month), unsigned(day), unsigned(hour),
+                                                     unsigned(minute), unsigned(second));
+        const int64_t localOffset = GameManager::LocalNow() - GameManager::UtcNow();
+        if (at == text.size()) return written; // no zone: local time
+        if (text.substr(at) == "Z") return written.AddSeconds(localOffset);
+        int zh = 0, zm = 0;
+        if (text.size() == at + 6 && (text[at] == '+' || text[at] == '-') && text[at + 3] == ':' &&
+            number(at + 1, 2, zh) && number(at + 4, 2, zm) && zh <= 23 && zm <= 59) {
+            const int64_t zone = (text[at] == '-' ? -1 : 1) * (zh * 3600 + zm * 60);
+            return written.AddSeconds(localOffset - zone);
+        }
+        return std::nullopt;
+    }
+    return GameManager::formatCultureInfo.ParseDate(text);
+}
+
+DateTime ApiAnswer::Time(const json& object, std::string_view name) {
+    const json& v = Member(object, name);
+    std::optional<DateTime> t;
+    if (v.is_string()) t = ParseTime(v.get_ref<const std::string&>());
+    if (!t) Malformed(name, "a date and time", v);
+    return *t;
 }
 
 std::string ApiAnswer::Status(const json& object) {

@@ -1,7 +1,6 @@
 #include "online/OrgNetworkManager.h"
 
 #include <array>
-#include <charconv>
 
 #include "base/Base64.h"
 #include "base/ServiceRegistry.h"
@@ -76,10 +75,6 @@ std::string RefusalText(const platform::HttpResult& result, const json& answer) 
     return text;
 }
 
-struct Refused : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 } // namespace
 
 void OrgNetworkManager::OnCreate() {
@@ -149,41 +144,6 @@ bool OrgNetworkManager::m() {
     return s && s->m;
 }
 
-std::optional<DateTime> OrgNetworkManager::ParseServerTime(std::string_view text) {
-    // 2026-12-23T09:54:51Z, with optional fractions and an optional zone (Z or ±HH:MM).
-    auto number = [&](size_t at, size_t digits, int& out) {
-        if (at + digits > text.size()) return false;
-        auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + digits, out);
-        return ec == std::errc() && end == text.data() + at + digits;
-    };
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (text.size() >= 19 && text[4] == '-' && text[7] == '-' && (text[10] == 'T' || text[10] == ' ') &&
-        text[13] == ':' && text[16] == ':' && number(0, 4, year) && number(5, 2, month) &&
-        number(8, 2, day) && number(11, 2, hour) && number(14, 2, minute) && number(17, 2, second)) {
-        if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-            return std::nullopt;
-        size_t at = 19;
-        if (at < text.size() && text[at] == '.') {
-            ++at;
-            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
-                ++at;
-        }
-        const DateTime written = DateTime::FromCivil(year, unsigned(month), unsigned(day), unsigned(hour),
-                                                     unsigned(minute), unsigned(second));
-        const int64_t localOffset = GameManager::LocalNow() - GameManager::UtcNow();
-        if (at == text.size()) return written; // no zone: local time
-        if (text.substr(at) == "Z") return written.AddSeconds(localOffset);
-        int zh = 0, zm = 0;
-        if (text.size() == at + 6 && (text[at] == '+' || text[at] == '-') && text[at + 3] == ':' &&
-            number(at + 1, 2, zh) && number(at + 4, 2, zm) && zh <= 23 && zm <= 59) {
-            const int64_t zone = (text[at] == '-' ? -1 : 1) * (zh * 3600 + zm * 60);
-            return written.AddSeconds(localOffset - zone);
-        }
-        return std::nullopt;
-    }
-    return GameManager::formatCultureInfo.ParseDate(text);
-}
-
 void OrgNetworkManager::CallApi(ApiRequest _params, OnSucess onSucess, OnFailed onFailed) {
     if (!instance) {
         if (onFailed) onFailed(noClient);
@@ -244,7 +204,7 @@ engine::Routine OrgNetworkManager::IECallApi(ApiRequest _params, OnSucess onSuce
         co_await std::move(login);
     }
 
-    // 3: the key, without the key and the token.
+    // 3: the cache key, without the API key and the token.
     const std::string key = _params.ToString();
 
     // 4
@@ -335,11 +295,10 @@ engine::Routine OrgNetworkManager::IERegister(std::string nickname, std::string 
         [](const json& answer) {
             const std::string token = ApiAnswer::Text(answer, "loginToken");
             if (!PlausibleToken(token)) throw ApiAnswer::MemberError("\"loginToken\" is no token");
-            const std::optional<DateTime> now = ParseServerTime(ApiAnswer::Text(answer, "now"));
-            if (!now) throw ApiAnswer::MemberError("\"now\" is no date and time");
+            const DateTime now = ApiAnswer::Time(answer, "now");
             LoginState* s = State();
             if (!s) throw std::runtime_error("no login state");
-            s->_serverTimeLogin = *now;
+            s->_serverTimeLogin = now;
             s->isLogin = true;
             if (instance) instance->KeepSecret(token);
             SaveSystem::SetString(SaveKeys::loginToken, token);
@@ -364,9 +323,7 @@ engine::Routine OrgNetworkManager::IELogin(bool logToast) {
             LoginState* s = State();
             if (!s) throw std::runtime_error("no login state");
             s->accountId = ApiAnswer::Int64(answer, "accountId");
-            const std::optional<DateTime> now = ParseServerTime(ApiAnswer::Text(answer, "now"));
-            if (!now) throw ApiAnswer::MemberError("\"now\" is no date and time");
-            s->_serverTimeLogin = *now;
+            s->_serverTimeLogin = ApiAnswer::Time(answer, "now");
             s->m = ApiAnswer::Int(answer, "m") != 0;
             s->isLogin = true;
             AnalyticsBridge::NewDesignEvent("Login:Success");

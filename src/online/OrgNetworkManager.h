@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -110,9 +112,6 @@ class OrgNetworkManager : public engine::Component {
 
     // The API script's address for the current `devMode`.
     std::string ApiUrl() const;
-    // The service's "now" (ISO 8601, "2026-12-23T09:54:51Z"; an en-US date and time reads as
-    // local time) in local time; nullopt when it is neither.
-    static std::optional<DateTime> ParseServerTime(std::string_view text);
 
   private:
     bool Configured() const;

@@ -102,9 +102,10 @@ TEST_F(OnlineApp, AfterTheStartUpLoginTheTimersReadTheServiceClock) {
     servicetest::ServiceProcess service(dir / "service");
     ASSERT_TRUE(service.Start());
     Launch("http://127.0.0.1:" + std::to_string(service.Port()) + "/", service.Key());
+    app->Step(1); // the "App" scene stands, its start-up login sent
     auto& timer = app->GetScene().CreateNode("FreeCoinTimer").AddComponent<navaz::OnlineTimer>();
     timer.key = "test";
-    EXPECT_FALSE(timer.IsActive()) << "nobody is logged in before the first frame";
+    EXPECT_FALSE(timer.IsActive()) << "nobody is logged in before the answer";
     ASSERT_TRUE(StepUntil([] { return navaz::OrgNetworkManager::accountId() != 0; }));
     const navaz::LoginState* login = app->GetScene().Services().Find<navaz::LoginState>();
     ASSERT_TRUE(login);

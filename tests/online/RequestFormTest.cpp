@@ -282,7 +282,7 @@ TEST_F(RequestForm, TheServicesNowReadsAsLocalTime) {
         {"", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(OrgNetworkManager::ParseServerTime(c.text), c.local) << c.text;
+        EXPECT_EQ(ApiAnswer::ParseTime(c.text), c.local) << c.text;
 }
 
 } // namespace
