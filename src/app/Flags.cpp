@@ -138,7 +138,11 @@ base::Result<AppSettings> ParseFlags(const std::vector<std::string>& args) {
         return base::Error{base::ErrorKind::Invalid, std::move(why)};
     };
     AppSettings s;
-    if (const char* url = std::getenv("NAVAZ_SERVICE_URL"); url && *url) s.serviceUrl = url;
+    if (const char* url = std::getenv("NAVAZ_SERVICE_URL"); url && *url) {
+        // The script and folder names are appended to the base address as they stand.
+        s.serviceUrl = url;
+        if (s.serviceUrl.back() != '/') s.serviceUrl += '/';
+    }
     if (const char* key = std::getenv("NAVAZ_API_KEY"); key && *key) s.apiKey = key;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i], value;

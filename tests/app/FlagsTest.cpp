@@ -71,7 +71,7 @@ TEST(Flags, ReadsEveryFlag) {
 }
 
 TEST(Flags, EnvironmentGivesServiceAndKeyButFlagsWin) {
-    ::setenv("NAVAZ_SERVICE_URL", "https://songs.example/", 1);
+    ::setenv("NAVAZ_SERVICE_URL", "https://songs.example", 1);
     ::setenv("NAVAZ_API_KEY", "from-env", 1);
     std::string error;
     auto s = Parse({}, error);
