@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "SdlSoftwarePaint.h"
 #include "engine/Camera.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Node.h"
@@ -21,7 +22,6 @@
 #include "engine/ui/UiTree.h"
 #include "engine/ui/Widgets.h"
 #include "platform/Log.h"
-#include "platform/SdlRenderer.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ void BM_SoftwarePaint(benchmark::State& state) {
     Fixture f;
     std::ostringstream logText;
     platform::StreamLog log(logText);
-    auto renderer = platform::SdlRenderer::CreateOffscreen(log, NAVAZ_ASSETS_DIR);
+    auto renderer = bench::SdlSoftwarePaint::CreateOffscreen(log, NAVAZ_ASSETS_DIR);
     engine::ui::UiContext::SetMetrics(&renderer->Metrics());
     engine::render::SceneRenderer scene;
     engine::render::DrawList list;

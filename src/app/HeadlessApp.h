@@ -26,8 +26,8 @@
 #include "app/InputScript.h"
 
 namespace platform {
+class GlRenderer;
 class OfflineAudioDevice;
-class SdlRenderer;
 } // namespace platform
 
 namespace navaz {
@@ -42,6 +42,8 @@ class HeadlessApp {
 
     // False when the offscreen renderer or the fonts are missing (see the log).
     bool Ready() const;
+    // The offscreen OpenGL renderer frames are drawn with (its counters, its driver).
+    platform::GlRenderer& Renderer() { return *renderer; }
     App& GetApp() { return *app; }
     engine::World& GetWorld() { return app->GetWorld(); }
     engine::Scene& GetScene() { return app->GetWorld().GetScene(); }
@@ -60,7 +62,8 @@ class HeadlessApp {
     void TypeText(std::string_view utf8);
 
     void Step(long frames = 1);
-    // Paints the current frame offscreen; the surface stays valid until the next paint.
+    // Draws the current frame offscreen and reads it back; the surface (RGBA, top row first)
+    // stays valid until the next Render.
     SDL_Surface* Render();
     bool Screenshot(const std::filesystem::path& file);
 
@@ -85,7 +88,7 @@ class HeadlessApp {
     class WavStream;
 
     std::unique_ptr<App> app;
-    std::unique_ptr<platform::SdlRenderer> renderer;
+    std::unique_ptr<platform::GlRenderer> renderer;
     platform::OfflineAudioDevice* mixer = nullptr; // the app's audio output
     std::vector<float> audio;
     std::unique_ptr<WavStream> audioOut;

@@ -1,4 +1,4 @@
-#include "platform/SdlRenderer.h"
+#include "platform/GlRenderer.h"
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -42,8 +42,8 @@ class OffscreenTest : public ::testing::Test {
   protected:
     std::ostringstream logText;
     platform::StreamLog log{logText};
-    std::unique_ptr<platform::SdlRenderer> renderer =
-        platform::SdlRenderer::CreateOffscreen(log, NAVAZ_ASSETS_DIR, 320, 180);
+    std::unique_ptr<platform::GlRenderer> renderer =
+        platform::GlRenderer::CreateOffscreen(log, NAVAZ_ASSETS_DIR, 320, 180);
 };
 
 TEST_F(OffscreenTest, PaintsShapesWhereTheDrawListPutsThem) {
@@ -144,11 +144,10 @@ TEST(OffscreenImages, SpritesComeFromTheAssetsFolder) {
 
     std::ostringstream logText;
     platform::StreamLog log(logText);
-    auto renderer = platform::SdlRenderer::CreateOffscreen(log, assets, 200, 100);
+    auto renderer = platform::GlRenderer::CreateOffscreen(log, assets, 200, 100);
     engine::render::DrawList list;
     list.AddImage("icons/half.png", {0, 0, 200, 100}, {0, 0, 1, 1}, Color(1, 1, 1));
-    // The right half of the image only (SDL's software renderer once drew this wrong for
-    // rectangles split along the other diagonal), tinted to half brightness, in the top-right quarter.
+    // The right half of the image only, tinted to half brightness, in the top-right quarter.
     list.AddImage("icons/half.png", {150, 50, 50, 50}, {0.5f, 0, 0.5f, 1}, Color(0.5f, 0.5f, 0.5f));
     renderer->Render(list, Color(0, 0, 0));
     SDL_Surface* s = renderer->Surface();

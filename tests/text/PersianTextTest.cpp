@@ -20,8 +20,8 @@
 #include "engine/ui/UiContext.h"
 #include "engine/ui/Widgets.h"
 #include "platform/FontSet.h"
+#include "platform/GlRenderer.h"
 #include "platform/Log.h"
-#include "platform/SdlRenderer.h"
 #include "platform/TextShaper.h"
 #include "platform/Utf8.h"
 
@@ -91,7 +91,7 @@ struct PersianText : ::testing::Test {
     static void SetUpTestSuite() {
         logText = std::make_unique<std::ostringstream>();
         log = std::make_unique<platform::StreamLog>(*logText);
-        renderer = platform::SdlRenderer::CreateOffscreen(*log, NAVAZ_ASSETS_DIR, 1280, 720);
+        renderer = platform::GlRenderer::CreateOffscreen(*log, NAVAZ_ASSETS_DIR, 1280, 720);
     }
     static void TearDownTestSuite() {
         engine::ui::UiContext::SetMetrics(nullptr);
@@ -102,7 +102,7 @@ struct PersianText : ::testing::Test {
 
     static inline std::unique_ptr<std::ostringstream> logText;
     static inline std::unique_ptr<platform::StreamLog> log;
-    static inline std::unique_ptr<platform::SdlRenderer> renderer;
+    static inline std::unique_ptr<platform::GlRenderer> renderer;
     platform::FriBidiShaper shaper;
 };
 

@@ -17,15 +17,17 @@ void DrawList::Clear() {
     vertices.clear();
     indices.clear();
     commands.clear();
+    depthMode = DepthMode::None;
 }
 
 uint32_t DrawList::BeginTriangles(std::string_view texture) {
     if (commands.empty() || commands.back().type != DrawCommandType::Triangles ||
-        commands.back().texture != texture) {
+        commands.back().texture != texture || commands.back().depth != depthMode) {
         DrawCommand cmd;
         cmd.type = DrawCommandType::Triangles;
         cmd.firstIndex = static_cast<uint32_t>(indices.size());
         cmd.texture = texture;
+        cmd.depth = depthMode;
         commands.push_back(std::move(cmd));
     }
     return static_cast<uint32_t>(vertices.size());
@@ -103,8 +105,8 @@ void DrawList::AddRoundedShape(const Rect& r, float radius, Color inner, Color o
 }
 
 void DrawList::AddRoundedRect(const Rect& r, float radius, Color color) {
-    // Rounded shapes get a one-pixel fade at the rim: SDL paints triangles without
-    // anti-aliasing, and a hard rim shows its steps on every curve.
+    // Rounded shapes get a one-pixel fade at the rim, so small curves stay smooth however
+    // few samples a pixel gets.
     if (radius >= 2 && r.width > 2 && r.height > 2) {
         Rect inner{r.x + 0.5f, r.y + 0.5f, r.width - 1, r.height - 1};
         AddRoundedShape(inner, radius - 0.5f, color, color.WithAlpha(0), 1.0f);
@@ -174,8 +176,7 @@ void DrawList::AddImage(std::string_view texture, const Rect& r, const Rect& uv,
                        {{r.XMax(), r.y}, color, {uv.XMax(), uv.YMax()}},
                        {{r.XMax(), r.YMax()}, color, {uv.XMax(), uv.y}},
                        {{r.x, r.YMax()}, color, {uv.x, uv.y}}};
-    // Split along the top-left to bottom-right diagonal: SDL's software renderer (2.26)
-    // draws a textured rectangle split the other way with the wrong part of the image.
+    // Split along the top-left to bottom-right diagonal, as sprites are.
     uint32_t idx[6] = {3, 0, 1, 3, 1, 2};
     AddTriangles(v, 4, idx, 6, texture);
 }
@@ -202,6 +203,12 @@ void DrawList::PushClip(const Rect& rect) {
 void DrawList::PopClip() {
     DrawCommand cmd;
     cmd.type = DrawCommandType::PopClip;
+    commands.push_back(std::move(cmd));
+}
+
+void DrawList::ClearDepth() {
+    DrawCommand cmd;
+    cmd.type = DrawCommandType::ClearDepth;
     commands.push_back(std::move(cmd));
 }
 
