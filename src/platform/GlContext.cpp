@@ -4,12 +4,26 @@
 #include <epoxy/egl.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/Log.h"
 
 namespace platform {
 namespace {
+
+// EGL hands out one display per device, shared by every context on it, and terminating it
+// ends them all: a display is terminated with the last context of this process on it.
+std::map<EGLDisplay, int>& DisplayUsers() {
+    static std::map<EGLDisplay, int> users;
+    return users;
+}
+void ReleaseDisplay(EGLDisplay display) {
+    if (--DisplayUsers()[display] <= 0) {
+        DisplayUsers().erase(display);
+        eglTerminate(display);
+    }
+}
 
 class EglContext final : public GlContext {
   public:
@@ -20,7 +34,7 @@ class EglContext final : public GlContext {
         if (eglGetCurrentContext() == context)
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, context);
-        eglTerminate(display);
+        ReleaseDisplay(display);
     }
     bool MakeCurrent() override {
         if (eglGetCurrentContext() == context) return true;
@@ -41,10 +55,11 @@ std::unique_ptr<GlContext> MakeEglContext(EGLDisplay display, const std::string&
         problem = how + ": eglInitialize failed (" + std::to_string(eglGetError()) + ")";
         return nullptr;
     }
+    ++DisplayUsers()[display];
     if (!epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context") ||
         !epoxy_has_egl_extension(display, "EGL_KHR_no_config_context") || !eglBindAPI(EGL_OPENGL_API)) {
         problem = how + ": no surfaceless desktop GL";
-        eglTerminate(display);
+        ReleaseDisplay(display);
         return nullptr;
     }
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
@@ -57,7 +72,7 @@ std::unique_ptr<GlContext> MakeEglContext(EGLDisplay display, const std::string&
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
         problem = how + ": no OpenGL 3.3 core context (" + std::to_string(eglGetError()) + ")";
-        eglTerminate(display);
+        ReleaseDisplay(display);
         return nullptr;
     }
     auto out = std::make_unique<EglContext>(display, context, how);

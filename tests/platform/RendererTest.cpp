@@ -108,6 +108,132 @@ TEST_F(OffscreenTest, MissingImageIsReportedOnceAndDrawsNothing) {
     EXPECT_EQ(text.find(report), text.rfind(report)) << "reported once, not every frame";
 }
 
+// A quad over a rect whose depth runs from `left` at its left edge to `right` at its right.
+void DepthQuad(engine::render::DrawList& list, Rect r, float left, float right, Color c) {
+    const engine::render::DrawVertex v[4] = {{{r.x, r.y}, c, {}, left},
+                                             {{r.XMax(), r.y}, c, {}, right},
+                                             {{r.XMax(), r.YMax()}, c, {}, right},
+                                             {{r.x, r.YMax()}, c, {}, left}};
+    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    list.AddTriangles(v, 4, idx, 6);
+}
+
+TEST_F(OffscreenTest, TheNearerSurfaceShowsAtEveryPixelWhateverTheOrder) {
+    ASSERT_TRUE(renderer->Ready()) << logText.str();
+    using engine::render::DepthMode;
+    // Red tilts through blue: nearer on the left, farther on the right. No order of the two
+    // is right everywhere; the depth buffer is.
+    for (bool redFirst : {true, false}) {
+        SCOPED_TRACE(redFirst ? "red first" : "blue first");
+        engine::render::DrawList list;
+        list.SetDepthMode(DepthMode::TestAndWrite);
+        auto red = [&] { DepthQuad(list, {20, 40, 280, 100}, -0.5f, 0.5f, Color(1, 0, 0)); };
+        auto blue = [&] { DepthQuad(list, {20, 40, 280, 100}, 0, 0, Color(0, 0, 1)); };
+        redFirst ? (red(), blue()) : (blue(), red());
+        // A second camera's view on the right: its own depth, so far content still shows.
+        list.PushClip({240, 0, 80, 180});
+        list.ClearDepth();
+        DepthQuad(list, {240, 120, 80, 60}, 0.9f, 0.9f, Color(0, 1, 0));
+        list.PopClip();
+        // UI over everything, whatever depth lies below it.
+        list.SetDepthMode(DepthMode::None);
+        list.AddRect({150, 80, 20, 20}, Color(1, 1, 0));
+        renderer->Render(list, Color(0, 0, 0));
+        SDL_Surface* s = renderer->Surface();
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(Near(PixelAt(s, 60, 60), 255, 0, 0)) << "red is nearer on the left";
+        EXPECT_TRUE(Near(PixelAt(s, 220, 60), 0, 0, 255)) << "blue is nearer on the right";
+        EXPECT_TRUE(Near(PixelAt(s, 160, 90), 255, 255, 0)) << "the UI lies on top";
+        EXPECT_TRUE(Near(PixelAt(s, 280, 130), 0, 255, 0)) << "a cleared view draws its far content";
+        EXPECT_TRUE(Near(PixelAt(s, 230, 130), 0, 0, 255)) << "outside the view's clip nothing changed";
+    }
+}
+
+TEST_F(OffscreenTest, AnUnchangedFrameIsNotDrawnAgainNorUploadsAnything) {
+    ASSERT_TRUE(renderer->Ready()) << logText.str();
+    platform::FriBidiShaper shaper;
+    const std::string label = shaper.Shape("\u0646\u0648\u0627\u0632");
+    engine::render::DrawList list;
+    list.AddRoundedRect({10, 10, 120, 60}, 12, Color(0.2f, 0.4f, 0.6f));
+    list.AddText(label, {20, 20}, 28, Color(1, 1, 1));
+    auto frame = [&](const engine::render::DrawList& l) {
+        renderer->Metrics().Width(label, 28); // layout asks every frame
+        renderer->Render(l, Color(0, 0, 0));
+    };
+    frame(list);
+    const platform::GlRenderer::Stats first = renderer->GetStats();
+    EXPECT_EQ(first.framesDrawn, 1u);
+    EXPECT_EQ(first.linesRasterized, 1u);
+    EXPECT_EQ(first.linesMeasured, 1u);
+    EXPECT_LE(first.drawCalls, 1) << "flat shapes and text from the atlas go out together";
+    for (int i = 0; i < 50; ++i)
+        frame(list);
+    platform::GlRenderer::Stats idle = renderer->GetStats();
+    EXPECT_EQ(idle.framesDrawn, 1u);
+    EXPECT_EQ(idle.framesSkipped, 50u);
+    EXPECT_EQ(idle.textureUploads, first.textureUploads);
+    EXPECT_EQ(idle.linesRasterized, 1u);
+    EXPECT_EQ(idle.linesMeasured, 1u);
+
+    // Something moves: drawn again, still nothing uploaded for the text it already has.
+    engine::render::DrawList moved = list;
+    moved.AddRect({200, 100, 10, 10}, Color(1, 0, 0));
+    frame(moved);
+    EXPECT_EQ(renderer->GetStats().framesDrawn, 2u);
+    EXPECT_EQ(renderer->GetStats().textureUploads, first.textureUploads);
+    EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 205, 105), 255, 0, 0));
+    // A window that was covered asks for the same frame again.
+    renderer->Invalidate();
+    frame(moved);
+    EXPECT_EQ(renderer->GetStats().framesDrawn, 3u);
+}
+
+TEST_F(OffscreenTest, TextStaysRightWhileLinesComeAndGo) {
+    ASSERT_TRUE(renderer->Ready()) << logText.str();
+    // A fixed label beside a big counter that changes every frame for far longer than a line
+    // lives: the counter's lines fill the atlas, are dropped and their places reused, and no
+    // page is added beyond what the live lines need.
+    platform::FriBidiShaper shaper;
+    const std::string label = shaper.Shape("\u0622\u0648\u0627\u0632 12");
+    auto frameOf = [&](int i) {
+        engine::render::DrawList list;
+        list.AddText(label, {10, 125}, 26, Color(1, 1, 1));
+        list.AddText(std::to_string(1000000 + i * 7919), {10, 0}, 48, Color(1, 0.8f, 0.2f));
+        return list;
+    };
+    auto pixels = [&](Rect r) {
+        std::vector<SDL_Color> out;
+        SDL_Surface* s = renderer->Surface();
+        for (int y = int(r.y); y < int(r.YMax()); ++y)
+            for (int x = int(r.x); x < int(r.XMax()); ++x)
+                out.push_back(PixelAt(s, x, y));
+        return out;
+    };
+    auto same = [](const std::vector<SDL_Color>& a, const std::vector<SDL_Color>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](SDL_Color x, SDL_Color y) { return x.r == y.r && x.g == y.g && x.b == y.b; });
+    };
+    const float counterHeight = renderer->Metrics().LineHeight(48);
+    ASSERT_LT(counterHeight, 120);
+    const Rect labelArea{0, 122, 320, 58}, counterArea{0, 0, 320, counterHeight};
+    renderer->Render(frameOf(0), Color(0, 0, 0));
+    const std::vector<SDL_Color> labelBefore = pixels(labelArea);
+    int mostPages = 0;
+    for (int i = 1; i <= 600; ++i) {
+        renderer->Render(frameOf(i), Color(0, 0, 0));
+        mostPages = std::max(mostPages, renderer->GetStats().atlasPages);
+    }
+    EXPECT_TRUE(same(pixels(labelArea), labelBefore)) << "the label's line was never disturbed";
+    EXPECT_LE(mostPages, 2);
+    EXPECT_GT(renderer->GetStats().linesRasterized, 600u);
+    // The last counter exactly as a fresh renderer draws it.
+    const std::vector<SDL_Color> counter = pixels(counterArea);
+    renderer = platform::GlRenderer::CreateOffscreen(log, NAVAZ_ASSETS_DIR, 320, 180);
+    renderer->Render(frameOf(600), Color(0, 0, 0));
+    EXPECT_TRUE(same(pixels(counterArea), counter)) << "a reused place shows only its own line";
+    EXPECT_GT(InkIn(renderer->Surface(), counterArea, 0, 0, 0), 1000);
+}
+
 TEST(FontSet, EachGlyphComesFromTheFirstFontThatHasIt) {
     std::ostringstream out;
     platform::StreamLog log(out);
