@@ -124,6 +124,8 @@ DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw,
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (drawing == Drawing::OpenGl ? Uint32(SDL_WINDOW_OPENGL) : 0u);
+    // SDL tries a GL context of its own while it makes a GL window; none of ours may be current.
+    if (drawing == Drawing::OpenGl) GlContext::ReleaseCurrent();
     window = SDL_CreateWindow("\u0646\u0648\u0627\u0632 Navaz", SDL_WINDOWPOS_CENTERED,
                               SDL_WINDOWPOS_CENTERED, cw, ch, flags);
     if (!window) {

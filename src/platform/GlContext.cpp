@@ -25,23 +25,27 @@ void ReleaseDisplay(EGLDisplay display) {
     }
 }
 
+GlContext* current = nullptr; // of this process, last made current
+
 class EglContext final : public GlContext {
   public:
     EglContext(EGLDisplay display, EGLContext context, std::string how) : display(display), context(context) {
         description = std::move(how);
     }
     ~EglContext() override {
-        if (eglGetCurrentContext() == context)
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        Forget();
         eglDestroyContext(display, context);
         ReleaseDisplay(display);
     }
-    bool MakeCurrent() override {
-        if (eglGetCurrentContext() == context) return true;
-        return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
-    }
     bool DrawableSize(int&, int&) const override { return false; }
     void SwapBuffers() override {}
+
+  protected:
+    bool Bind() override {
+        return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
+    }
+    bool IsBound() const override { return eglGetCurrentContext() == context; }
+    void Unbind() override { eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
 
   private:
     EGLDisplay display;
@@ -86,10 +90,9 @@ std::unique_ptr<GlContext> MakeEglContext(EGLDisplay display, const std::string&
 class SdlGlContext final : public GlContext {
   public:
     SdlGlContext(SDL_Window* window, SDL_GLContext context) : window(window), context(context) {}
-    ~SdlGlContext() override { SDL_GL_DeleteContext(context); }
-    bool MakeCurrent() override {
-        if (SDL_GL_GetCurrentContext() == context && SDL_GL_GetCurrentWindow() == window) return true;
-        return SDL_GL_MakeCurrent(window, context) == 0;
+    ~SdlGlContext() override {
+        Forget();
+        SDL_GL_DeleteContext(context);
     }
     bool DrawableSize(int& width, int& height) const override {
         SDL_GL_GetDrawableSize(window, &width, &height);
@@ -98,12 +101,39 @@ class SdlGlContext final : public GlContext {
     void SwapBuffers() override { SDL_GL_SwapWindow(window); }
     void Describe(std::string how) { description = std::move(how); }
 
+  protected:
+    bool Bind() override { return SDL_GL_MakeCurrent(window, context) == 0; }
+    bool IsBound() const override {
+        return SDL_GL_GetCurrentContext() == context && SDL_GL_GetCurrentWindow() == window;
+    }
+    void Unbind() override { SDL_GL_MakeCurrent(window, nullptr); }
+
   private:
     SDL_Window* window;
     SDL_GLContext context;
 };
 
 } // namespace
+
+GlContext::~GlContext() = default;
+
+void GlContext::ReleaseCurrent() {
+    if (current && current->IsBound()) current->Unbind();
+    current = nullptr;
+}
+
+bool GlContext::MakeCurrent() {
+    if (current == this && IsBound()) return true;
+    ReleaseCurrent();
+    if (!Bind()) return false;
+    current = this;
+    return true;
+}
+
+void GlContext::Forget() {
+    if (IsBound()) Unbind();
+    if (current == this) current = nullptr;
+}
 
 std::unique_ptr<GlContext> CreateOffscreenGlContext(Log& log) {
     std::vector<std::string> problems;
@@ -145,6 +175,7 @@ std::unique_ptr<GlContext> CreateWindowGlContext(SDL_Window* window, Log& log) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    GlContext::ReleaseCurrent(); // SDL makes the new context current at once
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         log.Error(std::string("no OpenGL 3.3 core context for the window: ") + SDL_GetError());

@@ -16,9 +16,14 @@ class Log;
 
 class GlContext {
   public:
-    virtual ~GlContext() = default;
-    // Makes the context current on this thread (cheap when it already is); false if it cannot be.
-    virtual bool MakeCurrent() = 0;
+    virtual ~GlContext();
+    // Makes the context current on this thread (cheap when it already is); false if it cannot
+    // be. A context of this process current before is let go first: GL's dispatch allows one
+    // current context a thread across GLX and EGL, and refuses a second (the window test
+    // draws a window and a headless picture in one process).
+    bool MakeCurrent();
+    // Lets go of whichever context of this process is current (before SDL makes its own).
+    static void ReleaseCurrent();
     // The window's drawable in pixels (more than its size on a high-density screen); false
     // for an offscreen context, which has none.
     virtual bool DrawableSize(int& width, int& height) const = 0;
@@ -28,6 +33,12 @@ class GlContext {
     const std::string& Description() const { return description; }
 
   protected:
+    virtual bool Bind() = 0;
+    virtual bool IsBound() const = 0;
+    virtual void Unbind() = 0;
+    // Lets the context go if it is current; each kind calls it before destroying its own.
+    void Forget();
+
     std::string description;
 };
 
