@@ -647,6 +647,10 @@ void GlRenderer::Render(const DrawList& list, engine::Color clear) {
     Prune();
 }
 
+void GlRenderer::Finish() {
+    if (ready && context->MakeCurrent()) glFinish();
+}
+
 void GlRenderer::Present() {
     if (drewThisFrame && window) context->SwapBuffers();
 }

@@ -68,6 +68,8 @@ class GlRenderer final : public engine::render::Renderer {
     void Present() override;
     // The next frame is drawn even if its list is unchanged.
     void Invalidate() { dirty = true; }
+    // Waits until everything submitted is drawn (benches time whole frames with it).
+    void Finish();
 
     // What was last drawn, RGBA top row first; offscreen only (a window's back buffer is
     // undefined after present): null, with a log error, otherwise. Valid until the next Render.

@@ -72,7 +72,10 @@ void DrawList::AddRoundedShape(const Rect& r, float radius, Color inner, Color o
                                 {r.XMax() - radius, r.YMax() - radius},
                                 {r.x + radius, r.YMax() - radius},
                                 {r.x + radius, r.y + radius}};
-    std::vector<Vector2> ring, dirs;
+    std::vector<Vector2>& ring = scratchRing;
+    std::vector<Vector2>& dirs = scratchDirs;
+    ring.clear();
+    dirs.clear();
     for (int corner = 0; corner < 4; ++corner) {
         float start = (-90.0f + 90.0f * corner) * Deg2Rad;
         for (int s = 0; s <= seg; ++s) {
@@ -83,9 +86,10 @@ void DrawList::AddRoundedShape(const Rect& r, float radius, Color inner, Color o
         }
     }
     const size_t n = ring.size();
-    std::vector<DrawVertex> v;
-    std::vector<uint32_t> idx;
-    v.reserve(n * 2 + 1);
+    std::vector<DrawVertex>& v = scratchVertices;
+    std::vector<uint32_t>& idx = scratchIndices;
+    v.clear();
+    idx.clear();
     v.push_back({r.Center(), inner, {}});
     for (size_t i = 0; i < n; ++i)
         v.push_back({ring[i], inner, {}});
@@ -130,7 +134,8 @@ void DrawList::AddRoundedRectOutline(const Rect& r, float radius, float t, Color
                                 {r.XMax() - radius, r.YMax() - radius},
                                 {r.x + radius, r.YMax() - radius},
                                 {r.x + radius, r.y + radius}};
-    std::vector<DrawVertex> v;
+    std::vector<DrawVertex>& v = scratchVertices;
+    v.clear();
     for (int corner = 0; corner < 4; ++corner) {
         float start = (-90.0f + 90.0f * corner) * Deg2Rad;
         for (int s = 0; s <= seg; ++s) {
@@ -141,7 +146,8 @@ void DrawList::AddRoundedRectOutline(const Rect& r, float radius, float t, Color
         }
     }
     const uint32_t n = static_cast<uint32_t>(v.size() / 2);
-    std::vector<uint32_t> idx;
+    std::vector<uint32_t>& idx = scratchIndices;
+    idx.clear();
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t o0 = 2 * i, i0 = 2 * i + 1, o1 = 2 * ((i + 1) % n), i1 = 2 * ((i + 1) % n) + 1;
         idx.insert(idx.end(), {o0, o1, i1, o0, i1, i0});
@@ -152,8 +158,10 @@ void DrawList::AddRoundedRectOutline(const Rect& r, float radius, float t, Color
 void DrawList::AddCircle(Vector2 c, float radius, Color color, int segments) {
     if (radius <= 0) return;
     if (segments <= 0) segments = std::clamp(static_cast<int>(radius), 12, 64);
-    std::vector<DrawVertex> v;
-    std::vector<uint32_t> idx;
+    std::vector<DrawVertex>& v = scratchVertices;
+    std::vector<uint32_t>& idx = scratchIndices;
+    v.clear();
+    idx.clear();
     v.push_back({c, color, {}});
     for (int i = 0; i < segments; ++i) {
         float a = 2 * Pi * i / segments;
@@ -191,6 +199,27 @@ void DrawList::AddText(std::string_view displayText, Vector2 origin, float size,
     cmd.bold = bold;
     cmd.color = color;
     commands.push_back(std::move(cmd));
+}
+
+void DrawList::Append(const DrawList& other) {
+    const uint32_t base = static_cast<uint32_t>(vertices.size());
+    const uint32_t firstIndex = static_cast<uint32_t>(indices.size());
+    vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
+    for (uint32_t i : other.indices)
+        indices.push_back(base + i);
+    for (const DrawCommand& c : other.commands) {
+        DrawCommand copy = c;
+        copy.firstIndex += firstIndex;
+        // Triangles that continue this list's last command join it, as if added here.
+        if (copy.type == DrawCommandType::Triangles && !commands.empty() &&
+            commands.back().type == DrawCommandType::Triangles && commands.back().texture == copy.texture &&
+            commands.back().depth == copy.depth &&
+            commands.back().firstIndex + commands.back().indexCount == copy.firstIndex) {
+            commands.back().indexCount += copy.indexCount;
+            continue;
+        }
+        commands.push_back(std::move(copy));
+    }
 }
 
 void DrawList::PushClip(const Rect& rect) {

@@ -74,6 +74,8 @@ class DrawList {
     void AddTriangles(const DrawVertex* vertices, size_t vertexCount, const uint32_t* indices,
                       size_t indexCount, std::string_view texture = {});
     void AddText(std::string_view displayText, Vector2 origin, float size, Color color, bool bold = false);
+    // Everything of another list after what this one holds (a graphic's cached drawing).
+    void Append(const DrawList& other);
     void PushClip(const Rect& rect);
     void PopClip();
     // Triangles added from now on use this depth mode (None after Clear).
@@ -82,7 +84,9 @@ class DrawList {
     void ClearDepth();
 
     // Same commands, vertices and indices: a renderer need not draw such a frame again.
-    bool operator==(const DrawList&) const = default;
+    bool operator==(const DrawList& other) const {
+        return commands == other.commands && indices == other.indices && vertices == other.vertices;
+    }
 
     const std::vector<DrawVertex>& Vertices() const { return vertices; }
     const std::vector<uint32_t>& Indices() const { return indices; }
@@ -97,6 +101,10 @@ class DrawList {
     std::vector<uint32_t> indices;
     std::vector<DrawCommand> commands;
     DepthMode depthMode = DepthMode::None;
+    // Reused by the shape builders, so a frame of UI does not allocate for each shape.
+    std::vector<Vector2> scratchRing, scratchDirs;
+    std::vector<DrawVertex> scratchVertices;
+    std::vector<uint32_t> scratchIndices;
 };
 
 } // namespace engine::render
