@@ -280,19 +280,4 @@ void SdlSoftwarePaint::Prune() {
     }
 }
 
-bool SdlSoftwarePaint::SavePng(const std::filesystem::path& file) {
-    if (!surface) {
-        log.Error("screenshots need the offscreen renderer");
-        return false;
-    }
-    SDL_RenderFlush(renderer);
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    if (IMG_SavePNG(surface, file.c_str()) != 0) {
-        log.Error("cannot write " + file.string() + ": " + IMG_GetError());
-        return false;
-    }
-    return true;
-}
-
 } // namespace bench

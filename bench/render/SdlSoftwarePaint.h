@@ -39,9 +39,6 @@ class SdlSoftwarePaint final : public engine::render::Renderer {
     void Render(const engine::render::DrawList& list, engine::Color clearColor) override;
     void Present() override;
 
-    // Writes what was last painted as PNG. Offscreen only (a window's back buffer is
-    // undefined after present); false with a log error otherwise.
-    bool SavePng(const std::filesystem::path& file);
     // The last painted pixels as ARGB8888, row-major, offscreen only.
     SDL_Surface* Surface() const { return surface; }
 

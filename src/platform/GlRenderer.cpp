@@ -120,7 +120,6 @@ std::unique_ptr<GlRenderer> GlRenderer::CreateOffscreen(Log& log, std::filesyste
 
 GlRenderer::~GlRenderer() {
     if (context && context->MakeCurrent()) Release();
-    if (surface) SDL_FreeSurface(surface);
 }
 
 bool GlRenderer::Init() {
@@ -642,7 +641,7 @@ void GlRenderer::Render(const DrawList& list, engine::Color clear) {
     drawnOnce = true;
     dirty = false;
     drewThisFrame = true;
-    surfaceStale = true;
+    pictureStale = true;
     ++stats.framesDrawn;
     Prune();
 }
@@ -683,43 +682,45 @@ void GlRenderer::Prune() {
     }
 }
 
-SDL_Surface* GlRenderer::Surface() {
+bool GlRenderer::ReadPixels(Picture& out) {
     if (window) {
         log.Error("renderer: a window's picture cannot be read back");
-        return nullptr;
+        return false;
     }
-    if (!ready || !drawnOnce || !context->MakeCurrent()) return nullptr;
-    if (!surface)
-        surface = SDL_CreateRGBSurfaceWithFormat(0, canvasWidth, canvasHeight, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) return nullptr;
-    if (surfaceStale) {
-        std::vector<uint8_t> rows(static_cast<size_t>(canvasWidth) * canvasHeight * 4);
+    if (!ready || !drawnOnce || !context->MakeCurrent()) {
+        log.Error("renderer: nothing has been drawn offscreen yet");
+        return false;
+    }
+    if (pictureStale) {
+        picture.width = canvasWidth;
+        picture.height = canvasHeight;
+        picture.pixels.resize(static_cast<size_t>(canvasWidth) * canvasHeight * 4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, resolvedFramebuffer);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, canvasWidth, canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        glReadPixels(0, 0, canvasWidth, canvasHeight, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         // GL counts rows from the bottom, pictures from the top.
-        SDL_LockSurface(surface);
         const size_t rowBytes = static_cast<size_t>(canvasWidth) * 4;
-        for (int y = 0; y < canvasHeight; ++y)
-            std::memcpy(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch,
-                        rows.data() + static_cast<size_t>(canvasHeight - 1 - y) * rowBytes, rowBytes);
-        SDL_UnlockSurface(surface);
-        surfaceStale = false;
+        std::vector<uint8_t> row(rowBytes);
+        for (int y = 0; y < canvasHeight / 2; ++y) {
+            uint8_t* a = picture.pixels.data() + static_cast<size_t>(y) * rowBytes;
+            uint8_t* b = picture.pixels.data() + static_cast<size_t>(canvasHeight - 1 - y) * rowBytes;
+            std::memcpy(row.data(), a, rowBytes);
+            std::memcpy(a, b, rowBytes);
+            std::memcpy(b, row.data(), rowBytes);
+        }
+        pictureStale = false;
     }
-    return surface;
+    out = picture;
+    return true;
 }
 
 bool GlRenderer::SavePng(const std::filesystem::path& file) {
-    SDL_Surface* s = Surface();
-    if (!s) {
-        log.Error("screenshots need the offscreen renderer and a drawn frame");
-        return false;
-    }
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    if (IMG_SavePNG(s, file.c_str()) != 0) {
-        log.Error("cannot write " + file.string() + ": " + IMG_GetError());
+    Picture shot;
+    if (!ReadPixels(shot)) return false;
+    std::string error;
+    if (!shot.SavePng(file, &error)) {
+        log.Error(error);
         return false;
     }
     return true;

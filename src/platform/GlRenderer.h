@@ -27,6 +27,7 @@
 
 #include "engine/render/Renderer.h"
 #include "platform/FontSet.h"
+#include "platform/Picture.h"
 #include "platform/ShelfPacker.h"
 
 namespace platform {
@@ -71,10 +72,10 @@ class GlRenderer final : public engine::render::Renderer {
     // Waits until everything submitted is drawn (benches time whole frames with it).
     void Finish();
 
-    // What was last drawn, RGBA top row first; offscreen only (a window's back buffer is
-    // undefined after present): null, with a log error, otherwise. Valid until the next Render.
-    SDL_Surface* Surface();
-    // Writes Surface() as PNG; false with a log error.
+    // What was last drawn; offscreen only (a window's back buffer is undefined after
+    // present): false, with a log error, otherwise or before the first frame.
+    bool ReadPixels(Picture& out);
+    // The same, written as PNG; false with a log error.
     bool SavePng(const std::filesystem::path& file);
 
     FontSet& Fonts(bool bold = false) { return bold ? boldFonts : fonts; }
@@ -229,8 +230,8 @@ class GlRenderer final : public engine::render::Renderer {
     bool drewThisFrame = false;
     uint64_t earliestRetry = 0; // frame at which a missing image of the last frame is tried again
 
-    SDL_Surface* surface = nullptr;
-    bool surfaceStale = true;
+    Picture picture; // the last frame read back
+    bool pictureStale = true;
     uint64_t frame = 0;
 };
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "TempDirs.h"
+#include "common/TempDir.h"
 #include "engine/ui/UiContext.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
@@ -19,8 +19,10 @@
 namespace {
 
 TEST(IdleFrames, TheKeyboardPageLeftAloneCostsNoUploadsNoShapingNoDrawing) {
-    TempDirs dirs;
-    navaz::AppSettings settings = dirs.Settings();
+    TempDir dirs{"idle"};
+    navaz::AppSettings settings;
+    settings.dataDir = dirs / "data";
+    settings.cacheDir = dirs / "cache";
     settings.devMode = true; // straight onto the instrument
     settings.startScene = "App";
     navaz::HeadlessApp app(settings);

@@ -4,7 +4,6 @@
 // Also letterboxed: a wider window shows the same canvas between black bars.
 #include "app/HeadlessApp.h"
 
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "TempDirs.h"
 #include "XCapture.h"
+#include "common/TempDir.h"
 #include "common/Xvfb.h"
 #include "engine/render/SceneRenderer.h"
 #include "instrument/OrgKey.h"
@@ -21,6 +20,7 @@
 #include "platform/DesktopWindow.h"
 #include "platform/GlRenderer.h"
 #include "platform/Log.h"
+#include "platform/Picture.h"
 
 namespace {
 
@@ -36,19 +36,6 @@ std::vector<Rgb> Capture(SDL_Window* window, int width, int height) {
     return out;
 }
 
-std::vector<Rgb> FromSurface(SDL_Surface* s) {
-    std::vector<Rgb> out(static_cast<size_t>(s->w) * s->h);
-    for (int y = 0; y < s->h; ++y)
-        for (int x = 0; x < s->w; ++x) {
-            Uint32 p = 0;
-            std::memcpy(&p, static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4, 4);
-            Uint8 r, g, b, a;
-            SDL_GetRGBA(p, s->format, &r, &g, &b, &a);
-            out[static_cast<size_t>(y) * s->w + x] = {r, g, b};
-        }
-    return out;
-}
-
 class WindowMatchesHeadless : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -57,11 +44,13 @@ class WindowMatchesHeadless : public ::testing::Test {
     }
 
     Xvfb x;
-    TempDirs dirs;
+    TempDir dirs{"window"};
 };
 
 TEST_F(WindowMatchesHeadless, TheKeyboardPageLooksTheSameInTheWindow) {
-    navaz::AppSettings settings = dirs.Settings();
+    navaz::AppSettings settings;
+    settings.dataDir = dirs / "data";
+    settings.cacheDir = dirs / "cache";
     settings.devMode = true;
     settings.startScene = "App";
     navaz::HeadlessApp app(settings);
@@ -80,9 +69,11 @@ TEST_F(WindowMatchesHeadless, TheKeyboardPageLooksTheSameInTheWindow) {
     scene.Build(app.GetScene(), list);
     const engine::Color clear = scene.ClearColor(app.GetScene());
     app.Renderer().Render(list, clear);
-    SDL_Surface* headless = app.Renderer().Surface();
-    ASSERT_NE(headless, nullptr);
-    const std::vector<Rgb> expected = FromSurface(headless);
+    platform::Picture headless;
+    ASSERT_TRUE(app.Renderer().ReadPixels(headless));
+    std::vector<Rgb> expected;
+    for (size_t i = 0; i + 3 < headless.pixels.size(); i += 4)
+        expected.push_back({headless.pixels[i], headless.pixels[i + 1], headless.pixels[i + 2]});
 
     std::ostringstream logText;
     platform::StreamLog log(logText);
@@ -143,17 +134,11 @@ TEST_F(WindowMatchesHeadless, TheKeyboardPageLooksTheSameInTheWindow) {
                 keep && !HasFailure() ? std::filesystem::path(keep)
                                       : std::filesystem::path(NAVAZ_TEST_OUTPUT_DIR) / "window-vs-headless";
             std::filesystem::create_directories(dir);
-            SDL_Surface* picture =
-                SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, SDL_PIXELFORMAT_RGBA32);
-            for (int y = 0; y < c.height; ++y)
-                for (int px = 0; px < c.width; ++px) {
-                    const Rgb& s = shown[static_cast<size_t>(y) * c.width + px];
-                    const Uint32 v = SDL_MapRGBA(picture->format, Uint8(s.r), Uint8(s.g), Uint8(s.b), 255);
-                    std::memcpy(static_cast<Uint8*>(picture->pixels) + y * picture->pitch + px * 4, &v, 4);
-                }
-            IMG_SavePNG(picture, (dir / ("window-" + std::to_string(c.width) + ".png")).c_str());
-            SDL_FreeSurface(picture);
-            IMG_SavePNG(headless, (dir / "headless.png").c_str());
+            platform::Picture window{c.width, c.height, {}};
+            for (const Rgb& s : shown)
+                window.pixels.insert(window.pixels.end(), {uint8_t(s.r), uint8_t(s.g), uint8_t(s.b), 255});
+            window.SavePng(dir / ("window-" + std::to_string(c.width) + ".png"));
+            headless.SavePng(dir / "headless.png");
             if (HasFailure()) ADD_FAILURE() << "pictures in " << dir.string();
         }
     }

@@ -37,15 +37,11 @@ struct Rgb {
     int r, g, b;
 };
 
-Rgb PixelAt(SDL_Surface* s, engine::Vector2 canvas) {
-    const int x = std::clamp(int(std::floor(canvas.x)), 0, s->w - 1);
-    const int y = std::clamp(s->h - 1 - int(std::floor(canvas.y)), 0, s->h - 1);
-    Uint32 p = 0;
-    std::memcpy(&p, static_cast<Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
-                s->format->BytesPerPixel);
-    Uint8 r, g, b, a;
-    SDL_GetRGBA(p, s->format, &r, &g, &b, &a);
-    return {r, g, b};
+Rgb PixelAt(const platform::Picture& s, engine::Vector2 canvas) {
+    const int x = std::clamp(int(std::floor(canvas.x)), 0, s.width - 1);
+    const int y = std::clamp(int(std::floor(canvas.y)), 0, s.height - 1);
+    const platform::Picture::Rgba c = s.AtFromBottom(x, y);
+    return {c.r, c.g, c.b};
 }
 
 // The backdrop's lapis and its pattern: blue well above red. Keys, their sides, the key bed
@@ -161,7 +157,7 @@ class KeyboardPosesTest : public ::testing::Test {
     // Everything wrong with the picture of the current pose, one line each. A point of a top
     // face that another key hides (a held key sinks below its neighbours' edges) is not
     // sampled, nor one within a few pixels of such an edge.
-    static std::vector<std::string> Faults(SDL_Surface* s) {
+    static std::vector<std::string> Faults(const platform::Picture& s) {
         std::vector<std::string> faults;
         const std::vector<Solid> solids = Solids();
         auto describe = [](Rgb c) {
@@ -242,9 +238,9 @@ class KeyboardPosesTest : public ::testing::Test {
             Hold(id, true);
         app->Step(4); // the highlight has faded in
         if (pose.then) pose.then(*app);
-        SDL_Surface* s = app->Render();
+        const platform::Picture* s = app->Render();
         ASSERT_NE(s, nullptr);
-        const std::vector<std::string> faults = Faults(s);
+        const std::vector<std::string> faults = Faults(*s);
         if (faults.empty()) return;
         const std::filesystem::path dir = std::filesystem::path(NAVAZ_TEST_OUTPUT_DIR) / "keyboard-poses";
         std::string file = pose.name;

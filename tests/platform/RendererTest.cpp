@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/TempDir.h"
 #include "platform/FontSet.h"
 #include "platform/Log.h"
 #include "platform/TextShaper.h"
@@ -16,13 +17,17 @@ using engine::Color;
 using engine::Rect;
 using engine::Vector2;
 
-SDL_Color PixelAt(SDL_Surface* s, int x, int y) {
+// What the renderer drew last.
+platform::Picture Shot(platform::GlRenderer& renderer) {
+    platform::Picture p;
+    renderer.ReadPixels(p);
+    return p;
+}
+
+SDL_Color PixelAt(const platform::Picture& s, int x, int y) {
     // x, y in canvas coordinates (origin bottom-left), like the draw list.
-    int row = s->h - 1 - y;
-    Uint32 p = static_cast<Uint32*>(s->pixels)[row * (s->pitch / 4) + x];
-    SDL_Color c;
-    SDL_GetRGBA(p, s->format, &c.r, &c.g, &c.b, &c.a);
-    return c;
+    const platform::Picture::Rgba c = s.AtFromBottom(x, y);
+    return {c.r, c.g, c.b, c.a};
 }
 
 bool Near(SDL_Color c, int r, int g, int b, int tolerance = 3) {
@@ -30,7 +35,7 @@ bool Near(SDL_Color c, int r, int g, int b, int tolerance = 3) {
 }
 
 // Pixels in a canvas rect that differ from the background colour.
-int InkIn(SDL_Surface* s, Rect r, int bgR, int bgG, int bgB) {
+int InkIn(const platform::Picture& s, Rect r, int bgR, int bgG, int bgB) {
     int n = 0;
     for (int y = int(r.y); y < int(r.YMax()); ++y)
         for (int x = int(r.x); x < int(r.XMax()); ++x)
@@ -56,7 +61,7 @@ TEST_F(OffscreenTest, PaintsShapesWhereTheDrawListPutsThem) {
     list.AddRect({150, 150, 40, 20}, Color(1, 1, 0)); // half cut off by the clip
     list.PopClip();
     renderer->Render(list, Color(0, 0, 0));
-    SDL_Surface* s = renderer->Surface();
+    const platform::Picture s = Shot(*renderer);
 
     EXPECT_TRUE(Near(PixelAt(s, 20, 20), 255, 0, 0));
     EXPECT_TRUE(Near(PixelAt(s, 250, 130), 0, 0, 255));
@@ -76,22 +81,21 @@ TEST_F(OffscreenTest, PaintsShapedPersianTextAndSavesPng) {
     const std::string display = shaper.Shape("\u0646\u0648\u0627\u0632 12");
     list.AddText(display, {20, 60}, size, Color(1, 1, 1));
     renderer->Render(list, Color(0, 0, 0));
-    SDL_Surface* s = renderer->Surface();
+    const platform::Picture s = Shot(*renderer);
     float width = renderer->Metrics().Width(display, size);
     float height = renderer->Metrics().LineHeight(size);
     EXPECT_GT(width, size);
     EXPECT_GT(InkIn(s, {20, 60, width, height}, 0, 0, 0), 100);
     EXPECT_EQ(InkIn(s, {20 + width + 2, 60, 60, height}, 0, 0, 0), 0) << "measure and paint agree";
 
-    auto file =
-        std::filesystem::temp_directory_path() / ("navaz-renderer-" + std::to_string(::getpid()) + ".png");
+    const TempDir dir("renderer");
+    const auto file = dir / "shot.png";
     ASSERT_TRUE(renderer->SavePng(file));
     SDL_Surface* back = IMG_Load(file.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->w, 320);
     EXPECT_EQ(back->h, 180);
     SDL_FreeSurface(back);
-    std::filesystem::remove(file);
 }
 
 TEST_F(OffscreenTest, MissingImageIsReportedOnceAndDrawsNothing) {
@@ -100,7 +104,7 @@ TEST_F(OffscreenTest, MissingImageIsReportedOnceAndDrawsNothing) {
     list.AddImage("../../etc/passwd", {60, 0, 50, 50}, {0, 0, 1, 1}, Color(1, 1, 1));
     renderer->Render(list, Color(0, 0, 0));
     renderer->Render(list, Color(0, 0, 0));
-    EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 25, 25), 0, 0, 0)) << "nothing in its place";
+    EXPECT_TRUE(Near(PixelAt(Shot(*renderer), 25, 25), 0, 0, 0)) << "nothing in its place";
     std::string text = logText.str();
     const std::string report = "cannot load image icons/none.png";
     EXPECT_NE(text.find("image name outside its folder: ../../etc/passwd"), std::string::npos);
@@ -139,8 +143,8 @@ TEST_F(OffscreenTest, TheNearerSurfaceShowsAtEveryPixelWhateverTheOrder) {
         list.SetDepthMode(DepthMode::None);
         list.AddRect({150, 80, 20, 20}, Color(1, 1, 0));
         renderer->Render(list, Color(0, 0, 0));
-        SDL_Surface* s = renderer->Surface();
-        ASSERT_NE(s, nullptr);
+        const platform::Picture s = Shot(*renderer);
+        ASSERT_EQ(s.width, 320);
         EXPECT_TRUE(Near(PixelAt(s, 60, 60), 255, 0, 0)) << "red is nearer on the left";
         EXPECT_TRUE(Near(PixelAt(s, 220, 60), 0, 0, 255)) << "blue is nearer on the right";
         EXPECT_TRUE(Near(PixelAt(s, 160, 90), 255, 255, 0)) << "the UI lies on top";
@@ -181,7 +185,7 @@ TEST_F(OffscreenTest, AnUnchangedFrameIsNotDrawnAgainNorUploadsAnything) {
     frame(moved);
     EXPECT_EQ(renderer->GetStats().framesDrawn, 2u);
     EXPECT_EQ(renderer->GetStats().textureUploads, first.textureUploads);
-    EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 205, 105), 255, 0, 0));
+    EXPECT_TRUE(Near(PixelAt(Shot(*renderer), 205, 105), 255, 0, 0));
     // A window that was covered asks for the same frame again.
     renderer->Invalidate();
     frame(moved);
@@ -203,7 +207,7 @@ TEST_F(OffscreenTest, TextStaysRightWhileLinesComeAndGo) {
     };
     auto pixels = [&](Rect r) {
         std::vector<SDL_Color> out;
-        SDL_Surface* s = renderer->Surface();
+        const platform::Picture s = Shot(*renderer);
         for (int y = int(r.y); y < int(r.YMax()); ++y)
             for (int x = int(r.x); x < int(r.XMax()); ++x)
                 out.push_back(PixelAt(s, x, y));
@@ -231,7 +235,7 @@ TEST_F(OffscreenTest, TextStaysRightWhileLinesComeAndGo) {
     renderer = platform::GlRenderer::CreateOffscreen(log, NAVAZ_ASSETS_DIR, 320, 180);
     renderer->Render(frameOf(600), Color(0, 0, 0));
     EXPECT_TRUE(same(pixels(counterArea), counter)) << "a reused place shows only its own line";
-    EXPECT_GT(InkIn(renderer->Surface(), counterArea, 0, 0, 0), 1000);
+    EXPECT_GT(InkIn(Shot(*renderer), counterArea, 0, 0, 0), 1000);
 }
 
 TEST(FontSet, EachGlyphComesFromTheFirstFontThatHasIt) {
@@ -260,7 +264,8 @@ namespace {
 
 TEST(OffscreenImages, SpritesComeFromTheAssetsFolder) {
     // A 2x1 image: red on the left, blue on the right, written where the renderer looks.
-    auto assets = std::filesystem::temp_directory_path() / ("navaz-assets-" + std::to_string(::getpid()));
+    const TempDir dir("assets");
+    const auto& assets = dir.path;
     std::filesystem::create_directories(assets / "icons");
     SDL_Surface* img = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_ARGB8888);
     static_cast<Uint32*>(img->pixels)[0] = SDL_MapRGBA(img->format, 255, 0, 0, 255);
@@ -276,7 +281,7 @@ TEST(OffscreenImages, SpritesComeFromTheAssetsFolder) {
     // The right half of the image only, tinted to half brightness, in the top-right quarter.
     list.AddImage("icons/half.png", {150, 50, 50, 50}, {0.5f, 0, 0.5f, 1}, Color(0.5f, 0.5f, 0.5f));
     renderer->Render(list, Color(0, 0, 0));
-    SDL_Surface* s = renderer->Surface();
+    const platform::Picture s = Shot(*renderer);
     EXPECT_TRUE(Near(PixelAt(s, 10, 20), 255, 0, 0, 16)) << logText.str();
     EXPECT_TRUE(Near(PixelAt(s, 190, 20), 0, 0, 255, 16));
     EXPECT_TRUE(Near(PixelAt(s, 196, 75), 0, 0, 128, 16));
@@ -288,14 +293,13 @@ TEST(OffscreenImages, SpritesComeFromTheAssetsFolder) {
     engine::render::DrawList avatar;
     avatar.AddImage("cache:avatar.png", {0, 0, 200, 100}, {0, 0, 1, 1}, Color(1, 1, 1));
     renderer->Render(avatar, Color(0, 0, 0));
-    EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 10, 20), 0, 0, 0)) << "not there yet";
+    EXPECT_TRUE(Near(PixelAt(Shot(*renderer), 10, 20), 0, 0, 0)) << "not there yet";
     std::filesystem::create_directories(assets / "cache");
     std::filesystem::copy_file(assets / "icons" / "half.png", assets / "cache" / "avatar.png");
     for (int i = 0; i < 45; ++i)
         renderer->Render(avatar, Color(0, 0, 0));
-    EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 10, 20), 255, 0, 0, 16)) << "loaded on a later try";
+    EXPECT_TRUE(Near(PixelAt(Shot(*renderer), 10, 20), 255, 0, 0, 16)) << "loaded on a later try";
     renderer.reset();
-    std::filesystem::remove_all(assets);
 }
 
 } // namespace
