@@ -4,7 +4,6 @@
 #include <epoxy/egl.h>
 
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "platform/Log.h"
@@ -12,18 +11,9 @@
 namespace platform {
 namespace {
 
-// EGL hands out one display per device, shared by every context on it, and terminating it
-// ends them all: a display is terminated with the last context of this process on it.
-std::map<EGLDisplay, int>& DisplayUsers() {
-    static std::map<EGLDisplay, int> users;
-    return users;
-}
-void ReleaseDisplay(EGLDisplay display) {
-    if (--DisplayUsers()[display] <= 0) {
-        DisplayUsers().erase(display);
-        eglTerminate(display);
-    }
-}
+// An EGL display is never terminated: EGL hands out one display per device, shared by every
+// context on it, and terminating it ends them all and unloads Mesa's driver, only for the next
+// headless app to load it again. It goes with the process.
 
 GlContext* current = nullptr; // of this process, last made current
 
@@ -35,7 +25,6 @@ class EglContext final : public GlContext {
     ~EglContext() override {
         Forget();
         eglDestroyContext(display, context);
-        ReleaseDisplay(display);
     }
     bool DrawableSize(int&, int&) const override { return false; }
     void SwapBuffers() override {}
@@ -59,11 +48,9 @@ std::unique_ptr<GlContext> MakeEglContext(EGLDisplay display, const std::string&
         problem = how + ": eglInitialize failed (" + std::to_string(eglGetError()) + ")";
         return nullptr;
     }
-    ++DisplayUsers()[display];
     if (!epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context") ||
         !epoxy_has_egl_extension(display, "EGL_KHR_no_config_context") || !eglBindAPI(EGL_OPENGL_API)) {
         problem = how + ": no surfaceless desktop GL";
-        ReleaseDisplay(display);
         return nullptr;
     }
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
@@ -76,7 +63,6 @@ std::unique_ptr<GlContext> MakeEglContext(EGLDisplay display, const std::string&
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
         problem = how + ": no OpenGL 3.3 core context (" + std::to_string(eglGetError()) + ")";
-        ReleaseDisplay(display);
         return nullptr;
     }
     auto out = std::make_unique<EglContext>(display, context, how);

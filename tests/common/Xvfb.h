@@ -1,7 +1,7 @@
 #pragma once
 // A private X server for one test: Xvfb on a display number it picks itself, DISPLAY set to
-// it while the server lives. Start() says why when none could start (no Xvfb installed, or
-// it did not come up), so a test can skip with that reason.
+// it (and no session bus) while the server lives. Start() says why when none could start (no Xvfb installed,
+// or it did not come up), so a test can skip with that reason.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -68,6 +68,11 @@ class Xvfb {
         number.erase(number.find('\n'));
         if (const char* d = std::getenv("DISPLAY")) previous = d, hadDisplay = true;
         setenv("DISPLAY", (":" + number).c_str(), 1);
+        // A private server has no session bus; told none is there, libdbus (which SDL asks for
+        // one) does not go looking for it on the X server, and keeps nothing it never frees.
+        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previousBus = bus, hadBus = true;
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/navaz-test-bus", 1);
+        exported = true;
         return {};
     }
 
@@ -77,14 +82,21 @@ class Xvfb {
         int status = 0;
         waitpid(pid, &status, 0);
         pid = 0;
+        if (!exported) return;
+        exported = false;
         if (hadDisplay)
             setenv("DISPLAY", previous.c_str(), 1);
         else
             unsetenv("DISPLAY");
+        if (hadBus)
+            setenv("DBUS_SESSION_BUS_ADDRESS", previousBus.c_str(), 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
   private:
     pid_t pid = 0;
-    std::string previous;
-    bool hadDisplay = false;
+    std::string previous, previousBus;
+    bool hadDisplay = false, hadBus = false;
+    bool exported = false; // DISPLAY and the bus are ours to give back
 };
