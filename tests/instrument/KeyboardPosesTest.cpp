@@ -241,14 +241,17 @@ class KeyboardPosesTest : public ::testing::Test {
         const platform::Picture* s = app->Render();
         ASSERT_NE(s, nullptr);
         const std::vector<std::string> faults = Faults(*s);
-        if (faults.empty()) return;
-        const std::filesystem::path dir = std::filesystem::path(NAVAZ_TEST_OUTPUT_DIR) / "keyboard-poses";
         std::string file = pose.name;
         std::replace_if(
             file.begin(), file.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
             '-');
-        const std::filesystem::path picture = dir / (file + ".png");
-        app->Screenshot(picture);
+        // NAVAZ_KEEP_SCREENSHOTS=DIR keeps the pictures of the poses other than single keys.
+        if (const char* keep = std::getenv("NAVAZ_KEEP_SCREENSHOTS"); keep && pose.name.rfind("key ", 0) != 0)
+            s->SavePng(std::filesystem::path(keep) / ("pose-" + file + ".png"));
+        if (faults.empty()) return;
+        const std::filesystem::path picture =
+            std::filesystem::path(NAVAZ_TEST_OUTPUT_DIR) / "keyboard-poses" / (file + ".png");
+        s->SavePng(picture);
         std::ostringstream text;
         for (size_t i = 0; i < faults.size() && i < 12; ++i)
             text << "\n  " << faults[i];
