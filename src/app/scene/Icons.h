@@ -23,12 +23,26 @@ inline constexpr const char* Music = "\uF001";
 inline constexpr const char* Database = "\uF1C0";
 inline constexpr const char* Gift = "\uF06B";
 inline constexpr const char* Trophy = "\uF091";
-inline constexpr const char* Search = "\uF002";
+// U+F002, the font's magnifier, is taken by the Latin font's "fl" ligature: the one with a plus.
+inline constexpr const char* Search = "\uF00E";
 inline constexpr const char* Upload = "\uF093";
 inline constexpr const char* Download = "\uF019";
 inline constexpr const char* Lock = "\uF023";
 inline constexpr const char* VideoCamera = "\uF03D";
 inline constexpr const char* Globe = "\uF0AC";
 inline constexpr const char* Bell = "\uF0F3";
+inline constexpr const char* Trash = "\uF1F8";
+inline constexpr const char* Pencil = "\uF040";
+inline constexpr const char* Picture = "\uF03E";
+inline constexpr const char* Users = "\uF0C0";
+inline constexpr const char* Fire = "\uF06D";
+inline constexpr const char* Calendar = "\uF073";
+inline constexpr const char* Certificate = "\uF0A3";
+inline constexpr const char* Pin = "\uF08D";
+inline constexpr const char* Mobile = "\uF10B";
+inline constexpr const char* ChevronDown = "\uF078";
+inline constexpr const char* Sun = "\uF185";
+inline constexpr const char* Ellipsis = "\uF141";
+inline constexpr const char* Headphones = "\uF025";
 
 } // namespace navaz::icons
