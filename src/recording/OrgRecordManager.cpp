@@ -51,6 +51,9 @@ namespace texts = recorder_texts;
 // Times beyond this (and times that are not numbers) come only from damaged or hostile files; such
 // notes and events are passed over, so a song always ends.
 constexpr float MaxSongSeconds = 4 * 3600;
+// The clock adds float frame times, which are not exact in binary: a note at 0 would otherwise
+// wait a frame for the sum to reach it. A tenth of a millisecond is far below a frame.
+constexpr float DueSlack = 1e-4f;
 
 bool PlayableNote(const RecordClip::Note& n) {
     return std::isfinite(n.time) && std::isfinite(n.duration) && n.duration >= 0 &&
@@ -505,11 +508,13 @@ engine::Routine OrgRecordManager::IEPlay(std::optional<std::string> page, bool l
 
     BuildMarkers();
 
+    // The panel switch plays "Hide" on the lane's frame, so it comes before the lane shows;
+    // the other way round the lane would never be seen.
+    if (fromPage && org) org->ShowPlayerPannel();
     if (fromPage && _lines)
         if (auto* a = _lines->GetComponent<engine::Animator>()) a->Play("Show");
     if (org && org->playerAnimator) org->playerAnimator->SetBool("isPlaying", true);
     if (fromPage) {
-        if (org) org->ShowPlayerPannel();
         UITextRefresh(true);
         if (const auto& open = GetSeams().openPage) open("GamePlayerPage");
         if (*fromPage != "NONE") {
@@ -608,6 +613,7 @@ void OrgRecordManager::BuildMarkers() {
                 sprite->sortingOrder = static_cast<int>(e.time * 100);
                 sprite->size.x = 0.13f;
                 const std::string_view name = RecordClip::TextOf(e.name);
+                if (auto c = eventColors.find(name); c != eventColors.end()) sprite->color = c->second;
                 sprite->SetEnabled(name == "RITM" || name == "ACORD" || name == "PAD" || name == "PITCH");
             }
             _events_objects[i] = marker;
@@ -627,19 +633,20 @@ void OrgRecordManager::LaneStep() {
     const auto& notes = currentClip.notes;
     const int count = std::min<int>(_cluster_notes_count, static_cast<int>(_notes_objects.size()));
     // 1. Reaching the playhead (time order).
-    while (_cluster_notes_start_index < count && notes[_cluster_notes_start_index].time <= timer) {
+    while (_cluster_notes_start_index < count && notes[_cluster_notes_start_index].time <= timer + DueSlack) {
         RecordNote* marker = _notes_objects[_cluster_notes_start_index++];
         if (marker) OnEnterNote(*marker);
     }
     // 2. Ending (end order).
     while (_cluster_notes_end_index < count &&
-           notes_e[_cluster_notes_end_index].time + notes_e[_cluster_notes_end_index].duration <= timer) {
+           notes_e[_cluster_notes_end_index].time + notes_e[_cluster_notes_end_index].duration <=
+               timer + DueSlack) {
         RecordNote* marker = endMarkers[_cluster_notes_end_index++];
         if (marker) OnExitNote(*marker);
     }
     // 3. Entering the near set.
     while (_cluster_notes_start_index_pre < count &&
-           notes[_cluster_notes_start_index_pre].time <= timer + NearAhead) {
+           notes[_cluster_notes_start_index_pre].time <= timer + NearAhead + DueSlack) {
         RecordNote* marker = _notes_objects[_cluster_notes_start_index_pre++];
         if (marker) OnEnterNote_Pre(*marker);
     }
@@ -647,14 +654,15 @@ void OrgRecordManager::LaneStep() {
     // frame at least 0.2 s past its time, and only after it entered; a long note is matched by
     // its start, as the challenge scores it, so its length does not keep it.
     while (_cluster_notes_end_index_after < _cluster_notes_start_index_pre &&
-           notes[_cluster_notes_end_index_after].time <= timer - NearBehind) {
+           notes[_cluster_notes_end_index_after].time <= timer - NearBehind + DueSlack) {
         RecordNote* marker = _notes_objects[_cluster_notes_end_index_after++];
         if (marker) OnExitNote_After(*marker);
     }
     // 5. Events. They fire whether or not they have a marker on the lane.
     const auto& events = currentClip.events;
     const int eventCount = std::min<int>(_cluster_events_count, static_cast<int>(events.size()));
-    while (_cluster_events_start_index < eventCount && events[_cluster_events_start_index].time <= timer) {
+    while (_cluster_events_start_index < eventCount &&
+           events[_cluster_events_start_index].time <= timer + DueSlack) {
         const int i = _cluster_events_start_index++;
         if (!PlayableTime(events[i].time)) continue;
         RecordEvent* marker = i < static_cast<int>(_events_objects.size()) ? _events_objects[i] : nullptr;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,8 @@ class OrgRecordManager : public engine::Component, public OrgRecorderLink {
     engine::Color WhiteColor = engine::Color::White();
     // Markers of black keys. A black bar vanishes on a dark lane, so the scene chooses.
     engine::Color BlackColor = engine::Color::Black();
+    // Colour of an event's tag on the lane, by event name; white for a name not listed.
+    std::map<std::string, engine::Color, std::less<>> eventColors;
     engine::Node* _uploadMusicPanel = nullptr;
     engine::Node* _onlineMusicPanel = nullptr;
     engine::Node* _progress_handler = nullptr;

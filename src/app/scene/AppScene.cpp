@@ -4,6 +4,7 @@
 
 #include "app/scene/GameScene.h"
 #include "app/scene/ProgressionScene.h"
+#include "app/scene/RecorderScene.h"
 #include "engine/World.h"
 
 namespace navaz {
@@ -15,6 +16,7 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
     static const std::vector<NamedBuilder> builders = {
         {"services", BuildServices},   {"layers", BuildLayers}, {"catalogue", BuildCatalogue},
         {"EnterPage", BuildEnterPage}, {"Game", BuildGame},     {"progression", BuildProgression},
+        {"Recorder", BuildRecorder},
     };
     return builders;
 }
