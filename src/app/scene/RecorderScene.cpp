@@ -331,6 +331,23 @@ void BuildPlayerPage(AppContext& ctx, OrgRecordManager& recorder, OrgManager& or
     page.SetActive(false); // the menu opens it
 }
 
+// Keeps one node shown exactly while another is.
+class ShownWith : public engine::Component {
+  public:
+    void Set(Node& leader, Node& follower) {
+        lead = &leader;
+        follow = &follower;
+    }
+    void LateUpdate() override {
+        if (lead && follow && follow->ActiveSelf() != lead->ActiveSelf())
+            follow->SetActive(lead->ActiveSelf());
+    }
+
+  private:
+    Node* lead = nullptr;
+    Node* follow = nullptr;
+};
+
 // The recorder's own controls, while no instrument panel hands in its record: a pill at the
 // top of the "Game" page with the record button (its sign turns into a stop square while
 // recording), the take's time, the play button, and the way to the player's songs and files.
@@ -366,6 +383,15 @@ void BuildRecorderControls(AppContext& ctx, RecorderPanel& panel) {
         CreateButton(p, "PlayButton", icons::Play, palette::Turquoise, palette::TextOnLight, 22, 26);
     RectOf(play.GetNode()).Place({0, 0.5f}, {52, 52}, {10, 0}, {0, 0.5f});
     play.GetNode().SetActive(false);
+
+    // Beside the play button of a saved take: back to the record button without playing it.
+    Button& dismiss =
+        CreateButton(p, "DismissButton", icons::Close, palette::PanelRaised, palette::IvoryMuted, 16, 14);
+    RectOf(dismiss.GetNode()).Place({0, 0.5f}, {28, 28}, {58, 14}, {0, 0.5f});
+    dismiss.onClick.AddListener([] {
+        if (OrgRecordManager::P) OrgRecordManager::P->ResetRecorderButton();
+    });
+    p.AddComponent<ShownWith>().Set(play.GetNode(), dismiss.GetNode());
 
     Text& time = CreateText(p, "Timer", "REC", palette::ButtonSize, palette::Ivory);
     time.bold = true;
