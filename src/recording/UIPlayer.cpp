@@ -40,7 +40,10 @@ void UIPlayer::Bind(const RecordClip& bound) {
 
 int UIPlayer::TrainingPrice(float avgRate) {
     const ValueResources* values = ValueResources::instance;
-    const float r = values ? values->avgRateToFillStarAmount.Evaluate(avgRate) : 0.f;
+    return PriceForFill(values ? values->avgRateToFillStarAmount.Evaluate(avgRate) : 0.f);
+}
+
+int UIPlayer::PriceForFill(float r) {
     if (r > 0.48f) return 25;
     if (r > 0.45f) return 20;
     if (r > 0.3f) return 15;

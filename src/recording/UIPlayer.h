@@ -28,6 +28,8 @@ class UIPlayer : public engine::Component {
     void TrainingMode();
     // Coins that training mode costs for a song of this average rating.
     static int TrainingPrice(float avgRate);
+    // The same from the rating curve's output.
+    static int PriceForFill(float fill);
 };
 
 } // namespace navaz
