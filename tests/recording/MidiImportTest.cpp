@@ -44,13 +44,13 @@ Bytes File(int format, const std::vector<Bytes>& tracks, int division = 480) {
 // whose end is a note-on with velocity 0; a chord of two notes on beat 3.
 Bytes FormatZeroWithTempoChange() {
     Bytes t;
-    Append(t, {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20}); // 500000 us a beat
-    Append(t, {0, 0x90, 60, 100});                   // C4 at 0 s
-    Append(t, {0x83, 0x60, 0x80, 60, 0});            // off after 480 ticks: 0.5 s
-    Append(t, {0, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40}); // 1000000 us a beat from 0.5 s
-    Append(t, {0, 0x90, 62, 90});                    // D4 at 0.5 s
-    Append(t, {0x83, 0x60, 62, 0});                  // running status, velocity 0: off at 1.5 s
-    Append(t, {0, 64, 80, 0, 67, 80});               // E4 and G4 at 1.5 s (running status)
+    Append(t, {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20});      // 500000 us a beat
+    Append(t, {0, 0x90, 60, 100});                        // C4 at 0 s
+    Append(t, {0x83, 0x60, 0x80, 60, 0});                 // off after 480 ticks: 0.5 s
+    Append(t, {0, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40});      // 1000000 us a beat from 0.5 s
+    Append(t, {0, 0x90, 62, 90});                         // D4 at 0.5 s
+    Append(t, {0x83, 0x60, 62, 0});                       // running status, velocity 0: off at 1.5 s
+    Append(t, {0, 64, 80, 0, 67, 80});                    // E4 and G4 at 1.5 s (running status)
     Append(t, {0x81, 0x70, 0x80, 64, 0, 0, 0x80, 67, 0}); // both off after 240 ticks: 0.25 s
     Append(t, {0, 0xFF, 0x2F, 0});
     return File(0, {t});
@@ -76,7 +76,8 @@ TEST(StandardMidiFile, ReadsFormatZeroThroughTheTempoMapWithRunningStatus) {
 
 TEST(StandardMidiFile, FormatOneTakesItsTempoFromTheFirstTrackForEveryTrack) {
     Bytes conductor, melody, bass;
-    Append(conductor, {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0x83, 0x60, 0xFF, 0x51, 3, 0x03, 0xD0, 0x90, 0, 0xFF, 0x2F, 0});
+    Append(conductor, {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0x83, 0x60, 0xFF, 0x51, 3, 0x03, 0xD0, 0x90, 0,
+                       0xFF, 0x2F, 0});
     // 120 bpm for a beat, then 240 bpm.
     Append(melody, {0, 0xFF, 0x03, 4, 'T', 'u', 'n', 'e'});
     for (int i = 0; i < 4; ++i)
@@ -114,7 +115,9 @@ TEST(StandardMidiFile, DamagedFilesAreRefusedWithAReason) {
     missingTrack[11] = 2; // two tracks announced, one there
     const Case cases[] = {
         {"empty", {}, "not a Standard MIDI File"},
-        {"another format", {'R', 'I', 'F', 'F', 0, 0, 0, 4, 'W', 'A', 'V', 'E', 0, 0}, "not a Standard MIDI File"},
+        {"another format",
+         {'R', 'I', 'F', 'F', 0, 0, 0, 4, 'W', 'A', 'V', 'E', 0, 0},
+         "not a Standard MIDI File"},
         {"cut in the middle", Bytes(good.begin(), good.begin() + 30), "runs past"},
         {"a track without its end", noEnd, "no end-of-track"},
         {"a chunk longer than the file", badLength, "runs past"},
@@ -152,12 +155,16 @@ TEST(MidiImport, TheTextImportReadsTheSecondTrackShiftedAndFromItsFirstNote) {
 }
 
 TEST(MidiImport, ATextWithoutASecondTrackIsAnEmptySongAndABadOneIsRefused) {
-    auto one = MidiImport::FromMidiText(R"({"tracks": [{"notes": [{"midi": 60, "time": 0, "duration": 1}]}]})");
+    auto one =
+        MidiImport::FromMidiText(R"({"tracks": [{"notes": [{"midi": 60, "time": 0, "duration": 1}]}]})");
     ASSERT_TRUE(one);
     EXPECT_TRUE(one->notes.empty());
     EXPECT_EQ(one->clipLength, 0);
-    for (const char* bad : {"", "[1,2]", "{\"tracks\": 3}", "{\"tracks\": [{}, {\"notes\": [{\"midi\": \"C4\", \"time\": 0, \"duration\": 1}]}]}",
-                            "{\"tracks\": [{}, {\"notes\": [{\"midi\": 60, \"duration\": 1}]}]}", "{\"tracks\": [{}, {\"notes\": 5}]}"}) {
+    for (const char* bad :
+         {"", "[1,2]", "{\"tracks\": 3}",
+          "{\"tracks\": [{}, {\"notes\": [{\"midi\": \"C4\", \"time\": 0, \"duration\": 1}]}]}",
+          "{\"tracks\": [{}, {\"notes\": [{\"midi\": 60, \"duration\": 1}]}]}",
+          "{\"tracks\": [{}, {\"notes\": 5}]}"}) {
         auto r = MidiImport::FromMidiText(bad);
         EXPECT_FALSE(r) << bad;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "accompaniment/IntroGameMusic.h"
+#include "app/StartupSong.h"
 #include "app/scene/Icons.h"
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/SongsWindow.h"
@@ -499,6 +500,13 @@ void BuildRecorder(AppContext& ctx) {
                                                  ToastSystem::Toast("سکه کافی نیست", 3);
                                          });
                                      }));
+    if (!ctx.settings.startMidi.empty() || !ctx.settings.startMidiText.empty()) {
+        auto clip = StartupSong::Read(ctx.settings);
+        if (clip)
+            node.AddComponent<StartupSong>().clip = *std::move(clip);
+        else
+            ctx.world.Log(engine::LogLevel::Error, clip.Error().message);
+    }
     auto& menu = ctx.services.Get<MenuManager::Seams>();
     FillIfEmpty(menu.resetRecorderButtons,
                 std::function<void()>([&recorder] { recorder.ResetRecorderButton(); }));
