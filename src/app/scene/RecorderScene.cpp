@@ -4,6 +4,7 @@
 
 #include "accompaniment/IntroGameMusic.h"
 #include "app/StartupSong.h"
+#include "app/scene/ExportWindow.h"
 #include "app/scene/Icons.h"
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/SongsWindow.h"
@@ -293,9 +294,15 @@ void BuildPlayerPage(AppContext& ctx, OrgRecordManager& recorder, OrgManager& or
     training.onClick.AddListener([&ui] { ui.TrainingMode(); });
     org.trainingModeButton = &training;
 
+    // The song as a sound file, for any song.
+    Button& save = CreateButton(h, "ExportButton", ctx.Shape("ذخیرهٔ صدا"), palette::PanelRaised,
+                                palette::Ivory, palette::BodySize, 22);
+    RectOf(save.GetNode()).Place({1, 0.5f}, {140, 48}, {-164, 2}, {1, 0.5f});
+    save.onClick.AddListener([] { ExportWindow::showDialog(); });
+
     // Local song: remove (and, later, the upload of the sharing pages beside it).
     Node& local = CreateUiNode(scene, "UploadMusicPanel", &h);
-    RectOf(local).Place({1, 0.5f}, {300, 56}, {-166, 2}, {1, 0.5f});
+    RectOf(local).Place({1, 0.5f}, {300, 56}, {-316, 2}, {1, 0.5f});
     Button& remove = CreateButton(local, "RemoveButton", ctx.Shape("حذف"), palette::Pomegranate,
                                   palette::Ivory, palette::BodySize, 22);
     RectOf(remove.GetNode()).Place({1, 0.5f}, {108, 48}, {0, 0}, {1, 0.5f});
@@ -304,7 +311,7 @@ void BuildPlayerPage(AppContext& ctx, OrgRecordManager& recorder, OrgManager& or
 
     // Online song: who played it and how it is rated.
     Node& online = CreateUiNode(scene, "OnlineMusicPanel", &h);
-    RectOf(online).Place({0.5f, 0.5f}, {560, 64}, {60, 2});
+    RectOf(online).Place({0.5f, 0.5f}, {520, 64}, {-40, 2});
     Node& avatar = CreateUiNode(scene, "Avatar", &online);
     RectOf(avatar).Place({1, 0.5f}, {52, 52}, {0, 0}, {1, 0.5f});
     CreateImage(avatar, "Frame", palette::PanelRaised, 26).raycastTarget = false;
@@ -454,6 +461,7 @@ void BuildRecorder(AppContext& ctx) {
     BuildLane(ctx, recorder, *org);
     BuildPlayerPage(ctx, recorder, *org);
     SongsWindow::Build(ctx);
+    ExportWindow::Build(ctx);
 
     // The recorder's controls: the instrument panel's when it handed them in, ours otherwise.
     RecorderPanel& panel = ctx.services.Get<RecorderPanel>();

@@ -175,7 +175,8 @@ void SongsWindow::Refresh() {
         }
         if (emptyText) {
             emptyText->text = shown ? ""
-                                    : UiContext::Shape("هنوز موسیقی ذخیره نکرده‌اید. دکمهٔ ضبط را بزنید "
+                                    : UiContext::Shape("هنوز موسیقی ذخیره نکرده‌اید. دکمهٔ ضبط را "
+                                                       "بزنید "
                                                        "و "
                                                        "بنوازید.");
         }

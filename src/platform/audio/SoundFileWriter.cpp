@@ -37,7 +37,11 @@ void Le(std::vector<uint8_t>& b, uint32_t v, int bytes) {
 
 std::vector<uint8_t> WavHeader(int rate, uint32_t dataBytes) {
     std::vector<uint8_t> h;
-    auto tag = [&](const char* t) { h.insert(h.end(), t, t + 4); };
+    h.reserve(44);
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            h.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF");
     Le(h, 36 + dataBytes, 4);
     tag("WAVE");

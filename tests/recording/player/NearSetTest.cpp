@@ -24,7 +24,8 @@ struct Song {
 };
 
 const Song songs[] = {
-    {"overlapping", {{19, 0.0f, 1.2f}, {21, 0.3f, 0.2f}, {23, 0.5f, 1.0f}, {19, 0.9f, 0.1f}, {21, 1.0f, 0.05f}}},
+    {"overlapping",
+     {{19, 0.0f, 1.2f}, {21, 0.3f, 0.2f}, {23, 0.5f, 1.0f}, {19, 0.9f, 0.1f}, {21, 1.0f, 0.05f}}},
     {"chords", {{19, 0.5f, 0.4f}, {23, 0.5f, 0.4f}, {26, 0.5f, 0.4f}, {19, 1.0f, 0.4f}, {23, 1.0f, 0.4f}}},
     {"long", {{19, 0.2f, 6.0f}, {21, 0.4f, 0.1f}, {23, 3.0f, 0.1f}, {24, 3.05f, 4.0f}}},
     {"ends on a short note", {{19, 0.0f, 0.3f}, {21, 2.0f, 0.05f}}},
@@ -70,7 +71,8 @@ TEST_P(NearSetTest, EveryNoteIsNearFromBeforeItsTimeUntilAfterItAndLeavesOnce) {
             if (!m) continue;
             const float t = m->_note.time;
             const bool inWindow = rec.timer >= t - 0.7f + frame && rec.timer <= t + 0.2f;
-            const bool near = std::find(rec.nearestNotes.begin(), rec.nearestNotes.end(), m) != rec.nearestNotes.end();
+            const bool near =
+                std::find(rec.nearestNotes.begin(), rec.nearestNotes.end(), m) != rec.nearestNotes.end();
             if (inWindow && !near) seen[m].firstMissing = std::min(seen[m].firstMissing, rec.timer);
         }
         rig.Step();
@@ -84,7 +86,8 @@ TEST_P(NearSetTest, EveryNoteIsNearFromBeforeItsTimeUntilAfterItAndLeavesOnce) {
         EXPECT_EQ(s.enters, 1) << GetParam().name << " note at " << t;
         EXPECT_EQ(s.exits, 1) << GetParam().name << " note at " << t;
         EXPECT_LE(s.enteredAt, t - 0.7f + 0.001f) << t;
-        EXPECT_EQ(s.firstMissing, 1e9f) << GetParam().name << " note at " << t << " not near at " << s.firstMissing;
+        EXPECT_EQ(s.firstMissing, 1e9f)
+            << GetParam().name << " note at " << t << " not near at " << s.firstMissing;
         // After the window: at least 0.2 s past the note, or at the song's end.
         if (s.exitedAt < rec.currentClip.clipLength) {
             EXPECT_GE(s.exitedAt, t + 0.2f - 0.001f) << t;
@@ -95,13 +98,12 @@ TEST_P(NearSetTest, EveryNoteIsNearFromBeforeItsTimeUntilAfterItAndLeavesOnce) {
     EXPECT_TRUE(rec.nearestNotes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, NearSetTest, ::testing::ValuesIn(songs),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Songs, NearSetTest, ::testing::ValuesIn(songs), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 class TrainingTest : public ::testing::Test {
   protected:
@@ -207,8 +209,15 @@ TEST_F(TrainingTest, ThePriceFollowsTheRatingAndOneLocalPurchaseServesEveryLocal
         float fill;
         int coins;
     };
-    for (const Case k : {Case{0.49f, 25}, {0.48f, 20}, {0.46f, 20}, {0.45f, 15}, {0.31f, 15}, {0.3f, 10},
-                         {0.21f, 10}, {0.2f, 5}, {0, 5}})
+    for (const Case k : {Case{0.49f, 25},
+                         {0.48f, 20},
+                         {0.46f, 20},
+                         {0.45f, 15},
+                         {0.31f, 15},
+                         {0.3f, 10},
+                         {0.21f, 10},
+                         {0.2f, 5},
+                         {0, 5}})
         EXPECT_EQ(UIPlayer::PriceForFill(k.fill), k.coins) << k.fill;
 
     GameManager::coins(100);
