@@ -174,11 +174,13 @@ void SongsWindow::Refresh() {
             });
         }
         if (emptyText) {
-            emptyText->text = shown ? ""
-                                    : UiContext::Shape("هنوز موسیقی ذخیره نکرده‌اید. دکمهٔ ضبط را "
-                                                       "بزنید "
-                                                       "و "
-                                                       "بنوازید.");
+            emptyText->text =
+                shown ? ""
+                      : UiContext::Shape(
+                            "هنوز موسیقی ذخیره نکرده‌اید. دکمهٔ ضبط را "
+                            "بزنید "
+                            "و "
+                            "بنوازید.");
         }
     } else {
         if (title) title->text = UiContext::Shape("باز کردن فایل MIDI");
