@@ -409,11 +409,11 @@ void BuildRecorderControls(AppContext& ctx, RecorderPanel& panel) {
 
     Button& songs = CreateButton(p, "SongsButton", ctx.Shape("موسیقی‌های من"),
                                  palette::PanelRaised, palette::Ivory, palette::SmallSize + 1, 22);
-    RectOf(songs.GetNode()).Place({1, 0.5f}, {126, 44}, {-72, 0}, {1, 0.5f});
+    RectOf(songs.GetNode()).Place({1, 0.5f}, {126, 44}, {-76, 0}, {1, 0.5f});
     songs.onClick.AddListener([] { SongsWindow::ShowSongs(); });
-    Button& file =
-        IconButton(ctx, p, "OpenMidiButton", icons::Music, palette::PanelRaised, palette::Saffron, {52, 44});
-    RectOf(file.GetNode()).Place({1, 0.5f}, {52, 44}, {-12, 0}, {1, 0.5f});
+    Button& file = CreateButton(p, "OpenMidiButton", "MIDI", palette::PanelRaised, palette::Saffron,
+                                palette::SmallSize, 22);
+    RectOf(file.GetNode()).Place({1, 0.5f}, {58, 44}, {-10, 0}, {1, 0.5f});
     file.onClick.AddListener([] { SongsWindow::ShowMidiFiles(); });
 
     panel.timerText = &time;

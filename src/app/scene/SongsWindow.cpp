@@ -164,7 +164,7 @@ void SongsWindow::Refresh() {
             const std::string label = name.empty() ? Date(e.clip.localDateTime) : UiContext::Shape(name);
             const std::string detail =
                 Clock(e.clip.clipLength) + "  ·  " + std::to_string(e.clip.notes.size()) + " notes";
-            AddRow(icons::Music, label, detail, [this, path = e.path] {
+            AddRow(icons::FileAudio, label, detail, [this, path = e.path] {
                 OrgRecordManager* recorder = OrgRecordManager::P;
                 auto clip = RecordClip::LocalInLoad(path);
                 Close();
