@@ -74,6 +74,9 @@ void KeyboardScrollTween::Update() {
 
 void GamePlayerPage::OnOpendPage() {
     if (IntroGameMusic::instance) IntroGameMusic::instance->End();
+    // Only a song that has a file can be removed: an imported MIDI file has none.
+    if (removeButton && OrgRecordManager::P)
+        removeButton->SetActive(!OrgRecordManager::P->currentClip.localFileId.empty());
     OrgManager* org = OrgManager::instance;
     const bool training = OrgRecordManager::P && OrgRecordManager::P->training;
     if (org && org->keyboardAlert && !training) org->keyboardAlert->SetActive(true);
@@ -171,7 +174,9 @@ void BuildLane(AppContext& ctx, OrgRecordManager& recorder, OrgManager& org) {
     rig.SetLayer(LaneLayer);
     recorder._recorderCamera = &rig;
     constexpr float laneBottom = KeyboardScene::ScreenShare;
-    const float laneHeightPx = 720.f * (1 - laneBottom);
+    // The lane ends under the player page's header, so no bar shows through it.
+    constexpr float laneTop = 1 - PlayerHeaderHeight / 720.f;
+    const float laneHeightPx = 720.f * (laneTop - laneBottom);
     // Pixels a world unit at the keys' back, where the lane meets them, so the columns line up.
     float pxPerUnit = 256;
     if (engine::Camera* kc = org.cameraKeyboard) {
@@ -194,7 +199,7 @@ void BuildLane(AppContext& ctx, OrgRecordManager& recorder, OrgManager& org) {
     auto& cam = camNode.AddComponent<engine::Camera>();
     cam.orthographic = true;
     cam.orthographicSize = orthoSize;
-    cam.rect = {0, laneBottom, 1, 1 - laneBottom};
+    cam.rect = {0, laneBottom, 1, laneTop - laneBottom};
     cam.nearClipPlane = 0.1f;
     cam.farClipPlane = 20;
     cam.clearBackground = false;
@@ -230,10 +235,10 @@ void BuildLane(AppContext& ctx, OrgRecordManager& recorder, OrgManager& org) {
         backdrop = &CreateImage(*ctx.backdropCanvas, "LaneBackdrop", palette::NightLapis.WithAlpha(0));
         RectTransform& r = RectOf(backdrop->GetNode());
         r.anchorMin = {0, laneBottom};
-        r.anchorMax = {1, 1};
+        r.anchorMax = {1, laneTop};
         r.Stretch();
         r.anchorMin = {0, laneBottom};
-        r.anchorMax = {1, 1};
+        r.anchorMax = {1, laneTop};
         backdrop->raycastTarget = false;
     }
     auto& laneFrame = frame.AddComponent<LaneFrame>();
@@ -255,7 +260,7 @@ void BuildPlayerPage(AppContext& ctx, OrgRecordManager& recorder, OrgManager& or
     recorder.uiPlayer = &ui;
 
     Image& header = CreateImage(page, "Header", palette::Panel.WithAlpha(0.94f));
-    RectOf(header.GetNode()).Place({0.5f, 1}, {1280, 72}, {0, 0}, {0.5f, 1});
+    RectOf(header.GetNode()).Place({0.5f, 1}, {1280, PlayerHeaderHeight}, {0, 0}, {0.5f, 1});
     header.shadowSpread = 14;
     header.shadowColor = {0, 0, 0, 0.35f};
     Node& h = header.GetNode();
@@ -307,6 +312,7 @@ void BuildPlayerPage(AppContext& ctx, OrgRecordManager& recorder, OrgManager& or
                                   palette::Ivory, palette::BodySize, 22);
     RectOf(remove.GetNode()).Place({1, 0.5f}, {108, 48}, {0, 0}, {1, 0.5f});
     remove.onClick.AddListener([&recorder] { recorder.RemoveClip(); });
+    page.GetComponent<GamePlayerPage>()->removeButton = &remove.GetNode();
     recorder._uploadMusicPanel = &local;
 
     // Online song: who played it and how it is rated.

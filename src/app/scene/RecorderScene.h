@@ -25,6 +25,8 @@ void BuildRecorder(AppContext& context);
 inline constexpr int LaneLayer = 9;
 // World units a second of the song takes along the lane.
 inline constexpr float LaneUnitsPerSecond = 0.5f;
+// The player page's header over the top of the lane.
+inline constexpr float PlayerHeaderHeight = 72;
 
 // On the lane's frame node: shows the lane (its backdrop and camera) as the frame's "Show" and
 // "Hide" states fade, and keeps the lane's columns under the keyboard's as it scrolls.
@@ -56,6 +58,7 @@ class KeyboardScrollTween : public engine::Component {
 // unless the player practises (training mode).
 class GamePlayerPage : public engine::Component, public IOnOpendPage {
   public:
+    engine::Node* removeButton = nullptr;
     void OnOpendPage() override;
 };
 
