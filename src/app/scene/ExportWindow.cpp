@@ -22,7 +22,6 @@
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "recording/OrgRecordManager.h"
-#include "screens/AnimatorPoseView.h"
 #include "screens/Palette.h"
 #include "screens/ToastSystem.h"
 
@@ -154,7 +153,6 @@ void ExportWindow::Build(AppContext& ctx) {
     motion.AddState("Show", 0.2f, engine::AnimatorPose{1, {1, 1, 1}, {}}).from =
         engine::AnimatorPose{0, {0.92f, 0.92f, 1}, {}};
     motion.AddState("Hide", 0.15f, engine::AnimatorPose{0, {0.92f, 0.92f, 1}, {}});
-    node.AddComponent<AnimatorPoseView>();
     auto& w = node.AddComponent<ExportWindow>();
     w.backdrop = &backdrop;
     Node& c = card.GetNode();

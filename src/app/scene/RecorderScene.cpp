@@ -25,13 +25,13 @@
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
 #include "instrument/OrgRecorderLink.h"
+#include "online/OrgNetworkManager.h"
 #include "persistence/GameManager.h"
 #include "platform/Platform.h"
 #include "recording/OrgRecordManager.h"
 #include "recording/RecordNote.h"
 #include "recording/RecorderPanel.h"
 #include "recording/UIPlayer.h"
-#include "screens/AnimatorPoseView.h"
 #include "screens/LoadingSystem.h"
 #include "screens/MenuManager.h"
 #include "screens/Palette.h"
@@ -391,7 +391,6 @@ void BuildRecorderControls(AppContext& ctx, RecorderPanel& panel) {
     shrink.from = engine::AnimatorPose{1, {1.08f, 1.08f, 1}, {}};
     shrink.next = "Recording";
     anim.SetDefaultState("Normal");
-    record.GetNode().AddComponent<AnimatorPoseView>();
 
     Button& play =
         CreateButton(p, "PlayButton", icons::Play, palette::Turquoise, palette::TextOnLight, 22, 26);
@@ -503,6 +502,8 @@ void BuildRecorder(AppContext& ctx) {
         FillIfEmpty(seams.setKeyboardScroll,
                     std::function<void(float)>([&tween](float v) { tween.GlideTo(v); }));
     }
+    FillIfEmpty(seams.isLogin, std::function<bool()>([] { return OrgNetworkManager::isLogin(); }));
+    FillIfEmpty(seams.myAccountId, std::function<int64_t()>([] { return OrgNetworkManager::accountId(); }));
     // Until the buy window of the rewards comes: the price asked and paid in coins, plainly.
     FillIfEmpty(seams.buyDialog, std::function<void(int, const std::string&, std::function<void()>)>(
                                      [](int coins, const std::string& text, std::function<void()> bought) {

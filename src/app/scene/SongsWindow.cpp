@@ -23,7 +23,6 @@
 #include "recording/OrgRecordManager.h"
 #include "recording/RecordClip.h"
 #include "recording/RecorderTexts.h"
-#include "screens/AnimatorPoseView.h"
 #include "screens/Palette.h"
 #include "screens/ToastSystem.h"
 
@@ -244,7 +243,6 @@ void SongsWindow::Build(AppContext& ctx) {
     motion.AddState("Show", 0.2f, engine::AnimatorPose{1, {1, 1, 1}, {}}).from =
         engine::AnimatorPose{0, {0.92f, 0.92f, 1}, {}};
     motion.AddState("Hide", 0.15f, engine::AnimatorPose{0, {0.92f, 0.92f, 1}, {}});
-    node.AddComponent<AnimatorPoseView>();
     auto& w = node.AddComponent<SongsWindow>();
     w.backdrop = &backdrop;
     Node& c = card.GetNode();
