@@ -24,7 +24,7 @@ class SoundFileWriter {
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
-    // Vorbis quality -0.1 .. 1 (0.5 is about 160 kbit/s for stereo at 48 kHz).
+    // Vorbis quality -0.1 .. 1 (0.5 gave about 125 kbit/s for a keyboard song, stereo at 48 kHz).
     bool Open(const std::filesystem::path& path, Format format, int sampleRate, float quality = 0.5f);
     // Interleaved stereo floats, clamped to -1..1.
     bool Write(std::span<const float> interleaved);
