@@ -3,19 +3,29 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "AnswerCache.h"
+#include "ServiceRules.h"
 #include "Storage.h"
 
 namespace service {
 
-// One answer of the API script: the HTTP status and the JSON object sent as the body.
+// One answer of the API script: the HTTP status and the JSON object sent as the body, or the
+// body already rendered (list pages, shared by every caller).
 struct Answer {
     int status = 200;
     nlohmann::ordered_json body;
+    std::shared_ptr<const std::string> text;
+
+    // The body as text, as it goes out.
+    std::shared_ptr<const std::string> Text() const;
+    // The body as JSON, however it was made.
+    nlohmann::ordered_json Json() const;
 };
 
 // The methods behind api.php: decodes the envelope (Base64 of a JSON object of text members),
@@ -29,20 +39,23 @@ class Api {
     // upload script, so its songs point at files in the main database).
     Api(Storage& data, Storage& files, std::string apiKey, Clock clock);
 
-    Answer Handle(std::string_view inputParams);
+    // `client` is the caller's address, for the quotas per client.
+    Answer Handle(std::string_view inputParams, const std::string& client = "");
 
     static Answer Error(int status, std::string message);
     static std::string IsoTime(int64_t unixSeconds);
 
-    RatingRule rating;
     ChallengeRule challenge;
     ActivityRule activity;
+    Limits limits;
+    // Told of every file a removal withdraws, so a cache of files/ can forget it at once.
+    std::function<void(const std::string& token)> onWithdraw;
 
   private:
     class Request;
     using Method = Answer (Api::*)(Request&, const Account&);
 
-    Answer Register(Request& request);
+    Answer Register(Request& request, const std::string& client);
     Answer Login(const Account& account);
     Answer SetFirebaseToken(Request& request, const Account& account);
     Answer RemoteParams(Request& request, const Account& account);
@@ -65,7 +78,9 @@ class Api {
     Answer StartGame(Request& request, const Account& account);
     Answer GameFinishResult(Request& request, const Account& account);
 
-    Answer List(Request& request, ListQuery query);
+    Answer List(Request& request, ListQuery query, const std::string& key);
+    // A list page from the shared cache, made by `make` when it has none for the current mark.
+    Answer Shared(const std::string& key, const std::function<Result<Answer>()>& make);
     // The song a moderation method acts on; an error answer when it is missing or removed.
     std::optional<Clip> LiveSong(int64_t clipId, Answer& error);
 
@@ -74,6 +89,7 @@ class Api {
     std::string apiKey;
     Clock clock;
     std::map<std::string, Method, std::less<>> methods;
+    AnswerCache lists{1024, 64 * 1024 * 1024, 5};
 };
 
 } // namespace service

@@ -36,6 +36,7 @@ class ListRules : public ::testing::TestWithParam<std::string> {
         }
         ASSERT_TRUE(storage) << error;
         api = std::make_unique<Api>(*storage, *storage, "key", [this] { return now.load(); });
+        api->limits = Limits::None();
     }
 
     Answer Call(Members members, const std::string& token) {
@@ -44,7 +45,15 @@ class ListRules : public ::testing::TestWithParam<std::string> {
         return api->Handle(Base64::Encode(servicetest::AppClient::TextForm(members)));
     }
 
+    // An account made two days ago, so its ratings count.
     std::string Register(const std::string& nickname) {
+        now -= 2 * day;
+        std::string token = RegisterNow(nickname);
+        now += 2 * day;
+        return token;
+    }
+
+    std::string RegisterNow(const std::string& nickname) {
         Answer answer = Call(
             {{"type", "Register"}, {"nickname", nickname}, {"avatar", ""}, {"deviceUniqueID", "d"}}, "NONE");
         return answer.body["loginToken"];
@@ -53,7 +62,7 @@ class ListRules : public ::testing::TestWithParam<std::string> {
     std::string Publish(const std::string& token, const std::string& title, int64_t notes = 20) {
         std::string file = "f" + std::to_string(++files);
         file.resize(32, '0');
-        EXPECT_TRUE(storage->StoreUpload(file, "bytes", UploadFacts{notes, 1.0}, now));
+        EXPECT_TRUE(storage->StoreUpload(NewUpload{file, "bytes", UploadFacts{notes, 1.0}, "", now}, {}));
         Answer answer =
             Call({{"type", "PublishSong"}, {"filename", file}, {"title", title}, {"length", "1"}}, token);
         EXPECT_EQ(answer.status, 200) << answer.body.dump();
@@ -69,7 +78,8 @@ class ListRules : public ::testing::TestWithParam<std::string> {
     std::vector<std::string> Titles(const std::string& type, const std::string& token) {
         Answer answer = Call({{"type", type}, {"page", "1"}, {"perPage", "200"}}, token);
         std::vector<std::string> titles;
-        for (auto& clip : answer.body["onlineData"]["clips"])
+        json clips = answer.Json()["onlineData"]["clips"];
+        for (auto& clip : clips)
             titles.push_back(clip["title"]);
         return titles;
     }
@@ -131,8 +141,8 @@ TEST_P(ListRules, BestAuthorsScoreTheWeeksSongsRatingsAndStars) {
     Rate(hit, 1.0, fan);                     // + (1 + 1)
     Rate(hit, 0.5, busy);                    // + (1 + 0.5)
     Answer answer = Call({{"type", "GetBestWeekAuthors"}, {"page", "1"}, {"perPage", "200"}}, fan);
-    json authors = answer.body["onlineData"]["authors"];
-    ASSERT_EQ(authors.size(), 2u) << answer.body.dump();
+    json authors = answer.Json()["onlineData"]["authors"];
+    ASSERT_EQ(authors.size(), 2u) << answer.Json().dump();
     EXPECT_EQ(authors[0]["nickname"], "busy");
     EXPECT_EQ(authors[0]["score"], "20");
     EXPECT_EQ(authors[1]["nickname"], "rated");
@@ -143,7 +153,7 @@ TEST_P(ListRules, UploadsExpireAfterADayAndGamesMustBeFinishedWithinTheirTime) {
     std::string author = Register("author");
     std::string player = Register("player");
     std::string file(32, 'a');
-    ASSERT_TRUE(storage->StoreUpload(file, "bytes", UploadFacts{20, 1.0}, now));
+    ASSERT_TRUE(storage->StoreUpload(NewUpload{file, "bytes", UploadFacts{20, 1.0}, "", now}, {}));
     now += day + 1;
     Answer late =
         Call({{"type", "PublishSong"}, {"filename", file}, {"title", "late"}, {"length", "1"}}, author);

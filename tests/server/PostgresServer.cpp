@@ -108,14 +108,26 @@ PostgresServer::~PostgresServer() {
     if (started) RunTool("pg_ctl", {"-D", (dir.Path() / "data").string(), "-s", "-m", "immediate", "stop"});
 }
 
-std::string PostgresServer::Configure(ServiceProcess& service, const std::string& backend) {
-    if (backend != "postgres") return {};
+std::string PostgresServer::Configure(ServiceProcess& service, const std::string& backend,
+                                      ServiceProcess* second) {
+    if (backend != "postgres" && backend != "postgres-pair") return {};
     PostgresServer& server = Shared();
     if (!server.Problem().empty()) return server.Problem();
     std::string conninfo = server.NewDatabase();
     if (conninfo.empty()) return "cannot create a PostgreSQL database";
     service.UsePostgres(conninfo);
+    if (backend == "postgres-pair") {
+        if (!second) return "two instances need a second service";
+        second->UsePostgres(conninfo);
+    }
     return {};
+}
+
+std::string PostgresServer::TestName(std::string backend) {
+    for (char& c : backend) {
+        if (c == '-') c = '_';
+    }
+    return backend;
 }
 
 std::string PostgresServer::NewDatabase() {

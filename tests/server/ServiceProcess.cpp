@@ -44,6 +44,7 @@ bool ServiceProcess::Start() {
         if (!postgres.empty()) setenv("NAVAZ_POSTGRES", postgres.c_str(), 1);
         std::vector<std::string> args{NAVAZ_SERVICE_BINARY, "--listen",  "127.0.0.1:0",          "--data",
                                       data.string(),        "--threads", std::to_string(threads)};
+        args.insert(args.end(), limitArgs.begin(), limitArgs.end());
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
         for (auto& arg : args)
@@ -87,6 +88,16 @@ void ServiceProcess::Kill() {
     int status = 0;
     waitpid(pid, &status, 0);
     pid = -1;
+}
+
+std::vector<std::string> ServiceProcess::NoLimits() {
+    std::vector<std::string> args;
+    for (const char* flag : {"--registrations-per-hour", "--uploads-per-hour", "--waiting-bytes-per-client",
+                             "--published-bytes-per-day", "--ratings-per-hour", "--games-per-hour"}) {
+        args.push_back(flag);
+        args.push_back("0");
+    }
+    return args;
 }
 
 TempDir::TempDir() {
@@ -178,26 +189,26 @@ Reply AppClient::Call(Members members, const std::string& token, const std::stri
     members.emplace_back("apikey", apiKeyOverride.empty() ? apiKey : apiKeyOverride);
     members.emplace_back("logintoken", token);
     httplib::Params form{{"inputParams", Base64(TextForm(members))}};
-    httplib::Client client("127.0.0.1", port);
+    httplib::Client client("127.0.0.1", Port());
     client.set_read_timeout(10, 0);
     return ToReply(client.Post(("/" + script).c_str(), form));
 }
 
 Reply AppClient::Raw(const std::string& script, const std::string& formBody) const {
-    httplib::Client client("127.0.0.1", port);
+    httplib::Client client("127.0.0.1", Port());
     client.set_read_timeout(10, 0);
     return ToReply(client.Post(("/" + script).c_str(), formBody, "application/x-www-form-urlencoded"));
 }
 
 Reply AppClient::Upload(const std::string& bytes) const {
-    httplib::Client client("127.0.0.1", port);
+    httplib::Client client("127.0.0.1", Port());
     client.set_read_timeout(10, 0);
     httplib::MultipartFormDataItems items{{"file", bytes, "file.dat", "application/octet-stream"}};
     return ToReply(client.Post("/uploader.php", items));
 }
 
 Reply AppClient::Get(const std::string& path) const {
-    httplib::Client client("127.0.0.1", port);
+    httplib::Client client("127.0.0.1", Port());
     client.set_read_timeout(10, 0);
     return ToReply(client.Get(path.c_str()));
 }
@@ -217,7 +228,7 @@ std::string SongBytes(int notes, const std::string& title, float length) {
     clip.name = title;
     clip.clipLength = length;
     for (int i = 0; i < notes; ++i)
-        clip.AddNote({19 + i % 12, 0.5f * float(i), 0.25f});
+        clip.AddNote({19 + i % 12, length * float(i) / float(notes), 0.25f});
     clip.AddEvent({0.f, "SAZ", "org"});
     auto bytes = clip.GetBytes();
     return std::string(bytes.begin(), bytes.end());

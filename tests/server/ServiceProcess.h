@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -29,6 +30,10 @@ class ServiceProcess {
     const std::string& Postgres() const { return postgres; }
     // More command-line options for the service (set before Start).
     std::vector<std::string> extraArgs;
+    // The quota options; by default every quota is off, so that tests of other things may register
+    // and upload as much as they like from one address. Tests of quotas set their own.
+    std::vector<std::string> limitArgs = NoLimits();
+    static std::vector<std::string> NoLimits();
     int Port() const { return port; }
     pid_t Pid() const { return pid; }
     const std::string& Key() const { return key; }
@@ -66,7 +71,11 @@ struct Reply {
 // form field "inputParams"; uploads as one multipart file part "file".
 class AppClient {
   public:
-    AppClient(int port, std::string apiKey) : port(port), apiKey(std::move(apiKey)) {}
+    AppClient(int port, std::string apiKey) : ports{port}, apiKey(std::move(apiKey)) {}
+    // Several instances behind one address, as a load balancer spreads them: each request goes to
+    // the next port in turn.
+    AppClient(std::vector<int> ports, std::string apiKey)
+        : ports(std::move(ports)), apiKey(std::move(apiKey)) {}
 
     // The request object's text form: members in order, `"name": "value"` joined by ", ".
     static std::string TextForm(const Members& members);
@@ -84,11 +93,14 @@ class AppClient {
     std::string apiKeyOverride; // when set, sent instead of the real key
 
   private:
-    int port;
+    int Port() const { return ports[next++ % ports.size()]; }
+
+    std::vector<int> ports;
     std::string apiKey;
+    mutable std::atomic<size_t> next{0};
 };
 
-// Song bytes made with the app's song codec: `notes` notes, a title and a length.
+// Song bytes made with the app's song codec: `notes` notes spread over `length` seconds, a title.
 std::string SongBytes(int notes, const std::string& title = "", float length = 12.5f);
 
 } // namespace servicetest

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace service {
+
+// Rendered answers that every caller shares (list pages), each good while the store's change
+// mark has not moved past the one it was made at, and for at most `maxAge` seconds (windows such
+// as "the last 24 hours" move with the clock). One caller makes a missing answer; the others
+// asking for it meanwhile wait for that one instead of asking the database too. Bounded in
+// entries and bytes, the least recently used going first. Safe to call from many threads.
+class AnswerCache {
+  public:
+    using Text = std::shared_ptr<const std::string>;
+
+    AnswerCache(size_t maxEntries, size_t maxBytes, int64_t maxAge);
+
+    // The text for `key`, made by `make` when no good one is kept. `make` runs without the
+    // cache's lock and gives nothing on failure, which is handed back and not kept.
+    Text Get(const std::string& key, int64_t mark, int64_t now, const std::function<Text()>& make);
+
+  private:
+    struct Entry {
+        Text text;
+        int64_t mark = 0;
+        int64_t madeAt = 0;
+        bool making = false;
+        std::list<std::string>::iterator use;
+    };
+
+    void Evict();
+
+    const size_t maxEntries;
+    const size_t maxBytes;
+    const int64_t maxAge;
+    std::mutex lock;
+    std::condition_variable made;
+    std::unordered_map<std::string, Entry> entries;
+    std::list<std::string> uses; // most recent first
+    size_t bytes = 0;
+};
+
+} // namespace service
