@@ -817,7 +817,7 @@ Status SqliteStorage::ExportTable(const TableSpec& table, const RowSink& sink) {
             std::string sql = "SELECT ";
             for (size_t i = 0; i < spec.columns.size(); ++i)
                 sql += (i ? ", " : "") + std::string(spec.columns[i]);
-            texts.push_back(sql + " FROM " + spec.name + " ORDER BY rowid");
+            texts.push_back(sql + " FROM " + spec.name);
         }
         return texts;
     }();
@@ -827,12 +827,8 @@ Status SqliteStorage::ExportTable(const TableSpec& table, const RowSink& sink) {
     }
     if (!sql) return Failure{std::string("no table ") + table.name};
     auto db = Borrow();
-    if (!db->Execute("BEGIN")) return Fail(*db, "export");
     auto rows = db->Prepare(sql->c_str());
-    if (!rows.Valid()) {
-        db->Execute("ROLLBACK");
-        return Fail(*db, "export");
-    }
+    if (!rows.Valid()) return Fail(*db, "export");
     int step;
     TableRow row(table.columns.size());
     while ((step = rows.Step()) == SQLITE_ROW) {
@@ -856,12 +852,8 @@ Status SqliteStorage::ExportTable(const TableSpec& table, const RowSink& sink) {
             }
         }
         Status sent = sink(row);
-        if (!sent) {
-            db->Execute("ROLLBACK");
-            return sent;
-        }
+        if (!sent) return sent;
     }
-    db->Execute("ROLLBACK");
     if (step != SQLITE_DONE) return Fail(*db, "export");
     return Done();
 }

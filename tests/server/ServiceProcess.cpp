@@ -1,12 +1,16 @@
 #include "ServiceProcess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -191,7 +195,9 @@ Reply AppClient::Call(Members members, const std::string& token, const std::stri
     httplib::Params form{{"inputParams", Base64(TextForm(members))}};
     httplib::Client client("127.0.0.1", Port());
     client.set_read_timeout(10, 0);
-    return ToReply(client.Post(("/" + script).c_str(), form));
+    httplib::Headers headers;
+    if (!forwardedFor.empty()) headers.emplace("X-Forwarded-For", forwardedFor);
+    return ToReply(client.Post(("/" + script).c_str(), headers, form));
 }
 
 Reply AppClient::Raw(const std::string& script, const std::string& formBody) const {
@@ -204,7 +210,9 @@ Reply AppClient::Upload(const std::string& bytes) const {
     httplib::Client client("127.0.0.1", Port());
     client.set_read_timeout(10, 0);
     httplib::MultipartFormDataItems items{{"file", bytes, "file.dat", "application/octet-stream"}};
-    return ToReply(client.Post("/uploader.php", items));
+    httplib::Headers headers;
+    if (!forwardedFor.empty()) headers.emplace("X-Forwarded-For", forwardedFor);
+    return ToReply(client.Post("/uploader.php", headers, items));
 }
 
 Reply AppClient::Get(const std::string& path) const {
@@ -221,6 +229,117 @@ std::string AppClient::Register(const std::string& nickname, const std::string& 
                        "NONE", script);
     if (reply.status != 200 || !reply.json.is_object() || !reply.json.contains("loginToken")) return {};
     return reply.json["loginToken"].get<std::string>();
+}
+
+RawConnection::RawConnection(int port, const std::string& from) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(uint16_t(port));
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+RawConnection::RawConnection(RawConnection&& other) noexcept
+    : fd(other.fd), pending(std::move(other.pending)) {
+    other.fd = -1;
+}
+
+RawConnection::~RawConnection() {
+    if (fd >= 0) close(fd);
+}
+
+bool RawConnection::Send(const std::string& bytes) {
+    size_t sent = 0;
+    while (fd >= 0 && sent < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += size_t(n);
+    }
+    return fd >= 0;
+}
+
+std::string RawConnection::Response::Header(const std::string& name) const {
+    std::string lowerHeaders = headers, lowerName = name;
+    for (char& c : lowerHeaders)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lowerName)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    size_t at = lowerHeaders.find("\r\n" + lowerName + ":");
+    if (at == std::string::npos) return {};
+    at += 3 + name.size();
+    size_t end = headers.find("\r\n", at);
+    std::string value = headers.substr(at, end - at);
+    while (!value.empty() && value.front() == ' ')
+        value.erase(0, 1);
+    return value;
+}
+
+RawConnection::Response RawConnection::Read(std::chrono::milliseconds timeout) {
+    Response response;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto more = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (fd < 0 || left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) return false;
+        char buffer[16384];
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return false;
+        pending.append(buffer, size_t(n));
+        return true;
+    };
+    size_t headerEnd;
+    while ((headerEnd = pending.find("\r\n\r\n")) == std::string::npos) {
+        if (!more()) return response;
+    }
+    response.headers = pending.substr(0, headerEnd + 2);
+    if (response.headers.compare(0, 9, "HTTP/1.1 ") != 0) return response;
+    size_t length = std::strtoul(response.Header("Content-Length").c_str(), nullptr, 10);
+    while (pending.size() < headerEnd + 4 + length) {
+        if (!more()) return response;
+    }
+    response.status = std::atoi(response.headers.c_str() + 9);
+    response.body = pending.substr(headerEnd + 4, length);
+    pending.erase(0, headerEnd + 4 + length);
+    return response;
+}
+
+bool RawConnection::ClosedWithin(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (fd >= 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) return false;
+        char buffer[4096];
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return true;
+    }
+    return true;
+}
+
+std::string ApiRequest(const Members& members, const std::string& apiKey, const std::string& token,
+                       const std::string& script) {
+    Members all = members;
+    all.emplace_back("apikey", apiKey);
+    all.emplace_back("logintoken", token);
+    std::string form =
+        "inputParams=" + httplib::detail::encode_query_param(AppClient::Base64(AppClient::TextForm(all)));
+    return "POST /" + script +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " +
+           std::to_string(form.size()) + "\r\n\r\n" + form;
 }
 
 std::string SongBytes(int notes, const std::string& title, float length) {

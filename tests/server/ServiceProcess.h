@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -76,6 +77,9 @@ class AppClient {
     // the next port in turn.
     AppClient(std::vector<int> ports, std::string apiKey)
         : ports(std::move(ports)), apiKey(std::move(apiKey)) {}
+    AppClient(const AppClient& other)
+        : apiKeyOverride(other.apiKeyOverride), forwardedFor(other.forwardedFor), ports(other.ports),
+          apiKey(other.apiKey) {}
 
     // The request object's text form: members in order, `"name": "value"` joined by ", ".
     static std::string TextForm(const Members& members);
@@ -91,6 +95,7 @@ class AppClient {
     std::string Register(const std::string& nickname, const std::string& script = "api.php") const;
 
     std::string apiKeyOverride; // when set, sent instead of the real key
+    std::string forwardedFor;   // when set, sent as X-Forwarded-For (as a proxy in front would)
 
   private:
     int Port() const { return ports[next++ % ports.size()]; }
@@ -99,6 +104,40 @@ class AppClient {
     std::string apiKey;
     mutable std::atomic<size_t> next{0};
 };
+
+// One TCP connection spoken to byte by byte, for what no well-behaved client does: pipelining,
+// stalling, bodies that lie about their size. Closed when it goes.
+class RawConnection {
+  public:
+    // Connects to 127.0.0.1:`port` from `from` (any 127.x.y.z address is this machine).
+    explicit RawConnection(int port, const std::string& from = "127.0.0.1");
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    RawConnection(RawConnection&& other) noexcept;
+    ~RawConnection();
+
+    bool Connected() const { return fd >= 0; }
+    bool Send(const std::string& bytes);
+
+    struct Response {
+        int status = 0; // 0: none came
+        std::string headers;
+        std::string body;
+        std::string Header(const std::string& name) const;
+    };
+    // The next response on the connection, read within `timeout`.
+    Response Read(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Whether the other end closes (or resets) the connection within `timeout`, after any bytes.
+    bool ClosedWithin(std::chrono::milliseconds timeout);
+
+  private:
+    int fd = -1;
+    std::string pending; // read but not yet handed out
+};
+
+// A form request of the app's envelope as raw HTTP text.
+std::string ApiRequest(const Members& members, const std::string& apiKey, const std::string& token = "NONE",
+                       const std::string& script = "api.php");
 
 // Song bytes made with the app's song codec: `notes` notes spread over `length` seconds, a title.
 std::string SongBytes(int notes, const std::string& title = "", float length = 12.5f);
