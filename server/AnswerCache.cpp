@@ -12,8 +12,7 @@ AnswerCache::Text AnswerCache::Get(const std::string& key, int64_t mark, int64_t
         auto found = entries.find(key);
         if (found != entries.end()) {
             Entry& entry = found->second;
-            // A text made at a later mark shows at least as much as this caller has seen.
-            if (entry.text && entry.mark >= mark && now - entry.madeAt < maxAge && now >= entry.madeAt) {
+            if (Good(entry, mark, now)) {
                 uses.splice(uses.begin(), uses, entry.use);
                 return entry.text;
             }
@@ -52,6 +51,19 @@ AnswerCache::Text AnswerCache::Get(const std::string& key, int64_t mark, int64_t
         made.notify_all();
         return text;
     }
+}
+
+bool AnswerCache::Good(const Entry& entry, int64_t mark, int64_t now) const {
+    // A text made at a later mark shows at least as much as this caller has seen.
+    return entry.text && entry.mark >= mark && now - entry.madeAt < maxAge && now >= entry.madeAt;
+}
+
+AnswerCache::Text AnswerCache::Find(const std::string& key, int64_t mark, int64_t now) {
+    std::lock_guard guard(lock);
+    auto found = entries.find(key);
+    if (found == entries.end() || !Good(found->second, mark, now)) return nullptr;
+    uses.splice(uses.begin(), uses, found->second.use);
+    return found->second.text;
 }
 
 void AnswerCache::Evict() {

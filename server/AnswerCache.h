@@ -25,6 +25,8 @@ class AnswerCache {
     // The text for `key`, made by `make` when no good one is kept. `make` runs without the
     // cache's lock and gives nothing on failure, which is handed back and not kept.
     Text Get(const std::string& key, int64_t mark, int64_t now, const std::function<Text()>& make);
+    // The text for `key` when a good one is kept, without making or waiting for one.
+    Text Find(const std::string& key, int64_t mark, int64_t now);
 
   private:
     struct Entry {
@@ -35,6 +37,7 @@ class AnswerCache {
         std::list<std::string>::iterator use;
     };
 
+    bool Good(const Entry& entry, int64_t mark, int64_t now) const;
     void Evict();
 
     const size_t maxEntries;

@@ -127,13 +127,6 @@ ordered_json ClipJson(const Clip& clip) {
     return out;
 }
 
-ListQuery Query(ListKind kind, int64_t since = 0) {
-    ListQuery query;
-    query.kind = kind;
-    query.since = since;
-    return query;
-}
-
 Answer Clips(const std::vector<Clip>& clips) {
     Answer answer = Ok();
     ordered_json list = ordered_json::array();
@@ -288,18 +281,34 @@ std::string Api::IsoTime(int64_t unixSeconds) {
     return buffer;
 }
 
-Answer Api::Handle(std::string_view inputParams, const std::string& client) {
+std::optional<Api::Request> Api::Open(std::string_view inputParams, Answer& error) const {
     auto decoded = Base64::Decode(inputParams);
-    if (!decoded) return Error(400, "inputParams is not Base64");
+    if (!decoded) {
+        error = Error(400, "inputParams is not Base64");
+        return std::nullopt;
+    }
     // The envelope is flat; anything nested deeper than one level is dropped before it is built.
     json object = json::parse(
         EscapeRawControls(std::move(*decoded)),
         [](int depth, json::parse_event_t, json&) { return depth <= 2; }, false);
-    if (!object.is_object()) return Error(400, "inputParams is not a JSON object");
+    if (!object.is_object()) {
+        error = Error(400, "inputParams is not a JSON object");
+        return std::nullopt;
+    }
     Request request(std::move(object));
-
     auto key = request.Optional("apikey");
-    if (!key || !Secrets::SameSecret(*key, apiKey)) return Error(403, "wrong API key");
+    if (!key || !Secrets::SameSecret(*key, apiKey)) {
+        error = Error(403, "wrong API key");
+        return std::nullopt;
+    }
+    return request;
+}
+
+Answer Api::Handle(std::string_view inputParams, const std::string& client) {
+    Answer error;
+    auto opened = Open(inputParams, error);
+    if (!opened) return error;
+    Request& request = *opened;
     std::string type = request.Text("type", 64);
     if (request.Failed()) return request.ErrorAnswer();
 
@@ -311,9 +320,13 @@ Answer Api::Handle(std::string_view inputParams, const std::string& client) {
     auto token = request.Optional("logintoken");
     std::optional<Account> account;
     if (token && !token->empty() && *token != "NONE") {
-        auto found = data.FindAccountByTokenHash(Secrets::Sha256Hex(*token));
+        std::string hash = Secrets::Sha256Hex(*token);
+        // Lists are the same for everyone: an account known to exist needs no looking up.
+        if (Known(hash) && ListPage(request, type)) return List(request, type);
+        auto found = data.FindAccountByTokenHash(hash);
         if (!found) return StorageError(found.Error());
         account = *found;
+        if (account) Know(hash);
     }
     if (type == "Login") {
         if (!account) {
@@ -325,6 +338,41 @@ Answer Api::Handle(std::string_view inputParams, const std::string& client) {
     }
     if (!account) return Error(401, "unknown login token");
     return (this->*(method->second))(request, *account);
+}
+
+std::optional<Answer> Api::Cached(std::string_view inputParams) {
+    auto mark = data.LocalChangeMark();
+    if (!mark) return std::nullopt;
+    Answer error;
+    auto opened = Open(inputParams, error);
+    if (!opened) return std::nullopt;
+    Request& request = *opened;
+    std::string type = request.Text("type", 64);
+    auto token = request.Optional("logintoken");
+    if (request.Failed() || !token || !Known(Secrets::Sha256Hex(*token))) return std::nullopt;
+    auto page = ListPage(request, type);
+    if (!page || page->none) return std::nullopt;
+    auto text = lists.Find(page->key, *mark, clock());
+    if (!text) return std::nullopt;
+    Answer answer;
+    answer.text = std::move(text);
+    return answer;
+}
+
+void Api::Know(const std::string& tokenHash) {
+    {
+        std::shared_lock lock(knownLock);
+        if (known.count(tokenHash)) return;
+    }
+    std::unique_lock lock(knownLock);
+    // Bounded: forgetting only sends those accounts' next list through a worker again.
+    if (known.size() >= 100000) known.clear();
+    known.insert(tokenHash);
+}
+
+bool Api::Known(const std::string& tokenHash) const {
+    std::shared_lock lock(knownLock);
+    return known.count(tokenHash) > 0;
 }
 
 Answer Api::Register(Request& request, const std::string& client) {
@@ -350,6 +398,7 @@ Answer Api::Register(Request& request, const std::string& client) {
     answer.body["loginToken"] = *token;
     answer.body["now"] = IsoTime(now);
     answer.body["accountId"] = std::to_string(**id);
+    Know(account.tokenHash);
     return answer;
 }
 
@@ -455,65 +504,69 @@ Answer Api::Shared(const std::string& key, const std::function<Result<Answer>()>
     return answer;
 }
 
-Answer Api::List(Request& request, ListQuery query, const std::string& key) {
-    int64_t page = request.Integer("page", 1, ServiceRules::maxPage);
+std::optional<Api::Page> Api::ListPage(Request& request, std::string_view type) {
+    struct Kind {
+        std::string_view type;
+        ListKind kind;
+        int64_t days; // BestSince: the window
+        const char* key;
+    };
+    static const Kind kinds[] = {
+        {"GetNewMusics", ListKind::New, 0, "new"},
+        {"BestMusicsOfDay", ListKind::BestSince, 1, "day"},
+        {"BestMusicsOfWeek", ListKind::BestSince, 7, "week"},
+        {"BestMusicsOfMonth", ListKind::BestSince, 30, "month"},
+        {"GetEditorChoiceSongs", ListKind::EditorChoice, 0, "choice"},
+        {"GetSearchSongs", ListKind::Search, 0, "search"},
+        {"GetProfileMusics", ListKind::ByAuthor, 0, "author"},
+        {"GetBestWeekAuthors", ListKind::New, 7, "authors"},
+    };
+    const Kind* kind = nullptr;
+    for (const Kind& k : kinds) {
+        if (k.type == type) kind = &k;
+    }
+    if (!kind) return std::nullopt;
+    Page page;
+    page.query.kind = kind->kind;
+    page.query.since = clock() - kind->days * ServiceRules::day;
+    page.key = kind->key;
+    if (kind->kind == ListKind::Search) {
+        page.query.searchKey = TextRules::SearchKey(request.Text("searchText", 512));
+        if (request.Failed()) return std::nullopt;
+        // A text of blanks or marks only (the app lets two blanks through) matches nothing; an
+        // empty list says so, where an error would make the app tell the player to check the
+        // connection.
+        page.none = page.query.searchKey.empty();
+        page.key += "\n" + page.query.searchKey;
+    } else if (kind->kind == ListKind::ByAuthor) {
+        page.query.authorId = request.Integer("accountId", INT64_MIN, INT64_MAX);
+        page.key += "\n" + std::to_string(page.query.authorId);
+    }
+    if (page.none) return page;
+    int64_t number = request.Integer("page", 1, ServiceRules::maxPage);
     int64_t perPage = request.Integer("perPage", 1, INT64_MAX);
-    if (request.Failed()) return request.ErrorAnswer();
+    if (request.Failed()) return std::nullopt;
     // Larger pages are cut to the limit rather than refused: the rows asked for still come.
-    query.limit = std::min(perPage, ServiceRules::maxPerPage);
-    query.offset = (page - 1) * query.limit;
-    return Shared(key + "\n" + std::to_string(page) + "\n" + std::to_string(query.limit),
-                  [&]() -> Result<Answer> {
-                      auto clips = data.ListSongs(query);
-                      if (!clips) return Failure{clips.Error()};
-                      return Clips(*clips);
-                  });
+    page.query.limit = std::min(perPage, ServiceRules::maxPerPage);
+    page.query.offset = (number - 1) * page.query.limit;
+    page.key += "\n" + std::to_string(number) + "\n" + std::to_string(page.query.limit);
+    return page;
 }
 
-Answer Api::GetNewMusics(Request& request, const Account&) {
-    return List(request, Query(ListKind::New), "new");
-}
-
-Answer Api::BestMusicsOfDay(Request& request, const Account&) {
-    return List(request, Query(ListKind::BestSince, clock() - ServiceRules::day), "day");
-}
-
-Answer Api::BestMusicsOfWeek(Request& request, const Account&) {
-    return List(request, Query(ListKind::BestSince, clock() - 7 * ServiceRules::day), "week");
-}
-
-Answer Api::BestMusicsOfMonth(Request& request, const Account&) {
-    return List(request, Query(ListKind::BestSince, clock() - 30 * ServiceRules::day), "month");
-}
-
-Answer Api::GetEditorChoiceSongs(Request& request, const Account&) {
-    return List(request, Query(ListKind::EditorChoice), "choice");
-}
-
-Answer Api::GetSearchSongs(Request& request, const Account&) {
-    std::string key = TextRules::SearchKey(request.Text("searchText", 512));
-    if (request.Failed()) return request.ErrorAnswer();
-    // A text of blanks or marks only (the app lets two blanks through) matches nothing; an empty
-    // list says so, where an error would make the app tell the player to check the connection.
-    if (key.empty()) return Clips({});
-    ListQuery query = Query(ListKind::Search);
-    query.searchKey = key;
-    return List(request, query, "search\n" + key);
-}
-
-Answer Api::GetProfileMusics(Request& request, const Account&) {
-    ListQuery query = Query(ListKind::ByAuthor);
-    query.authorId = request.Integer("accountId", INT64_MIN, INT64_MAX);
-    return List(request, query, "author\n" + std::to_string(query.authorId));
-}
-
-Answer Api::GetBestWeekAuthors(Request& request, const Account&) {
-    int64_t page = request.Integer("page", 1, ServiceRules::maxPage);
-    int64_t perPage = request.Integer("perPage", 1, INT64_MAX);
-    if (request.Failed()) return request.ErrorAnswer();
-    int64_t limit = std::min(perPage, ServiceRules::maxPerPage);
-    return Shared("authors\n" + std::to_string(page) + "\n" + std::to_string(limit), [&]() -> Result<Answer> {
-        auto authors = data.BestAuthors(clock() - 7 * ServiceRules::day, activity, limit, (page - 1) * limit);
+Answer Api::List(Request& request, std::string_view type) {
+    auto page = ListPage(request, type);
+    if (!page) return request.ErrorAnswer();
+    if (page->none) return Clips({});
+    const ListQuery& query = page->query;
+    if (type != "GetBestWeekAuthors") {
+        return Shared(page->key, [&]() -> Result<Answer> {
+            auto clips = data.ListSongs(query);
+            if (!clips) return Failure{clips.Error()};
+            return Clips(*clips);
+        });
+    }
+    return Shared(page->key, [&]() -> Result<Answer> {
+        auto authors = data.BestAuthors(query.since, activity, query.limit, query.offset);
         if (!authors) return Failure{authors.Error()};
         Answer answer = Ok();
         ordered_json list = ordered_json::array();
@@ -528,6 +581,38 @@ Answer Api::GetBestWeekAuthors(Request& request, const Account&) {
         answer.body["onlineData"]["authors"] = std::move(list);
         return answer;
     });
+}
+
+Answer Api::GetNewMusics(Request& request, const Account&) {
+    return List(request, "GetNewMusics");
+}
+
+Answer Api::BestMusicsOfDay(Request& request, const Account&) {
+    return List(request, "BestMusicsOfDay");
+}
+
+Answer Api::BestMusicsOfWeek(Request& request, const Account&) {
+    return List(request, "BestMusicsOfWeek");
+}
+
+Answer Api::BestMusicsOfMonth(Request& request, const Account&) {
+    return List(request, "BestMusicsOfMonth");
+}
+
+Answer Api::GetEditorChoiceSongs(Request& request, const Account&) {
+    return List(request, "GetEditorChoiceSongs");
+}
+
+Answer Api::GetSearchSongs(Request& request, const Account&) {
+    return List(request, "GetSearchSongs");
+}
+
+Answer Api::GetProfileMusics(Request& request, const Account&) {
+    return List(request, "GetProfileMusics");
+}
+
+Answer Api::GetBestWeekAuthors(Request& request, const Account&) {
+    return List(request, "GetBestWeekAuthors");
 }
 
 Answer Api::GetProfile(Request& request, const Account&) {

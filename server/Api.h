@@ -4,8 +4,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +44,10 @@ class Api {
 
     // `client` is the caller's address, for the quotas per client.
     Answer Handle(std::string_view inputParams, const std::string& client = "");
+    // The answer to a list request when it is at hand without waiting for the database: a page
+    // already made since the store last changed (as a store in this process knows it), asked by
+    // an account already seen. Meant for the I/O threads; nothing sends the request to Handle.
+    std::optional<Answer> Cached(std::string_view inputParams);
 
     static Answer Error(int status, std::string message);
     static std::string IsoTime(int64_t unixSeconds);
@@ -78,7 +85,20 @@ class Api {
     Answer StartGame(Request& request, const Account& account);
     Answer GameFinishResult(Request& request, const Account& account);
 
-    Answer List(Request& request, ListQuery query, const std::string& key);
+    // One list page a request asks for and the key it is shared under; `none` for a search
+    // that can match nothing. Nothing when a member is wrong (the request says which).
+    struct Page {
+        ListQuery query;
+        std::string key;
+        bool none = false;
+    };
+    std::optional<Page> ListPage(Request& request, std::string_view type);
+    Answer List(Request& request, std::string_view type);
+    // The request with its envelope read and its API key checked, or nothing with `error` set.
+    std::optional<Request> Open(std::string_view inputParams, Answer& error) const;
+    // Token hashes of accounts that exist; accounts are never deleted, so one seen stays true.
+    void Know(const std::string& tokenHash);
+    bool Known(const std::string& tokenHash) const;
     // A list page from the shared cache, made by `make` when it has none for the current mark.
     Answer Shared(const std::string& key, const std::function<Result<Answer>()>& make);
     // The song a moderation method acts on; an error answer when it is missing or removed.
@@ -90,6 +110,8 @@ class Api {
     Clock clock;
     std::map<std::string, Method, std::less<>> methods;
     AnswerCache lists{1024, 64 * 1024 * 1024, 5};
+    mutable std::shared_mutex knownLock;
+    std::unordered_set<std::string> known;
 };
 
 } // namespace service

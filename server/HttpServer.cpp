@@ -53,8 +53,17 @@ std::string DateHeader() {
 
 struct HttpServer::Impl {
     Impl(HttpHandler& handler, const HttpSettings& settings)
-        : handler(handler), settings(settings), io(std::max(1, settings.ioThreads)), acceptor(io), retry(io),
-          workers(size_t(std::max(1, settings.workers))) {}
+        : handler(handler), settings(settings), contexts(MakeContexts(settings.ioThreads)),
+          acceptor(*contexts[0]), retry(*contexts[0]), workers(size_t(std::max(1, settings.workers))) {}
+
+    // One context per I/O thread, each run by that thread alone: a connection's handlers never
+    // change threads, which a context shared by many threads would make them do at every step.
+    static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(int count) {
+        std::vector<std::unique_ptr<asio::io_context>> made;
+        for (int i = 0; i < std::max(1, count); ++i)
+            made.push_back(std::make_unique<asio::io_context>(1));
+        return made;
+    }
 
     void Accept();
     // Counts a new connection in; false (and counted as refusing) past a cap.
@@ -74,10 +83,11 @@ struct HttpServer::Impl {
     int open = 0;
     int refusing = 0;
     std::unordered_map<std::string, int> perClient;
-    // The sessions live in the I/O context's handlers and count themselves out of the state above
-    // when it destroys them, so it goes before that state; the workers post back into the context,
-    // so they are joined (destroyed) before it.
-    asio::io_context io;
+    // The sessions live in the I/O contexts' handlers and count themselves out of the state above
+    // when those destroy them, so the contexts go before that state; the workers post back into
+    // the contexts, so they are joined (destroyed) before them.
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    size_t nextContext = 0;
     tcp::acceptor acceptor;
     asio::steady_timer retry;
     asio::thread_pool workers;
@@ -90,8 +100,8 @@ template <class Stream> beast::tcp_stream& Lowest(Stream& stream) {
 }
 
 // One connection: reads a request, answers it, and reads the next, with a deadline on every wait.
-// At most one read or write is pending at a time, and every handler runs on the connection's
-// strand, so the state needs no lock.
+// At most one read or write is pending at a time, and every handler runs on the one thread of the
+// connection's context, so the state needs no lock.
 template <class Stream> class Session : public std::enable_shared_from_this<Session<Stream>> {
   public:
     Session(HttpServer::Impl& server, Stream stream, std::string key, bool proxy, bool admitted)
@@ -378,7 +388,8 @@ std::string HttpServer::Impl::ClientOf(const std::string& peerKey, bool proxy,
 }
 
 void HttpServer::Impl::Accept() {
-    acceptor.async_accept(asio::make_strand(io), [this](const ErrorCode& ec, tcp::socket socket) {
+    asio::io_context& home = *contexts[nextContext++ % contexts.size()];
+    acceptor.async_accept(home, [this](const ErrorCode& ec, tcp::socket socket) {
         if (stopping) return;
         if (ec) {
             // Out of descriptors or memory: wait a little instead of spinning on the error.
@@ -407,15 +418,17 @@ void HttpServer::Impl::Accept() {
             }
         }
         socket.set_option(tcp::no_delay(true), peerError);
+        // The session starts on its own context's thread, where all of it then runs.
+        auto executor = socket.get_executor();
         if (tls) {
             using TlsStream = beast::ssl_stream<beast::tcp_stream>;
-            std::make_shared<Session<TlsStream>>(*this, TlsStream(beast::tcp_stream(std::move(socket)), *tls),
-                                                 key, proxy, admitted)
-                ->Start();
+            auto session = std::make_shared<Session<TlsStream>>(
+                *this, TlsStream(beast::tcp_stream(std::move(socket)), *tls), key, proxy, admitted);
+            asio::post(executor, [session] { session->Start(); });
         } else {
-            std::make_shared<Session<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)), key,
-                                                         proxy, admitted)
-                ->Start();
+            auto session = std::make_shared<Session<beast::tcp_stream>>(
+                *this, beast::tcp_stream(std::move(socket)), key, proxy, admitted);
+            asio::post(executor, [session] { session->Start(); });
         }
         Accept();
     });
@@ -424,7 +437,8 @@ void HttpServer::Impl::Accept() {
 HttpServer::HttpServer(std::unique_ptr<Impl> state) : impl(std::move(state)) {}
 
 HttpServer::~HttpServer() {
-    impl->io.stop();
+    for (auto& context : impl->contexts)
+        context->stop();
     impl->workers.join();
 }
 
@@ -477,17 +491,21 @@ int HttpServer::Port() const {
 }
 
 void HttpServer::Run() {
-    asio::post(impl->io, [this] { impl->Accept(); });
+    asio::post(*impl->contexts[0], [this] { impl->Accept(); });
+    // Contexts without work would return from run() at once.
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep;
+    for (auto& context : impl->contexts)
+        keep.push_back(asio::make_work_guard(*context));
     std::vector<std::thread> threads;
-    for (int i = 1; i < impl->settings.ioThreads; ++i)
-        threads.emplace_back([this] { impl->io.run(); });
-    impl->io.run();
+    for (size_t i = 1; i < impl->contexts.size(); ++i)
+        threads.emplace_back([this, i] { impl->contexts[i]->run(); });
+    impl->contexts[0]->run();
     for (auto& thread : threads)
         thread.join();
 }
 
 void HttpServer::Stop() {
-    asio::post(impl->io, [this] {
+    asio::post(*impl->contexts[0], [this] {
         impl->stopping = true;
         ErrorCode ignored;
         impl->acceptor.close(ignored);
@@ -496,7 +514,8 @@ void HttpServer::Stop() {
         auto wait = std::make_shared<std::function<void()>>();
         *wait = [this, deadline, wait] {
             if (impl->busy == 0 || std::chrono::steady_clock::now() >= deadline) {
-                impl->io.stop();
+                for (auto& context : impl->contexts)
+                    context->stop();
                 *wait = nullptr;
                 return;
             }

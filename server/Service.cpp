@@ -197,7 +197,17 @@ std::optional<HttpResponse> Service::Quick(const HttpRequest& request) {
         response.allow = "POST";
         return response;
     }
-    if (isScript) return std::nullopt;
+    if (isScript) {
+        // A list page at hand goes out from here; everything else waits for a worker.
+        bool dev = request.path == base + "api-dev.php";
+        if (!dev && request.path != base + "api.php") return std::nullopt;
+        if (request.contentType.compare(0, 33, "application/x-www-form-urlencoded") != 0) return std::nullopt;
+        auto inputParams = FormData::Field(request.body, "inputParams");
+        if (!inputParams) return std::nullopt;
+        auto answer = (dev ? devApi : api)->Cached(*inputParams);
+        if (!answer) return std::nullopt;
+        return Send(*answer);
+    }
     if (request.method != "GET") {
         HttpResponse response = Refusal(405, "this address takes GET only");
         response.allow = "GET";

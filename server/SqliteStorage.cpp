@@ -809,6 +809,10 @@ Result<int64_t> SqliteStorage::ChangeMark() {
     return changes.load(std::memory_order_acquire);
 }
 
+std::optional<int64_t> SqliteStorage::LocalChangeMark() {
+    return changes.load(std::memory_order_acquire);
+}
+
 Status SqliteStorage::ExportTable(const TableSpec& table, const RowSink& sink) {
     // Statements are cached by the address of their text, so each table's text is built once.
     static const std::vector<std::string> selects = [] {

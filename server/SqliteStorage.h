@@ -64,6 +64,7 @@ class SqliteStorage : public Storage {
 
     Result<int64_t> PurgeLimitEvents(int64_t before) override;
     Result<int64_t> ChangeMark() override;
+    std::optional<int64_t> LocalChangeMark() override;
 
     // Every row of one table, for admin migrate (the service must not be writing meanwhile).
     Status ExportTable(const TableSpec& table, const RowSink& sink);

@@ -235,6 +235,9 @@ class Storage {
     // (PostgreSQL) in any instance on the database: answers made at one mark stay right until
     // it moves.
     virtual Result<int64_t> ChangeMark() = 0;
+    // The same mark when this process knows it without asking the database (it alone writes the
+    // store); nothing otherwise.
+    virtual std::optional<int64_t> LocalChangeMark() { return std::nullopt; }
 };
 
 } // namespace service

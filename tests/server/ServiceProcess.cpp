@@ -46,8 +46,12 @@ bool ServiceProcess::Start() {
         // The key travels in the environment, as ./run passes it, not on the command line.
         setenv("NAVAZ_API_KEY", key.c_str(), 1);
         if (!postgres.empty()) setenv("NAVAZ_POSTGRES", postgres.c_str(), 1);
-        std::vector<std::string> args{NAVAZ_SERVICE_BINARY, "--listen",  "127.0.0.1:0",          "--data",
-                                      data.string(),        "--threads", std::to_string(threads)};
+        std::vector<std::string> args{NAVAZ_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--data",
+                                      data.string()};
+        if (threads > 0) {
+            args.push_back("--threads");
+            args.push_back(std::to_string(threads));
+        }
         args.insert(args.end(), limitArgs.begin(), limitArgs.end());
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
@@ -327,6 +331,21 @@ bool RawConnection::ClosedWithin(std::chrono::milliseconds timeout) {
         if (n <= 0) return true;
     }
     return true;
+}
+
+int FreeLoopbackPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(s);
+    return port;
 }
 
 std::string ApiRequest(const Members& members, const std::string& apiKey, const std::string& token,

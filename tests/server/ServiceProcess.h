@@ -16,6 +16,7 @@ namespace servicetest {
 // A real navaz-service process on a free loopback port with its own data folder.
 class ServiceProcess {
   public:
+    // `threads` 0 leaves the service's own default.
     explicit ServiceProcess(std::filesystem::path dataDir, std::string apiKey = "test-key-0123456789",
                             int threads = 8);
     ServiceProcess(const ServiceProcess&) = delete;
@@ -134,6 +135,9 @@ class RawConnection {
     int fd = -1;
     std::string pending; // read but not yet handed out
 };
+
+// A loopback port free a moment ago.
+int FreeLoopbackPort();
 
 // A form request of the app's envelope as raw HTTP text.
 std::string ApiRequest(const Members& members, const std::string& apiKey, const std::string& token = "NONE",
