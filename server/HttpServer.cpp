@@ -129,8 +129,10 @@ template <class Stream> class Session : public std::enable_shared_from_this<Sess
     // A new connection has the header deadline for its first byte; a kept-alive one the idle limit.
     void WaitForRequest() {
         if (buffer.size() > 0) return ReadHeader();
+        // An idle connection keeps no more than a small buffer, whatever its last request needed.
+        buffer.shrink_to_fit();
         Lowest(stream).expires_after(first ? server.settings.headerTimeout : server.settings.idleTimeout);
-        stream.async_read_some(buffer.prepare(4096),
+        stream.async_read_some(buffer.prepare(512),
                                [self = this->shared_from_this()](const ErrorCode& ec, size_t n) {
                                    if (ec) return self->Drop();
                                    self->buffer.commit(n);
@@ -300,7 +302,8 @@ template <class Stream> class Session : public std::enable_shared_from_this<Sess
     }
 
     void Linger() {
-        Lowest(stream).async_read_some(asio::buffer(discard),
+        buffer.clear();
+        Lowest(stream).async_read_some(buffer.prepare(4096),
                                        [self = this->shared_from_this()](const ErrorCode& ec, size_t n) {
                                            self->lingered += n;
                                            if (ec || self->lingered > lingerBytes) return self->Drop();
@@ -329,7 +332,6 @@ template <class Stream> class Session : public std::enable_shared_from_this<Sess
     size_t reserved = 0;
     std::string head;
     std::shared_ptr<const std::string> body;
-    std::array<char, 4096> discard;
     size_t lingered = 0;
 };
 
