@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "Base64.h"
 #include "Secrets.h"
 #include "ServiceRules.h"
 #include "TextRules.h"
+#include "base/Base64.h"
 
 namespace service {
 
@@ -25,8 +25,8 @@ Answer Ok() {
     return answer;
 }
 
-Answer StorageError(const std::string& message) {
-    std::fprintf(stderr, "navaz-service: storage failed: %s\n", message.c_str());
+Answer StorageError(const base::Error& error) {
+    std::fprintf(stderr, "navaz-service: storage failed: %s\n", error.message.c_str());
     return Api::Error(500, "the service could not complete the request");
 }
 
@@ -282,7 +282,7 @@ std::string Api::IsoTime(int64_t unixSeconds) {
 }
 
 std::optional<Api::Request> Api::Open(std::string_view inputParams, Answer& error) const {
-    auto decoded = Base64::Decode(inputParams);
+    auto decoded = base::Base64::Decode(inputParams, base::formFieldBase64);
     if (!decoded) {
         error = Error(400, "inputParams is not Base64");
         return std::nullopt;
@@ -472,13 +472,12 @@ Answer Api::PublishSong(Request& request, const Account& account) {
         auto id = data.InsertSong(song, bytesPerDay);
         if (!id || !*id) {
             // Give the upload back so the player can try again.
-            files.ReleaseUpload(filename);
+            if (auto released = files.ReleaseUpload(filename); !released) StorageError(released.Error());
             if (!id) return StorageError(id.Error());
             return Error(429, "this account published too much today; try again tomorrow");
         }
-        auto confirmed = files.ConfirmUpload(filename);
-        if (!confirmed)
-            std::fprintf(stderr, "navaz-service: storage failed: %s\n", confirmed.Error().c_str());
+        // The sweep confirms a claim whose song is there, should this fail.
+        if (auto confirmed = files.ConfirmUpload(filename); !confirmed) StorageError(confirmed.Error());
         clipId = **id;
     }
     Answer answer = Ok();
@@ -489,7 +488,7 @@ Answer Api::PublishSong(Request& request, const Account& account) {
 Answer Api::Shared(const std::string& key, const std::function<Result<Answer>()>& make) {
     auto mark = data.ChangeMark();
     if (!mark) return StorageError(mark.Error());
-    std::string failure;
+    base::Error failure;
     auto text = lists.Get(key, *mark, clock(), [&]() -> AnswerCache::Text {
         auto made = make();
         if (!made) {
@@ -561,13 +560,13 @@ Answer Api::List(Request& request, std::string_view type) {
     if (type != "GetBestWeekAuthors") {
         return Shared(page->key, [&]() -> Result<Answer> {
             auto clips = data.ListSongs(query);
-            if (!clips) return Failure{clips.Error()};
+            if (!clips) return clips.Error();
             return Clips(*clips);
         });
     }
     return Shared(page->key, [&]() -> Result<Answer> {
         auto authors = data.BestAuthors(query.since, activity, query.limit, query.offset);
-        if (!authors) return Failure{authors.Error()};
+        if (!authors) return authors.Error();
         Answer answer = Ok();
         ordered_json list = ordered_json::array();
         for (const Author& author : *authors) {
@@ -681,7 +680,7 @@ Answer Api::SetMusicRate(Request& request, const Account& account) {
     bool counted = account.createdAt <= now - ServiceRules::raterAge;
     auto done = data.SetRate(account.id, clipId, std::clamp(rate, -1.0, 1.0), counted, now,
                              Quota{"rate", std::to_string(account.id), limits.ratingsPerHour, 3600, 1});
-    if (!done) return StorageError(done.Error());
+    if (!done.Ok()) return StorageError(done.Error());
     if (!*done) return Error(429, "too many ratings from this account; try again later");
     return Ok();
 }
@@ -737,7 +736,7 @@ Answer Api::StartGame(Request&, const Account& account) {
         auto started =
             data.StartGame(account.id, (*song)->clipId, clock(),
                            Quota{"game", std::to_string(account.id), limits.gamesPerHour, 3600, 1});
-        if (!started) return StorageError(started.Error());
+        if (!started.Ok()) return StorageError(started.Error());
         if (!*started) return Error(429, "too many games from this account; try again later");
         clips.push_back(**song);
     }

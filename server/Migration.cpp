@@ -50,7 +50,7 @@ bool Migration::Run(const std::string& dataDir, const std::string& conninfo, std
             return done;
         });
         if (!copied) {
-            error = store.file + " into the schema " + store.schema + ": " + copied.Error();
+            error = store.file + " into the schema " + store.schema + ": " + copied.Error().message;
             ok = false;
             break;
         }

@@ -46,8 +46,8 @@ HttpResponse Json(const Answer& answer) {
     return response;
 }
 
-void Report(const char* what, const std::string& message) {
-    std::fprintf(stderr, "navaz-service: %s: %s\n", what, message.c_str());
+void Report(const char* what, const base::Error& error) {
+    std::fprintf(stderr, "navaz-service: %s: %s\n", what, error.message.c_str());
 }
 
 } // namespace
@@ -151,15 +151,14 @@ void Service::Sweep() {
     auto stale = mainStore->StaleClaims(now - ServiceRules::claimLifetime);
     if (!stale) Report("sweep", stale.Error());
     for (const std::string& token : stale ? *stale : std::vector<std::string>{}) {
-        bool found = false;
+        bool found = false, unknown = false;
         for (Storage* store : {mainStore.get(), devStore.get()}) {
             auto has = store->HasSongFile(token);
-            if (!has) {
-                Report("sweep", has.Error());
-                found = true; // unknown: keep it for the next round
-            }
-            found = found || (has && *has);
+            if (!has.Ok()) Report("sweep", has.Error());
+            unknown = unknown || !has.Ok();
+            found = found || (has.Ok() && *has);
         }
+        if (unknown && !found) continue; // the next round looks again
         auto settled = found ? mainStore->ConfirmUpload(token) : mainStore->DropClaim(token);
         if (!settled) Report("sweep", settled.Error());
     }

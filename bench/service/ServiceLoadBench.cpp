@@ -253,7 +253,7 @@ struct Bench {
     Bench() {
         std::string token, song;
         std::vector<std::string> files;
-        std::string sqliteDir = (dir.Path() / "sqlite").string();
+        std::string sqliteDir = (dir.path / "sqlite").string();
         std::filesystem::create_directories(sqliteDir);
         if (!BuildCommunity(sqliteDir, token, files, song)) {
             problem = "cannot build the community";
@@ -273,14 +273,14 @@ struct Bench {
             return;
         }
         sqlite = std::make_unique<ServiceProcess>(sqliteDir, "bench-key-0123456789", 0);
-        postgres = std::make_unique<ServiceProcess>(dir.Path() / "postgres-data", "bench-key-0123456789", 0);
+        postgres = std::make_unique<ServiceProcess>(dir.path / "postgres-data", "bench-key-0123456789", 0);
         postgres->UsePostgres(conninfo);
         if (!sqlite->Start() || !postgres->Start()) {
             problem = "navaz-service did not start";
             return;
         }
         for (const Target& target : Targets()) {
-            std::string path = (dir.Path() / (std::to_string(scripts.size()) + ".lua")).string();
+            std::string path = (dir.path / (std::to_string(scripts.size()) + ".lua")).string();
             std::ofstream lua(path);
             if (target.members.empty()) {
                 lua << "local paths = {";
@@ -299,18 +299,18 @@ struct Bench {
             }
             scripts[target.name] = path;
         }
-        std::string nginxScript = (dir.Path() / "nginx.lua").string();
+        std::string nginxScript = (dir.path / "nginx.lua").string();
         std::ofstream(nginxScript) << "wrk.path = \"/song.dat\"\n";
         scripts["nginx"] = nginxScript;
         nginxPort = servicetest::FreeLoopbackPort();
         std::string setup = std::string(NAVAZ_SOURCE_DIR) + "/bench/service/nginx-setup " +
-                            (dir.Path() / "nginx").string() + " " + std::to_string(nginxPort) + " " +
+                            (dir.path / "nginx").string() + " " + std::to_string(nginxPort) + " " +
                             std::to_string(song.size());
         if (std::system(setup.c_str()) != 0) {
             problem = "nginx-setup failed";
             return;
         }
-        std::ifstream pidFile(dir.Path() / "nginx" / "nginx.pid");
+        std::ifstream pidFile(dir.path / "nginx" / "nginx.pid");
         pidFile >> nginx;
         // Every file read once, so files/ is measured from the service's cache as it runs.
         AppClient app(sqlite->Port(), sqlite->Key());

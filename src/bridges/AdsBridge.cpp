@@ -1,5 +1,6 @@
 #include "bridges/AdsBridge.h"
 
+#include "base/ServiceRegistry.h"
 #include "engine/Time.h"
 
 namespace navaz {
@@ -31,14 +32,19 @@ void AdsBridge::OnCreate() {
 }
 
 void AdsBridge::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    if (instance != this) return;
+    instance = nullptr;
+    // The last video's callback belongs to this scene's screens.
+    _OnResult = nullptr;
 }
 
 void AdsBridge::Start() {
+    base::ServiceRegistry::ForgetIfStale(isInit, initUnder);
     if (!isInit) Setup();
 }
 
 void AdsBridge::Setup() {
+    platform::AdNetwork* network = Services().Find<platform::AdNetwork>();
     if (!network) return;
     network->Configure(appId);
     platform::AdListener listener;
@@ -69,7 +75,8 @@ void AdsBridge::Setup() {
 }
 
 void AdsBridge::Update() {
-    if (network) network->Update(GetTime().unscaledDeltaTime);
+    if (platform::AdNetwork* network = Services().Find<platform::AdNetwork>())
+        network->Update(GetTime().unscaledDeltaTime);
 }
 
 AdsBridge::Placement* AdsBridge::ByNetworkId(const std::string& id) {
@@ -99,8 +106,14 @@ void AdsBridge::ShowVideo(const std::string& name, ResultCallback onResult) {
     }
     p->IsReady = false;
     p->onResult = std::move(onResult);
+    platform::AdNetwork* network = base::ServiceRegistry::FindCurrent<platform::AdNetwork>();
     if (p->type == Placement::Type::Video && network && network->IsRewardedLoaded(p->PlaceId_Network))
         network->ShowRewarded(p->PlaceId_Network);
+}
+
+bool AdsBridge::IsShowingVideo() {
+    const platform::AdNetwork* network = base::ServiceRegistry::FindCurrent<platform::AdNetwork>();
+    return network && network->IsShowingRewarded();
 }
 
 } // namespace navaz

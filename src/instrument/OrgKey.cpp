@@ -1,5 +1,6 @@
 #include "instrument/OrgKey.h"
 
+#include "base/ServiceRegistry.h"
 #include "engine/Animator.h"
 #include "engine/BoxCollider.h"
 #include "engine/MeshRenderer.h"
@@ -58,7 +59,7 @@ void OrgKey::C_TouchDown(int touchId, bool fromTouch) {
     ShowMaterial(true);
     if (EffectAnim) EffectAnim->SetBool("Show", true);
     if (keyAudio) keyAudio->OnKeyDown(1);
-    if (OrgManager::recorder) OrgManager::recorder->OnKeyDown(midiNumber, fromTouch);
+    if (auto* recorder = Services().Find<OrgRecorderLink>()) recorder->OnKeyDown(midiNumber, fromTouch);
     isDown = true;
     lastIdTouch = touchId;
 }
@@ -71,7 +72,7 @@ void OrgKey::C_TouchOutSide(bool fromTouch) {
     ShowMaterial(false);
     if (EffectAnim) EffectAnim->SetBool("Show", false);
     if (keyAudio) keyAudio->OnKeyUp();
-    if (OrgManager::recorder) OrgManager::recorder->OnUpKey(midiNumber);
+    if (auto* recorder = Services().Find<OrgRecorderLink>()) recorder->OnUpKey(midiNumber);
     lastIdTouch = -100;
     isDown = false;
 }

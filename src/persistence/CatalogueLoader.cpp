@@ -417,26 +417,19 @@ void Build(const json& root, Reader& r, ValueResources& v) {
 
 CatalogueLoader::Result CatalogueLoader::LoadText(const std::string& text,
                                                   const std::filesystem::path& assetsDir) {
-    Result result;
     const json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) {
-        result.error = "catalogue: not valid JSON";
-        return result;
-    }
+    if (root.is_discarded()) return base::Error{base::ErrorKind::Malformed, "catalogue: not valid JSON"};
     Reader reader(assetsDir);
     auto resources = std::make_unique<ValueResources>();
     Build(root, reader, *resources);
-    if (reader.Failed())
-        result.error = "catalogue refused: " + reader.error;
-    else
-        result.resources = std::move(resources);
-    return result;
+    if (reader.Failed()) return base::Error{base::ErrorKind::Malformed, "catalogue refused: " + reader.error};
+    return resources;
 }
 
 CatalogueLoader::Result CatalogueLoader::LoadFile(const std::filesystem::path& file,
                                                   const std::filesystem::path& assetsDir) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return {nullptr, "catalogue: cannot read " + file.string()};
+    if (!in) return base::Error{base::ErrorKind::Io, "catalogue: cannot read " + file.string()};
     std::ostringstream s;
     s << in.rdbuf();
     return LoadText(s.str(), assetsDir);

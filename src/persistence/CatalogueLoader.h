@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "persistence/ValueResources.h"
 
 #include <filesystem>
@@ -15,10 +16,8 @@ namespace navaz {
 // audio layer's job.
 class CatalogueLoader {
   public:
-    struct Result {
-        std::unique_ptr<ValueResources> resources; // null when refused
-        std::string error;                         // empty when loaded
-    };
+    // The catalogue, or why it was refused.
+    using Result = base::Result<std::unique_ptr<ValueResources>>;
 
     // `assetsDir` is where sample and clip paths are looked up.
     static Result LoadFile(const std::filesystem::path& file, const std::filesystem::path& assetsDir);

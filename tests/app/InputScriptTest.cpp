@@ -23,9 +23,8 @@ TEST(InputScript, ReadsEveryActionWithCanvasCoordinates) {
                        "at 4 focus off\n"
                        "at 4 pause on\n"
                        "at 5 quit\n";
-    std::string error;
-    auto script = InputScript::Parse(text, error);
-    ASSERT_TRUE(script) << error;
+    auto script = InputScript::Parse(text);
+    ASSERT_TRUE(script) << script.Error().message;
     const auto& e = script->Entries();
     ASSERT_EQ(e.size(), 16u);
     EXPECT_EQ(e[0].event.type, PlatformEventType::PointerDown);
@@ -75,13 +74,14 @@ TEST(InputScript, RefusesBadLinesNamingThem) {
         {"at nan tap x=1 y=1", "line 1: bad time 'nan'"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(InputScript::Parse(c.text, error)) << c.text;
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;
+        const auto script = InputScript::Parse(c.text);
+        ASSERT_FALSE(script) << c.text;
+        EXPECT_EQ(script.Error().message.rfind(c.error, 0), 0u)
+            << c.text << " gave: " << script.Error().message;
     }
-    std::string error;
-    EXPECT_FALSE(InputScript::Load("/nonexistent/script.txt", error));
-    EXPECT_NE(error.find("cannot read"), std::string::npos);
+    const auto missing = InputScript::Load("/nonexistent/script.txt");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.Error().message.find("cannot read"), std::string::npos);
 }
 
 TEST(InputScript, TimesMapToTheFramesOfTheManualClock) {

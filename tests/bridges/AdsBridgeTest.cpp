@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/ServiceRegistry.h"
 #include "bridges/AdsBridge.h"
 #include "engine/ManualClock.h"
 #include "engine/Node.h"
@@ -18,21 +19,15 @@ struct AdsBridgeTest : ::testing::Test {
 
     void Start(StandInAdNetwork::Mode mode) {
         network = std::make_unique<StandInAdNetwork>(mode);
-        AdsBridge::network = network.get();
-        AdsBridge::isInit = false;
         world = std::make_unique<engine::World>();
         world->SetClock(std::make_unique<engine::ManualClock>(0.025));
+        world->GetScene().Services().Provide<platform::AdNetwork>(*network);
         auto& ads = world->GetScene().CreateNode("Ads").AddComponent<AdsBridge>();
         ads.appId = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
         ads.placements = {{"MainVideo", "net-video-1", AdsBridge::Placement::Type::Video, false, {}, {}},
                           {"TVAd", "net-native-1", AdsBridge::Placement::Type::Native, false, {}, {}}};
     }
-    void TearDown() override {
-        world.reset();
-        AdsBridge::network = nullptr;
-        AdsBridge::isInit = false;
-        AdsBridge::_OnResult = nullptr;
-    }
+    void TearDown() override { world.reset(); }
     void Seconds(double s) {
         for (int i = 0; i < int(s / 0.025 + 0.5); ++i)
             world->Step();

@@ -1,6 +1,8 @@
 #include "persistence/CatalogueLoader.h"
 
 #include <gtest/gtest.h>
+
+#include "common/TempDir.h"
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -18,14 +20,11 @@ namespace {
 class CatalogueLoaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("navaz_catalogue_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir / "Sonavir/p");
         fs::create_directories(dir / "clips");
         for (const char* f : {"Sonavir/p/C2.ogg", "Sonavir/p/E2.ogg", "clips/loop.ogg", "clips/pad.ogg"})
             std::ofstream(dir / f) << "x";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     static json Valid() {
         return json::parse(R"({
@@ -46,15 +45,15 @@ class CatalogueLoaderTest : public ::testing::Test {
         })");
     }
 
-    CatalogueLoader::Result Load(const json& j) { return CatalogueLoader::LoadText(j.dump(), dir); }
+    CatalogueLoader::Result Load(const json& j) { return CatalogueLoader::LoadText(j.dump(), dir.path); }
 
-    fs::path dir;
+    TempDir dir{"catalogue"};
 };
 
 TEST_F(CatalogueLoaderTest, ReadsEveryKindOfRecordAndValue) {
     auto r = Load(Valid());
-    ASSERT_EQ(r.error, "");
-    const auto& v = *r.resources;
+    ASSERT_TRUE(r) << r.Error().message;
+    const auto& v = **r;
     EXPECT_EQ(v.defaultCoins, 300);
     EXPECT_EQ(v.buy_videoCoin_videoLengthTimer, 300);
     EXPECT_FLOAT_EQ(v.levelToMaxXp.Evaluate(6), 60.f);
@@ -74,7 +73,7 @@ TEST_F(CatalogueLoaderTest, ReadsEveryKindOfRecordAndValue) {
     // A profile and a pad may share a key: keys are unique per class only.
     EXPECT_EQ(v.pads[0]->key, "p");
 
-    navaz::ValueResources::instance = r.resources.get();
+    navaz::ValueResources::instance = r->get();
     auto avatars = navaz::ValueResources::GetAvatars();
     avatars.clear(); // callers own the list they get
     EXPECT_EQ(navaz::ValueResources::GetAvatars().size(), 2u);
@@ -154,26 +153,28 @@ TEST_F(CatalogueLoaderTest, RefusesABrokenCatalogueNamingTheEntry) {
         json j = Valid();
         c.breakIt(j);
         auto r = Load(j);
-        EXPECT_EQ(r.resources, nullptr);
+        ASSERT_FALSE(r);
         for (const std::string& m : c.mentions)
-            EXPECT_NE(r.error.find(m), std::string::npos) << r.error;
+            EXPECT_NE(r.Error().message.find(m), std::string::npos) << r.Error().message;
     }
 }
 
 TEST_F(CatalogueLoaderTest, RefusesTextThatIsNotJson) {
-    auto r = CatalogueLoader::LoadText("{\"profiles\": [", dir);
-    EXPECT_EQ(r.resources, nullptr);
-    EXPECT_NE(r.error.find("not valid JSON"), std::string::npos);
-    auto missing = CatalogueLoader::LoadFile(dir / "none.json", dir);
-    EXPECT_NE(missing.error.find("none.json"), std::string::npos);
+    auto r = CatalogueLoader::LoadText("{\"profiles\": [", dir.path);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.Error().message.find("not valid JSON"), std::string::npos);
+    auto missing = CatalogueLoader::LoadFile(dir / "none.json", dir.path);
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.Error().message.find("none.json"), std::string::npos);
 }
 
 // The shipped catalogue must load against the shipped assets.
 TEST(ShippedCatalogue, LoadsWithEveryProfileCoveringTheKeyboard) {
     auto r = CatalogueLoader::LoadFile(fs::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
-    ASSERT_EQ(r.error, "");
-    ASSERT_GE(r.resources->profiles.size(), 6u);
-    for (const auto& p : r.resources->profiles) {
+    ASSERT_TRUE(r) << r.Error().message;
+    const navaz::ValueResources& v = **r;
+    ASSERT_GE(v.profiles.size(), 6u);
+    for (const auto& p : v.profiles) {
         SCOPED_TRACE(p->key);
         ASSERT_EQ(p->keys.size(), 61u);
         // A sharing key plays its owner's sample at the equal-tempered rate for the distance.
@@ -184,9 +185,9 @@ TEST(ShippedCatalogue, LoadsWithEveryProfileCoveringTheKeyboard) {
             EXPECT_NEAR(k._customPitch, std::pow(2.0, (i - root) / 12.0), 1e-5) << i;
         }
     }
-    EXPECT_EQ(r.resources->defaultProfile->key, "santur");
-    EXPECT_TRUE(r.resources->defaultProfile->defaultUnlock);
-    EXPECT_TRUE(r.resources->soundEffects.count("audioFx"));
+    EXPECT_EQ(v.defaultProfile->key, "santur");
+    EXPECT_TRUE(v.defaultProfile->defaultUnlock);
+    EXPECT_TRUE(v.soundEffects.count("audioFx"));
 }
 
 } // namespace

@@ -33,7 +33,7 @@ class SoundSetLoadingTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(rig.WaitReady());
-        OrgManager::loading = &rig.loading;
+        rig.ShowLoading();
     }
     bool Load(std::shared_ptr<OrgProfile> p, bool fromUI) {
         rig.manager->LoadSaz(p, fromUI);

@@ -32,7 +32,7 @@ std::string Register(const ServiceProcess& service, const std::string& nickname)
 TEST(Connections, IdleAndHalfOpenConnectionsCostAnHonestClientNothing) {
     RaiseFileLimit();
     TempDir dir;
-    ServiceProcess service(dir.Path());
+    ServiceProcess service(dir.path);
     service.extraArgs = {"--max-connections-per-client", "5000"};
     ASSERT_TRUE(service.Start());
     AppClient app(service.Port(), service.Key());
@@ -73,7 +73,7 @@ TEST(Connections, IdleAndHalfOpenConnectionsCostAnHonestClientNothing) {
 
 TEST(Connections, SlowHeadersStalledBodiesAndIdleKeepAlivesAreCutAtTheirDeadlines) {
     TempDir dir;
-    ServiceProcess service(dir.Path());
+    ServiceProcess service(dir.path);
     service.extraArgs = {"--header-timeout", "1", "--body-timeout", "1", "--idle-timeout", "1"};
     ASSERT_TRUE(service.Start());
 
@@ -99,7 +99,7 @@ TEST(Connections, SlowHeadersStalledBodiesAndIdleKeepAlivesAreCutAtTheirDeadline
 
 TEST(Connections, ARefusedBodyIsNeverReadAsRequests) {
     TempDir dir;
-    ServiceProcess service(dir.Path());
+    ServiceProcess service(dir.path);
     ASSERT_TRUE(service.Start());
 
     // A Register hidden in a body the service refuses by its announced length, and one in a
@@ -137,7 +137,7 @@ TEST(Connections, ARefusedBodyIsNeverReadAsRequests) {
 
 TEST(Connections, PipelinedRequestsAreAnsweredInTheirOrder) {
     TempDir dir;
-    ServiceProcess service(dir.Path());
+    ServiceProcess service(dir.path);
     ASSERT_TRUE(service.Start());
     RawConnection connection(service.Port());
     // A database request between two that the I/O thread answers at once: its answer still comes second.
@@ -152,7 +152,7 @@ TEST(Connections, PipelinedRequestsAreAnsweredInTheirOrder) {
 
 TEST(Connections, PastTheCapsNewConnectionsAreAnswered503AndOthersStillServed) {
     TempDir dir;
-    ServiceProcess service(dir.Path());
+    ServiceProcess service(dir.path);
     service.extraArgs = {"--max-connections-per-client", "10", "--max-connections", "25"};
     ASSERT_TRUE(service.Start());
 

@@ -87,8 +87,8 @@ class Journey : public ::testing::TestWithParam<std::string> {
     }
 
     TempDir dir, secondDir;
-    ServiceProcess service{dir.Path()};
-    ServiceProcess second{secondDir.Path()};
+    ServiceProcess service{dir.path};
+    ServiceProcess second{secondDir.path};
     std::unique_ptr<AppClient> app;
 };
 

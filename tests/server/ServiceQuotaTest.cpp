@@ -63,12 +63,12 @@ class Quotas : public ::testing::Test {
 
     // `call` is refused with 429 and the error body, and no table changes.
     template <typename Call> void ExpectRefused(const char* what, Call call) {
-        auto before = Counts(dir.Path());
+        auto before = Counts(dir.path);
         Reply reply = call();
         EXPECT_EQ(reply.status, 429) << what << ": " << reply.body;
         EXPECT_EQ(reply.json.value("status", ""), "error") << what;
         EXPECT_FALSE(reply.json.value("message", "").empty()) << what;
-        EXPECT_EQ(Counts(dir.Path()), before) << what;
+        EXPECT_EQ(Counts(dir.path), before) << what;
     }
 
     std::string Publish(const AppClient& client, const std::string& token, const std::string& file,
@@ -85,7 +85,7 @@ class Quotas : public ::testing::Test {
     }
 
     TempDir dir;
-    ServiceProcess service{dir.Path()};
+    ServiceProcess service{dir.path};
     std::string song;
 };
 

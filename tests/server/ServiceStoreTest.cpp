@@ -67,8 +67,8 @@ int64_t Sql(const std::filesystem::path& path, const std::string& sql,
 
 TEST(Store, AStoreOfTheFirstVersionIsBroughtUpToDateAndCrashLeftoversAreSettled) {
     TempDir dir;
-    auto main = std::filesystem::path(service::Service::MainDatabase(dir.Path().string()));
-    auto dev = std::filesystem::path(service::Service::DevDatabase(dir.Path().string()));
+    auto main = std::filesystem::path(service::Service::MainDatabase(dir.path.string()));
+    auto dev = std::filesystem::path(service::Service::DevDatabase(dir.path.string()));
     ASSERT_TRUE(Exec(main, firstSchema));
     ASSERT_TRUE(Exec(dev, firstSchema));
     std::string token(64, 'a'), fanToken(64, 'b');
@@ -116,7 +116,7 @@ TEST(Store, AStoreOfTheFirstVersionIsBroughtUpToDateAndCrashLeftoversAreSettled)
             {file('d'), hour}),
         0);
 
-    ServiceProcess service(dir.Path());
+    ServiceProcess service(dir.path);
     ASSERT_TRUE(service.Start());
     AppClient app(service.Port(), service.Key());
     EXPECT_EQ(app.Call({{"type", "Login"}}, token).json["accountId"], "1");
@@ -146,7 +146,7 @@ TEST(Store, AStoreOfTheFirstVersionIsBroughtUpToDateAndCrashLeftoversAreSettled)
                   .status,
               200);
 
-    ServiceProcess twin(dir.Path());
+    ServiceProcess twin(dir.path);
     EXPECT_FALSE(twin.Start()) << "one data folder, one process";
 }
 
@@ -174,7 +174,7 @@ TEST(Store, AdminMigrateMovesASqliteStoreToPostgresWithNothingLost) {
     };
     std::string before, beforeDev, profile;
     {
-        ServiceProcess service(dir.Path());
+        ServiceProcess service(dir.path);
         ASSERT_TRUE(service.Start());
         AppClient app(service.Port(), service.Key());
         author = app.Register("author");
@@ -215,12 +215,12 @@ TEST(Store, AdminMigrateMovesASqliteStoreToPostgresWithNothingLost) {
         before = lists(app, fan, "api.php");
         beforeDev = lists(app, developer, "api-dev.php");
         profile = app.Call({{"type", "GetProfile"}, {"accountId", "2"}}, fan).body;
-        EXPECT_EQ(Migrate(dir.Path(), conninfo), "refused") << "not while a service uses the folder";
+        EXPECT_EQ(Migrate(dir.path, conninfo), "refused") << "not while a service uses the folder";
     }
-    ASSERT_EQ(Migrate(dir.Path(), conninfo), "moved");
-    EXPECT_EQ(Migrate(dir.Path(), conninfo), "refused") << "the schemas hold rows now";
+    ASSERT_EQ(Migrate(dir.path, conninfo), "moved");
+    EXPECT_EQ(Migrate(dir.path, conninfo), "refused") << "the schemas hold rows now";
 
-    ServiceProcess moved(newDir.Path());
+    ServiceProcess moved(newDir.path);
     moved.UsePostgres(conninfo);
     ASSERT_TRUE(moved.Start());
     AppClient app(moved.Port(), moved.Key());

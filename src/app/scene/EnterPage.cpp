@@ -1,7 +1,6 @@
 #include "app/scene/AppScene.h"
 #include "app/scene/Backdrop.h"
 #include "app/scene/KeyStrip.h"
-#include "app/scene/Palette.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/Button.h"
@@ -9,6 +8,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Widgets.h"
 #include "platform/Platform.h"
+#include "screens/Palette.h"
 
 namespace navaz {
 
