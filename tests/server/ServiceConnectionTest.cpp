@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -55,20 +56,27 @@ TEST(Connections, IdleAndHalfOpenConnectionsCostAnHonestClientNothing) {
     for (const RawConnection& connection : hostile)
         ASSERT_TRUE(connection.Connected());
 
-    // The generous bound only a service frozen by those connections would miss.
-    auto slowest = 0ms;
-    for (int i = 0; i < 30; ++i) {
+    // Before the event loop, 60 such connections held a new request for 4.5 s and 500 for more than
+    // 30 s. The bounds are the generous ones only a service held up by them would miss, also under
+    // ASan on a machine busy with other tests: every answer within a second, half within 100 ms.
+    std::vector<std::chrono::milliseconds> took;
+    auto timed = [&](auto call) {
         auto before = Clock::now();
-        Reply list = app.Call({{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"}}, token);
-        Reply login = app.Call({{"type", "Login"}}, token);
-        Reply file = app.Get("/files/" + upload.body);
-        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before);
-        slowest = std::max(slowest, took / 3);
-        EXPECT_EQ(list.status, 200);
-        EXPECT_EQ(login.status, 200);
-        EXPECT_EQ(file.status, 404) << "unpublished";
+        Reply reply = call();
+        took.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before));
+        return reply;
+    };
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(timed([&] {
+                      return app.Call({{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"}}, token);
+                  }).status,
+                  200);
+        EXPECT_EQ(timed([&] { return app.Call({{"type", "Login"}}, token); }).status, 200);
+        EXPECT_EQ(timed([&] { return app.Get("/files/" + upload.body); }).status, 404) << "unpublished";
     }
-    EXPECT_LT(slowest, 100ms);
+    std::sort(took.begin(), took.end());
+    EXPECT_LT(took.back(), 1000ms);
+    EXPECT_LT(took[took.size() / 2], 100ms);
 }
 
 TEST(Connections, SlowHeadersStalledBodiesAndIdleKeepAlivesAreCutAtTheirDeadlines) {
