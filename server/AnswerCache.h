@@ -1,11 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -15,7 +15,8 @@ namespace service {
 // mark has not moved past the one it was made at, and for at most `maxAge` seconds (windows such
 // as "the last 24 hours" move with the clock). One caller makes a missing answer; the others
 // asking for it meanwhile wait for that one instead of asking the database too. Bounded in
-// entries and bytes, the least recently used going first. Safe to call from many threads.
+// entries and bytes, the least recently used going first. Safe to call from many threads; a
+// good answer is found under a shared lock, so the I/O threads do not queue for it.
 class AnswerCache {
   public:
     using Text = std::shared_ptr<const std::string>;
@@ -34,19 +35,21 @@ class AnswerCache {
         int64_t mark = 0;
         int64_t madeAt = 0;
         bool making = false;
-        std::list<std::string>::iterator use;
+        std::atomic<uint64_t> used{0}; // the use counter when last found
     };
 
-    bool Good(const Entry& entry, int64_t mark, int64_t now) const;
+    // Under at least a shared lock.
+    Text Good(Entry& entry, int64_t mark, int64_t now);
+    // Under the exclusive lock.
     void Evict();
 
     const size_t maxEntries;
     const size_t maxBytes;
     const int64_t maxAge;
-    std::mutex lock;
-    std::condition_variable made;
+    std::shared_mutex lock;
+    std::condition_variable_any made;
     std::unordered_map<std::string, Entry> entries;
-    std::list<std::string> uses; // most recent first
+    std::atomic<uint64_t> uses{0};
     size_t bytes = 0;
 };
 

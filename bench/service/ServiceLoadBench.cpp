@@ -242,7 +242,8 @@ Result Wrk(int port, int connections, const std::string& script) {
 
 // The benchmark's world: the community on both back ends, nginx beside them, and the wrk scripts.
 struct Bench {
-    TempDir dir;
+    TempDir dir{"bench-service"};
+    TempDir nginxDir{"bench-nginx"};
     std::unique_ptr<ServiceProcess> sqlite, postgres;
     pid_t nginx = -1;
     int nginxPort = 0;
@@ -303,15 +304,22 @@ struct Bench {
         std::ofstream(nginxScript) << "wrk.path = \"/song.dat\"\n";
         scripts["nginx"] = nginxScript;
         nginxPort = servicetest::FreeLoopbackPort();
+        // nginx's workers drop to an unprivileged user, who must be able to reach the file.
+        std::filesystem::permissions(nginxDir.path, std::filesystem::perms(0755));
         std::string setup = std::string(NAVAZ_SOURCE_DIR) + "/bench/service/nginx-setup " +
-                            (dir.path / "nginx").string() + " " + std::to_string(nginxPort) + " " +
+                            (nginxDir.path / "nginx").string() + " " + std::to_string(nginxPort) + " " +
                             std::to_string(song.size());
         if (std::system(setup.c_str()) != 0) {
             problem = "nginx-setup failed";
             return;
         }
-        std::ifstream pidFile(dir.path / "nginx" / "nginx.pid");
+        std::ifstream pidFile(nginxDir.path / "nginx" / "nginx.pid");
         pidFile >> nginx;
+        if (AppClient(nginxPort, "").Get("/song.dat").status != 200) {
+            problem =
+                "nginx does not serve its file; see " + (nginxDir.path / "nginx" / "error.log").string();
+            return;
+        }
         // Every file read once, so files/ is measured from the service's cache as it runs.
         AppClient app(sqlite->Port(), sqlite->Key());
         for (const std::string& file : files)
