@@ -444,3 +444,80 @@ TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 1); // the file was not replaced by an empty store
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 5);
 }
+
+// A file that cannot be read for a while (an I/O error, a data folder that cannot be looked
+// into) is the player's progress all the same: nothing is moved aside or written over, saves
+// are refused with one notice, and the next save after the file is back reads it first. Real
+// failures of the file system, both also for root, who may read any file.
+TEST_F(SaveStore, AFileOutOfReachForAWhileKeepsEveryValue) {
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt, mend;
+    };
+    const fs::path hidden = root / "navaz.away";
+    std::vector<uint8_t> held;
+    const Case cases[] = {
+        {"the read fails with an I/O error",
+         [&] {
+             // The kernel answers a read at address 0 of the process's own memory with EIO.
+             held = ReadFile(SaveSystem::SavePath());
+             fs::remove(SaveSystem::SavePath());
+             fs::create_symlink("/proc/self/mem", SaveSystem::SavePath());
+         },
+         [&] {
+             fs::remove(SaveSystem::SavePath());
+             WriteFile(SaveSystem::SavePath(), held);
+         }},
+        {"the data folder cannot be looked into",
+         [&] {
+             fs::rename(data, hidden);
+             fs::create_directory_symlink(data.filename(), data); // a link to itself
+         },
+         [&] {
+             fs::remove(data);
+             fs::rename(hidden, data);
+         }},
+    };
+    std::vector<std::string> told;
+    wiring.tellPlayer = [&](std::string_view text) { told.emplace_back(text); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        Restart();
+        SaveSystem::Load();
+        SaveSystem::SetInt(SaveKeys::coins, 500);
+        SaveSystem::SetInt(SaveKeys::level, 7);
+        SaveSystem::SetString(SaveKeys::nickname, "نوازنده‌ی شب");
+        ASSERT_TRUE(SaveSystem::Save());
+        const auto before = ReadFile(SaveSystem::SavePath());
+        Restart();
+        told.clear();
+
+        c.breakIt();
+        // The game goes on with the defaults it is given, and saves what it makes of them.
+        const int coins = SaveSystem::GetInt(SaveKeys::coins, 100);
+        const bool loaded = SaveSystem::isLoaded;
+        SaveSystem::SetInt(SaveKeys::coins, coins + 20);
+        SaveSystem::SetBool("tut_Game_firstTouch", true);
+        const bool saved = SaveSystem::Save();
+        const bool savedAgain = SaveSystem::Save();
+        c.mend();
+        EXPECT_EQ(coins, 100);
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(savedAgain);
+        EXPECT_EQ(told, std::vector<std::string>{std::string(SaveSystem::cannotSaveText)});
+        EXPECT_EQ(ReadFile(SaveSystem::SavePath()), before);
+        EXPECT_TRUE(Aside().empty());
+
+        // Readable again: the next save reads the file first and keeps all of it.
+        ASSERT_TRUE(SaveSystem::Save());
+        Restart();
+        EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 500);
+        EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 7);
+        EXPECT_EQ(SaveSystem::GetString(SaveKeys::nickname, ""), "نوازنده‌ی شب");
+        // A key the file lacked is added.
+        EXPECT_TRUE(SaveSystem::GetBool("tut_Game_firstTouch", false));
+        EXPECT_TRUE(Aside().empty());
+    }
+}

@@ -38,6 +38,10 @@ class ServiceProcess {
     // and upload as much as they like from one address. Tests of quotas set their own.
     std::vector<std::string> limitArgs = NoLimits();
     static std::vector<std::string> NoLimits();
+    // One line per request ("POST /api.php 200") into this file, counted by RequestLines (set
+    // before Start).
+    void LogRequestsTo(std::filesystem::path file);
+    std::vector<std::string> RequestLines() const;
     int Port() const { return port; }
     pid_t Pid() const { return pid; }
     const std::string& Key() const { return key; }
@@ -48,6 +52,7 @@ class ServiceProcess {
     std::string key;
     int threads;
     std::string postgres;
+    std::filesystem::path requestLog;
     pid_t pid = -1;
     int port = -1;
 };
@@ -135,6 +140,9 @@ int FreeLoopbackPort();
 // A form request of the app's envelope as raw HTTP text.
 std::string ApiRequest(const Members& members, const std::string& apiKey, const std::string& token = "NONE",
                        const std::string& script = "api.php");
+
+// A self-signed certificate for 127.0.0.1 and its key, written as PEM files.
+bool MakeCertificate(const std::string& certPath, const std::string& keyPath);
 
 // Song bytes made with the app's song codec: `notes` notes spread over `length` seconds, a title.
 std::string SongBytes(int notes, const std::string& title = "", float length = 12.5f);
