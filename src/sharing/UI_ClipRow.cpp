@@ -15,12 +15,12 @@
 #include "persistence/ValueResources.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "recording/OrgRecordManager.h"
 #include "screens/LoadingSystem.h"
 #include "screens/MessageWindow.h"
 #include "screens/ToastSystem.h"
 #include "sharing/EditorInfoClipWindow.h"
 #include "sharing/ProfileWindow.h"
-#include "sharing/SharingLinks.h"
 #include "sharing/UI_Avatar.h"
 
 namespace navaz {
@@ -281,7 +281,7 @@ void UI_ClipRow::Play() {
     Selected();
     if (!currenClip) return;
     if (currenClip->type != ClipRowData::Type::Online) {
-        if (currenClip->offlineData) PlayOnLane(*currenClip->offlineData);
+        if (currenClip->offlineData) PlayOnLane(*currenClip->offlineData, false);
         return;
     }
     if (ExistInCache()) {
@@ -341,23 +341,34 @@ engine::Routine UI_ClipRow::IEDownloadAndPlay(std::shared_ptr<ClipRowData> row) 
 void UI_ClipRow::ProcessPlay(const ClipRowData& row, const std::vector<uint8_t>* downloaded) {
     try {
         if (downloaded) {
-            PlayOnLane(ClipOf(row, *downloaded));
+            PlayOnLane(ClipOf(row, *downloaded), true);
             return;
         }
         const auto* files = base::ServiceRegistry::FindCurrent<platform::Files>();
         const std::filesystem::path path = CacheFileOf(filename(row.onlineData));
         std::optional<std::string> bytes = files && !path.empty() ? files->ReadAll(path) : std::nullopt;
         if (!bytes) throw RecordClip::ParseError("no song in the cache");
-        PlayOnLane(ClipOf(row, std::vector<uint8_t>(bytes->begin(), bytes->end())));
+        PlayOnLane(ClipOf(row, std::vector<uint8_t>(bytes->begin(), bytes->end())), true);
     } catch (const std::exception&) {
         // The cache file stays: the same song fails the same way until the cache is cleared.
         ToastSystem::Toast(notPlayableToast, 3);
     }
 }
 
-void UI_ClipRow::PlayOnLane(RecordClip clip) {
-    const SharingLinks& links = base::ServiceRegistry::CurrentOrDefault<SharingLinks>();
-    if (links.playSong) links.playSong(std::move(clip));
+void UI_ClipRow::PlayOnLane(RecordClip clip, bool online) {
+    OrgRecordManager* player = OrgRecordManager::P;
+    if (!player) return;
+    player->SetClip(std::move(clip));
+    if (!online) {
+        player->StartRoutine(player->IEPlay(std::string("OnlinePage"), true));
+        return;
+    }
+    player->TrainingMode(false);
+    engine::Routine play = player->IEPlay(std::string("OnlinePage"), true);
+    if (LoadingSystem::p)
+        LoadingSystem::p->Loading(std::move(play), {}, true);
+    else
+        player->StartRoutine(std::move(play));
 }
 
 } // namespace navaz

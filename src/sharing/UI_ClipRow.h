@@ -121,7 +121,9 @@ class UI_ClipRow : public UI_AdaptorList::UI_AdaptorItem, public IDeSelected {
   private:
     static engine::Routine IEDownloadAndPlay(std::shared_ptr<ClipRowData> row);
     static void ProcessPlay(const ClipRowData& row, const std::vector<uint8_t>* downloaded);
-    static void PlayOnLane(RecordClip clip);
+    // The player of the note lane takes the song: a published one with training mode off, under
+    // the loading overlay.
+    static void PlayOnLane(RecordClip clip, bool online);
 
     engine::Animator* animator = nullptr;
 };

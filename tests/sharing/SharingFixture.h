@@ -38,6 +38,20 @@
 #include "sharing/UI_AdaptorList.h"
 #include "sharing/UI_ClipRow.h"
 
+// A song's bytes as the recorder writes them: a phrase up and down a Shur-like scale on the santur
+// (the sound set every player has), `notes` notes over `length` seconds.
+inline std::string Song(const std::string& title, float length, int notes = 24) {
+    navaz::RecordClip clip;
+    clip.name = title;
+    clip.clipLength = length;
+    clip.AddEvent({0.f, "SAZ", "santur"});
+    static const int scale[] = {19, 20, 22, 24, 26, 27, 29, 31, 29, 27, 26, 24, 22, 20};
+    for (int i = 0; i < notes; ++i)
+        clip.AddNote({scale[i % 14], 0.5f + (length - 1) * float(i) / float(notes), 0.3f});
+    const std::vector<uint8_t> bytes = clip.GetBytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 struct SharingApp : ::testing::Test {
     struct Account {
         std::string token;
@@ -83,7 +97,7 @@ struct SharingApp : ::testing::Test {
     }
 
     int64_t Publish(const Account& who, const std::string& title, float length, int notes = 24) {
-        const servicetest::Reply up = client->Upload(servicetest::SongBytes(notes, title, length));
+        const servicetest::Reply up = client->Upload(Song(title, length, notes));
         EXPECT_EQ(up.status, 200) << up.body;
         char lengthText[32];
         std::snprintf(lengthText, sizeof lengthText, "%g", length);

@@ -135,9 +135,9 @@ TEST_F(Lists, ThePlayersOwnListEndsWithTheSongsOnTheDeviceNewestFirst) {
         std::ofstream(songs / file, std::ios::binary) << bytes;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
-    write("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", servicetest::SongBytes(20, "قدیمی", 40));
+    write("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", Song("قدیمی", 40));
     write("BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB", "not a song");
-    write("CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC", servicetest::SongBytes(20, "تازه", 50));
+    write("CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC", Song("تازه", 50));
 
     // The app's own account publishes one song.
     Launch();

@@ -22,6 +22,8 @@
 #include "persistence/AvatarData.h"
 #include "persistence/OnlineTimer.h"
 #include "persistence/ValueResources.h"
+#include "recording/OrgRecordManager.h"
+#include "recording/UIPlayer.h"
 #include "screens/FText.h"
 #include "screens/MenuManager.h"
 #include "screens/Page.h"
@@ -35,6 +37,7 @@
 #include "sharing/OnlineCategoryPanel.h"
 #include "sharing/OnlinePage.h"
 #include "sharing/ProfileWindow.h"
+#include "sharing/SharingLinks.h"
 #include "sharing/UI_AdaptorList.h"
 #include "sharing/UI_Avatar.h"
 #include "sharing/UI_ClipRow.h"
@@ -255,6 +258,21 @@ engine::Prefab RowPrefab(ProfileWindow* profileWindow) {
                                 TextAnchor::MiddleRight);
         RectOf(scoreLabel.GetNode()).Place({0, 0.5f}, {110, 30}, {234, 0}, {0, 0.5f});
     });
+}
+
+// The player page's author strip gets its picture the first time it shows an online song.
+void BindAuthorAvatar(UIPlayer& ui, const std::string& avatarJson) {
+    if (!ui.avatar) return;
+    auto* view = ui.avatar->GetComponent<UI_Avatar>();
+    if (!view) {
+        Image& picture = CreateImage(*ui.avatar, "Picture", engine::Color::White());
+        picture.raycastTarget = false;
+        RectOf(picture.GetNode()).Stretch(3, 3, 3, 3);
+        view = &ui.avatar->AddComponent<UI_Avatar>();
+        view->avatarImage = &picture;
+    }
+    view->ShowDefault();
+    view->Bind(Avatar::Pars(avatarJson));
 }
 
 struct CategoryEntry {
@@ -586,6 +604,22 @@ void BuildSharing(AppContext& ctx) {
 
     auto& menu = ctx.services.Get<MenuManager::Seams>();
     menu.refreshOnlinePageOnOpen = [online] { online->autoRefresh = true; };
+
+    // The player of the note lane returns to the page, asks for a rating and shows the author.
+    auto& player = ctx.services.Get<OrgRecordManager::Seams>();
+    player.showOnlinePage = [] { MenuManager::StaticOpenPage("Online"); };
+    player.stopOnlinePageAutoRefresh = [online] { online->autoRefresh = false; };
+    player.showRating = [](RecordClip& clip, std::function<void()> done) {
+        LikeWindow::showDialog(done, done, clip);
+    };
+    player.bindAvatar = [](UIPlayer& ui, const std::string& avatarJson) { BindAuthorAvatar(ui, avatarJson); };
+    // Avatars are bought through the same window as the player's other purchases.
+    base::ServiceRegistry* services = &ctx.services;
+    ctx.services.Get<SharingLinks>().buy = [services](int coins, const std::string& text,
+                                                      std::function<void()> bought) {
+        if (const auto& buy = services->FindOrDefault<OrgRecordManager::Seams>().buyDialog)
+            buy(coins, text, std::move(bought));
+    };
 }
 
 } // namespace navaz
