@@ -61,17 +61,19 @@ void AvatarSlot::Set() {
 engine::Routine AvatarSlot::IESetAvatar(Avatar avatar, AvatarWindow* window) {
     ApiRequest request("SetAvatar");
     request.Add("avatar", avatar.ToJson());
-    co_await OrgNetworkManager::IECallApi(
-        std::move(request),
-        [avatar, window](const nlohmann::json&) {
-            GameManager::avatar(avatar);
-            ToastSystem::Toast("آواتار با موفقیت ثبت شد", 3);
-            if (window) window->OnSelected(avatar);
-            const auto& seams = base::ServiceRegistry::CurrentOrDefault<GameManager::Seams>();
-            if (seams.refreshMiniProfile) seams.refreshMiniProfile();
-        },
-        [](const std::string&) { ToastSystem::Toast("برای ثبت تصویر کاربری نیاز به اینتر نت میباشد", 3); },
-        true, true, true, -1);
+    // Made before the co_await, not inside it (see docs/engine.md: GCC 12 and temporaries).
+    OrgNetworkManager::OnSucess sent = [avatar, window](const nlohmann::json&) {
+        GameManager::avatar(avatar);
+        ToastSystem::Toast("آواتار با موفقیت ثبت شد", 3);
+        if (window) window->OnSelected(avatar);
+        const auto& seams = base::ServiceRegistry::CurrentOrDefault<GameManager::Seams>();
+        if (seams.refreshMiniProfile) seams.refreshMiniProfile();
+    };
+    OrgNetworkManager::OnFailed failed = [](const std::string&) {
+        ToastSystem::Toast("برای ثبت تصویر کاربری نیاز به اینتر نت میباشد", 3);
+    };
+    co_await OrgNetworkManager::IECallApi(std::move(request), std::move(sent), std::move(failed), true, true,
+                                          true, -1);
 }
 
 } // namespace navaz

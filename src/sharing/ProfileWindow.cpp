@@ -48,6 +48,8 @@ void ProfileWindow::ShowMyProfile() {
     }
     Open();
     RunUnderLoading(IEMyProfile(-1));
+    // The label follows the profile shown: after another player's it would still read "songs".
+    if (songButtonText) songButtonText->text("موسیقی های من");
 }
 
 void ProfileWindow::Show(int64_t account) {
@@ -104,18 +106,21 @@ void ProfileWindow::EditNickname() {
 engine::Routine ProfileWindow::IESetNickname(std::string nickname) {
     ApiRequest request("SetNickname");
     request.Add("nickname", nickname);
-    co_await OrgNetworkManager::IECallApi(
-        std::move(request),
-        [this, nickname](const nlohmann::json&) {
-            GameManager::nickName(nickname);
-            if (nicknameText) nicknameText->text(nickname);
-            if (profileData) profileData->nickname = nickname;
-            ToastSystem::Toast("نام کاربری شما ارسال شد", 3);
-            if (const auto& refresh = Services().FindOrDefault<GameManager::Seams>().refreshMiniProfile)
-                refresh();
-        },
-        [](const std::string&) { ToastSystem::Toast("برای ثبت نام کاربری نیاز به اینتر نت میباشد", 3); },
-        true, true, true, -1);
+    // Callbacks holding more than a pointer are made before the co_await, not inside it (see
+    // docs/engine.md: GCC 12 destroys such temporaries twice).
+    OrgNetworkManager::OnSucess sent = [this, nickname](const nlohmann::json&) {
+        GameManager::nickName(nickname);
+        if (nicknameText) nicknameText->text(nickname);
+        if (profileData) profileData->nickname = nickname;
+        ToastSystem::Toast("نام کاربری شما ارسال شد", 3);
+        if (const auto& refresh = Services().FindOrDefault<GameManager::Seams>().refreshMiniProfile)
+            refresh();
+    };
+    OrgNetworkManager::OnFailed failed = [](const std::string&) {
+        ToastSystem::Toast("برای ثبت نام کاربری نیاز به اینتر نت میباشد", 3);
+    };
+    co_await OrgNetworkManager::IECallApi(std::move(request), std::move(sent), std::move(failed), true, true,
+                                          true, -1);
 }
 
 void ProfileWindow::EditAvatar() {

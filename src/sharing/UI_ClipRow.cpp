@@ -310,11 +310,12 @@ engine::Routine UI_ClipRow::IEDownloadAndPlay(std::shared_ptr<ClipRowData> row) 
         // A name that is no plain file name is a failed download: nothing is fetched or written.
         refused = true;
     } else {
-        co_await LoadingSystem::IELoading(
-            OrgNetworkManager::IEDownloader(
-                name, [&downloaded](const std::vector<uint8_t>& bytes) { downloaded = bytes; },
-                [&refused](const std::string&) { refused = true; }),
-            true);
+        // Made before the co_await, not inside it (see docs/engine.md: GCC 12 and temporaries).
+        engine::Routine download = OrgNetworkManager::IEDownloader(
+            name, [&downloaded](const std::vector<uint8_t>& bytes) { downloaded = bytes; },
+            [&refused](const std::string&) { refused = true; });
+        engine::Routine shown = LoadingSystem::IELoading(std::move(download), true);
+        co_await std::move(shown);
     }
     if (refused || !downloaded) {
         MessageWindow::showDialog(OnlinePage::noInternetMessage);

@@ -112,14 +112,16 @@ engine::Routine UploadWindow::IEUpload(int paidCoins) {
     };
     auto outcome = std::make_shared<Outcome>();
     std::vector<uint8_t> bytes = clip.GetBytes();
-    co_await OrgNetworkManager::IEUploader(
-        std::move(bytes), [outcome](const std::string& token) { outcome->token = token; }, {});
+    // Made before the co_await, not inside it (see docs/engine.md: GCC 12 and temporaries).
+    OrgNetworkManager::OnText onUpload = [outcome](const std::string& token) { outcome->token = token; };
+    co_await OrgNetworkManager::IEUploader(std::move(bytes), std::move(onUpload), {});
     if (outcome->token) {
         OrgNetworkManager::PublishSong(
             *outcome->token, std::string(RecordClip::TextOf(clip.name)), "none", "{meta1}", clip.clipLength,
             [outcome](const nlohmann::json&) { outcome->published = outcome->answered = true; },
             [outcome](const std::string&) { outcome->answered = true; });
-        co_await engine::WaitUntil([outcome] { return outcome->answered; });
+        engine::WaitUntil answered([outcome] { return outcome->answered; });
+        co_await answered;
     }
     uploading = false;
     backWithButton = true;

@@ -87,23 +87,18 @@ void OnlinePageLook::LateUpdate() {
 
 void SlotStrip::LateUpdate() {
     engine::Node& node = GetNode();
-    int count = 0;
+    shown.clear();
     for (int i = 0; i < node.ChildCount(); ++i)
-        if (const engine::Node* child = node.GetChild(i); child->ActiveSelf() && !child->IsDestroyed())
-            ++count;
-    if (count == laidOut) return;
-    laidOut = count;
-    int placed = 0;
-    for (int i = 0; i < node.ChildCount(); ++i) {
-        engine::Node* child = node.GetChild(i);
-        if (!child->ActiveSelf() || child->IsDestroyed()) continue;
-        if (auto* r = engine::ui::RectTransform::Of(*child))
-            r->Place({0, 0.5f}, r->sizeDelta, {spacing + float(placed) * (slotWidth + spacing), 0},
-                     {0, 0.5f});
-        ++placed;
-    }
+        if (engine::Node* child = node.GetChild(i); child->ActiveSelf() && !child->IsDestroyed())
+            shown.push_back(child);
+    // Slots made again for the next opening are other nodes, even when as many.
+    if (shown == laidOut) return;
+    laidOut = shown;
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (auto* r = engine::ui::RectTransform::Of(*shown[i]))
+            r->Place({0, 0.5f}, r->sizeDelta, {spacing + float(i) * (slotWidth + spacing), 0}, {0, 0.5f});
     if (auto* r = engine::ui::RectTransform::Of(node))
-        r->sizeDelta.x = spacing + float(placed) * (slotWidth + spacing);
+        r->sizeDelta.x = spacing + float(shown.size()) * (slotWidth + spacing);
 }
 
 } // namespace navaz

@@ -57,7 +57,7 @@ class SlotStrip : public engine::Component {
     void LateUpdate() override;
 
   private:
-    int laidOut = -1;
+    std::vector<engine::Node*> shown, laidOut;
 };
 
 } // namespace navaz

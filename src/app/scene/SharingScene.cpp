@@ -161,16 +161,16 @@ engine::Prefab RowPrefab(ProfileWindow* profileWindow) {
         title.bold = true;
         title.bestFit = true;
         title.minFontSize = 15;
-        RectOf(title.GetNode()).Place({1, 0.5f}, {380, 34}, {-142, 14}, {1, 0.5f});
+        RectOf(title.GetNode()).Place({1, 0.5f}, {340, 34}, {-142, 14}, {1, 0.5f});
         row.onlineTitleText = &title;
         Text& nick = Line(online, "Nickname", "", pal::SmallSize, pal::IvoryMuted, TextAnchor::MiddleRight);
         nick.bestFit = true;
         nick.minFontSize = 12;
-        RectOf(nick.GetNode()).Place({1, 0.5f}, {380, 26}, {-142, -17}, {1, 0.5f});
+        RectOf(nick.GetNode()).Place({1, 0.5f}, {340, 26}, {-142, -17}, {1, 0.5f});
         row.onlineNickname = &nick;
         Image& badge = CreateImage(online, "EditorChoice", pal::Saffron, 13);
         badge.raycastTarget = false;
-        RectOf(badge.GetNode()).Place({1, 0.5f}, {84, 26}, {-536, 0}, {1, 0.5f});
+        RectOf(badge.GetNode()).Place({1, 0.5f}, {84, 26}, {-494, 0}, {1, 0.5f});
         Text& badgeText = Line(badge.GetNode(), "Text", Shape(std::string("منتخب ") + icons::Certificate),
                                pal::SmallSize - 2, pal::TextOnLight, TextAnchor::MiddleCenter);
         badgeText.bold = true;
@@ -215,15 +215,15 @@ engine::Prefab RowPrefab(ProfileWindow* profileWindow) {
         offTitle.bold = true;
         offTitle.bestFit = true;
         offTitle.minFontSize = 15;
-        RectOf(offTitle.GetNode()).Place({1, 0.5f}, {380, 34}, {-142, 14}, {1, 0.5f});
+        RectOf(offTitle.GetNode()).Place({1, 0.5f}, {340, 34}, {-142, 14}, {1, 0.5f});
         row.offlineTitleText = &offTitle;
         Text& date = Line(offline, "Date", "", pal::SmallSize, pal::IvoryMuted, TextAnchor::MiddleRight);
-        RectOf(date.GetNode()).Place({1, 0.5f}, {380, 26}, {-142, -17}, {1, 0.5f});
+        RectOf(date.GetNode()).Place({1, 0.5f}, {340, 26}, {-142, -17}, {1, 0.5f});
         row.offlineDateText = &date;
         Image& tag = CreateImage(offline, "OnDevice", pal::Turquoise, 13);
         tag.outline = 1.5f;
         tag.raycastTarget = false;
-        RectOf(tag.GetNode()).Place({1, 0.5f}, {120, 26}, {-536, 0}, {1, 0.5f});
+        RectOf(tag.GetNode()).Place({1, 0.5f}, {120, 26}, {-494, 0}, {1, 0.5f});
         Text& tagText = Line(tag.GetNode(), "Text", Shape("روی این دستگاه"), pal::SmallSize - 2,
                              pal::Turquoise, TextAnchor::MiddleCenter);
         RectOf(tagText.GetNode()).Stretch();
@@ -580,8 +580,10 @@ UploadWindow& BuildUploadWindow(engine::Scene& scene, Node& root) {
     // that stays active while the window is closed.
     auto& timer = scene.CreateNode("UploadByVideoTimer").AddComponent<OnlineTimer>();
     timer.key = "uploadByVideo";
-    w.uploadByVideoTimer = &timer;
     w.uploadTimer_value = 30 * 60;
+    // A player who never uploaded may pay with a video at once.
+    timer.firstTimerValue = w.uploadTimer_value;
+    w.uploadByVideoTimer = &timer;
     return w;
 }
 
