@@ -32,7 +32,7 @@ TEST_F(Lists, TheFreshPageShowsTheBestOfTheWeekAndEveryCategoryItsList) {
     } cases[] = {
         {"NewMusics",
          "موسیقی های تازه",
-         {"سه‌تار در باران", "\u064Aاد ا\u064Aام", "ترانه \u0643وچ\u0643", "",
+         {"سه‌تار در باران", "\u064Aاد ا\u064Aام", "ترانه \u0643وچ\u0643", "بدون نام",
           "شب\u200cهای تهران", "بهار دلکش"},
          6},
         {"BestMusicsOfDay", "برترین های امروز", {}, 6},
