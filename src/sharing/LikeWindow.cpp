@@ -13,6 +13,7 @@
 #include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 #include "persistence/ValueResources.h"
+#include "screens/FText.h"
 #include "screens/ToastSystem.h"
 
 namespace navaz {
@@ -36,6 +37,11 @@ void LikeWindow::showDialog(std::function<void()> onDone, std::function<void()> 
     if (!w) return;
     AnalyticsBridge::NewDesignEvent("RateSong:Show");
     w->clip = rated;
+    if (w->songTitle) {
+        const std::string_view name = RecordClip::TextOf(rated.name);
+        w->songTitle->text("«" + std::string(name.empty() ? "بدون نام" : name) + "»" +
+                           (rated.nickname.empty() ? std::string() : " از " + rated.nickname));
+    }
     w->onDoneAction = std::move(onDone);
     w->cancellAction = std::move(cancel);
     if (w->submitButton) w->submitButton->SetActive(false);

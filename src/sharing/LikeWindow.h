@@ -19,6 +19,8 @@ class Slider;
 
 namespace navaz {
 
+class FText;
+
 class LikeWindow : public Window {
   public:
     static inline LikeWindow* instance = nullptr;
@@ -29,6 +31,8 @@ class LikeWindow : public Window {
     engine::Node* emojiPoint = nullptr;
     engine::ui::RectTransform* sliderHandler = nullptr;
     engine::ui::Slider* likeSlider = nullptr;
+    // Which song is asked about: its title and its player.
+    FText* songTitle = nullptr;
 
     RecordClip clip;
     std::function<void()> onDoneAction;

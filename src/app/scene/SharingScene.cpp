@@ -489,8 +489,13 @@ LikeWindow& BuildLikeWindow(Node& root) {
     auto& w = MakeWindow<LikeWindow>(root, "LikeWindow", {660, 400}, card);
     Label(*card, "Question", "نظرت درباره‌ی این آهنگ چیه؟", pal::BodySize + 6,
           pal::Ivory, TextAnchor::MiddleCenter, {0, 1}, {1, 1}, {40, -72}, {40, 24});
+    Text& song = Label(*card, "Song", "", pal::BodySize, pal::Saffron, TextAnchor::MiddleCenter, {0, 1},
+                       {1, 1}, {40, -104}, {40, 72});
+    song.bestFit = true;
+    song.minFontSize = 14;
+    w.songTitle = &song.GetNode().AddComponent<FText>();
     Label(*card, "Hint", "دستگیره را به سمت دوست‌داشتن یا نپسندیدن ببر",
-          pal::SmallSize, pal::IvoryMuted, TextAnchor::MiddleCenter, {0, 1}, {1, 1}, {40, -104}, {40, 74});
+          pal::SmallSize, pal::IvoryMuted, TextAnchor::MiddleCenter, {0, 0}, {1, 0}, {40, 96}, {40, -126});
     Slider& slider = CreateSlider(*card, "LikeSlider", pal::NightLapis, pal::Turquoise, pal::Ivory);
     RectOf(slider.GetNode()).Place({0.5f, 0.5f}, {500, 12}, {0, -36});
     slider.handleRect->sizeDelta = {30, 30};
