@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/App.h"
+#include "app/DesktopLoop.h"
 #include "app/HeadlessApp.h"
 #include "app/PlatformSetup.h"
 #include "engine/RealClock.h"
@@ -28,15 +29,7 @@ int RunDesktop(const AppSettings& settings) {
     app.GetWorld().SetClock(std::move(clock));
     app.SetRenderer(&window->Renderer());
     app.Start();
-    while (!app.QuitRequested()) {
-        for (const platform::PlatformEvent& e : window->Poll())
-            app.HandleEvent(e);
-        if (app.QuitRequested()) break;
-        app.Step();
-        app.Render();
-        window->Renderer().Present();
-        pacer->WaitForNextFrame(app.GetWorld().GetTime().targetFrameRate);
-    }
+    DesktopLoop(app, *window, *pacer).Run();
     app.Quit();
     app.SetRenderer(nullptr);
     return 0;
