@@ -4,10 +4,13 @@
 // figure is the time from a press's event to the moment the device took the buffer holding
 // the first sample of its note.
 //
-//   latency_bench [--presses N] [--buffer FRAMES] [--busy]
+//   latency_bench [--presses N] [--buffer FRAMES] [--busy] [--offscreen]
 //
 // --busy loads every core with a spinning thread for as long as the presses last. Without a
-// DISPLAY the bench starts an Xvfb of its own for the window and stops it at the end.
+// DISPLAY the bench starts an Xvfb of its own for the window and stops it at the end; there
+// presenting a frame copies it to the X server, which is most of a painted frame's cost.
+// --offscreen uses SDL's offscreen video driver instead (no X server: presenting is a copy in
+// memory, and SDL waits for events by polling every millisecond).
 
 #include <SDL.h>
 #include <signal.h>
@@ -140,6 +143,7 @@ struct Options {
     int presses = 1000;
     int buffer = 128;
     bool busy = false;
+    bool offscreen = false;
 };
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -148,6 +152,8 @@ std::optional<Options> Parse(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--busy")
             o.busy = true;
+        else if (a == "--offscreen")
+            o.offscreen = true;
         else if (a == "--presses" && i + 1 < argc)
             o.presses = std::max(1, std::atoi(argv[++i]));
         else if (a == "--buffer" && i + 1 < argc)
@@ -196,10 +202,12 @@ double Percentile(const std::vector<double>& sorted, double p) {
 int main(int argc, char** argv) {
     auto options = Parse(argc, argv);
     if (!options || !platform::IsValidBufferFrames(options->buffer)) {
-        std::cerr << "usage: latency_bench [--presses N] [--buffer FRAMES] [--busy]\n";
+        std::cerr << "usage: latency_bench [--presses N] [--buffer FRAMES] [--busy] [--offscreen]\n";
         return 2;
     }
-    OwnXvfb xvfb;
+    if (options->offscreen) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::optional<OwnXvfb> xvfb;
+    if (!options->offscreen) xvfb.emplace();
     const auto root = std::filesystem::temp_directory_path() / ("navaz-latency-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
 
@@ -237,12 +245,10 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         navaz::App app(s, std::move(platform));
-        auto clock = std::make_unique<engine::RealClock>();
-        engine::RealClock* pacer = clock.get();
-        app.GetWorld().SetClock(std::move(clock));
+        app.GetWorld().SetClock(std::make_unique<engine::RealClock>());
         app.SetRenderer(&window->Renderer());
         app.Start();
-        navaz::DesktopLoop loop(app, *window, *pacer);
+        navaz::DesktopLoop loop(app, *window);
 
         // Until the keyboard is ready, the start-up fade has cleared and no window is open.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -258,6 +264,7 @@ int main(int argc, char** argv) {
             return 1;
         }
 
+        loop.ResetStats(); // the figures cover the presses, not the start-up
         std::atomic<bool> done{false};
         std::vector<std::thread> load;
         if (options->busy)
@@ -327,11 +334,21 @@ int main(int argc, char** argv) {
             mean += v;
         if (!latencies.empty()) mean /= static_cast<double>(latencies.size());
         const double period = 1000.0 * timed->BufferFrames() / platform::AudioDevice::SampleRate;
-        std::printf("event to first sample in a device buffer, %zu presses%s, %d-frame buffer (%.2f ms)%s\n",
-                    latencies.size(), missed ? (" (" + std::to_string(missed) + " not heard)").c_str() : "",
-                    timed->BufferFrames(), period, options->busy ? ", every core busy" : ", idle");
+        std::printf(
+            "event to first sample in a device buffer, %zu presses%s, %d-frame buffer (%.2f ms), %s%s\n",
+            latencies.size(), missed ? (" (" + std::to_string(missed) + " not heard)").c_str() : "",
+            timed->BufferFrames(), period, SDL_GetCurrentVideoDriver(),
+            options->busy ? ", every core busy" : ", idle");
         std::printf("  p50 %.2f ms   p99 %.2f ms   max %.2f ms   mean %.2f ms\n", Percentile(latencies, 0.5),
                     Percentile(latencies, 0.99), latencies.empty() ? 0.0 : latencies.back(), mean);
+        const navaz::DesktopLoop::Stats& st = loop.GetStats();
+        std::printf(
+            "  loop: %lld frames run for input, %lld painted; longest step %.2f ms; paint mean %.2f ms, "
+            "longest %.2f ms\n",
+            static_cast<long long>(st.inputFrames), static_cast<long long>(st.paintedFrames),
+            st.longestStepMs,
+            st.paintedFrames ? st.paintMsTotal / static_cast<double>(st.paintedFrames) : 0.0,
+            st.longestPaintMs);
         if (missed) status = 1;
     }
     window.reset();

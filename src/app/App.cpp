@@ -110,6 +110,8 @@ void App::HandleEvent(const platform::PlatformEvent& e) {
         paused = e.flag;
         world.SendApplicationPause(paused);
         break;
+    case PlatformEventType::Wake:
+        break; // its input is picked up by the frame it starts
     case PlatformEventType::Quit:
         quitRequested = true;
         break;

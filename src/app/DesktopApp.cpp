@@ -24,12 +24,10 @@ int RunDesktop(const AppSettings& settings) {
         device->SetKeepAwakeHandler(&platform::DesktopWindow::ApplyKeepAwake);
     window->Renderer().SetCachePath(platform->files->CachePath());
     App app(settings, std::move(platform));
-    auto clock = std::make_unique<engine::RealClock>();
-    engine::RealClock* pacer = clock.get();
-    app.GetWorld().SetClock(std::move(clock));
+    app.GetWorld().SetClock(std::make_unique<engine::RealClock>());
     app.SetRenderer(&window->Renderer());
     app.Start();
-    DesktopLoop(app, *window, *pacer).Run();
+    DesktopLoop(app, *window).Run();
     app.Quit();
     app.SetRenderer(nullptr);
     return 0;

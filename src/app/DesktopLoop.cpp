@@ -1,23 +1,68 @@
 #include "app/DesktopLoop.h"
 
 #include "app/App.h"
-#include "engine/RealClock.h"
 #include "platform/DesktopWindow.h"
 #include "platform/SdlRenderer.h"
 
+#include <algorithm>
+
 namespace navaz {
 
-DesktopLoop::DesktopLoop(App& a, platform::DesktopWindow& w, engine::RealClock& c)
-    : app(a), window(w), clock(c) {}
+namespace {
+double Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// What a player does: touches, the mouse, keys, typing, the wheel and MIDI (which wakes the
+// loop). Focus and minimise changes wait for the frame.
+bool IsInput(const platform::PlatformEvent& e) {
+    using T = platform::PlatformEventType;
+    return e.type != T::FocusChanged && e.type != T::PauseChanged && e.type != T::Quit;
+}
+} // namespace
+
+DesktopLoop::DesktopLoop(App& a, platform::DesktopWindow& w) : app(a), window(w) {}
+
+void DesktopLoop::StepFrame() {
+    const auto t0 = Steady::now();
+    app.Step();
+    stats.longestStepMs = std::max(stats.longestStepMs, Ms(Steady::now() - t0));
+}
 
 bool DesktopLoop::Turn() {
+    const int rate = std::max(1, app.GetWorld().GetTime().targetFrameRate);
+    const auto period =
+        std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(1.0 / rate));
+    if (nextPaint == Steady::time_point{}) nextPaint = Steady::now();
+
+    for (auto now = Steady::now(); now < nextPaint; now = Steady::now()) {
+        bool input = false;
+        for (const platform::PlatformEvent& e : window.Wait(nextPaint - now)) {
+            app.HandleEvent(e);
+            input = input || IsInput(e);
+        }
+        if (app.QuitRequested()) return false;
+        if (input) {
+            StepFrame();
+            ++stats.inputFrames;
+            return !app.QuitRequested();
+        }
+    }
+
     for (const platform::PlatformEvent& e : window.Poll())
         app.HandleEvent(e);
     if (app.QuitRequested()) return false;
-    app.Step();
+    StepFrame();
+    const auto t0 = Steady::now();
     app.Render();
     window.Renderer().Present();
-    clock.WaitForNextFrame(app.GetWorld().GetTime().targetFrameRate);
+    const auto now = Steady::now();
+    stats.paintMsTotal += Ms(now - t0);
+    stats.longestPaintMs = std::max(stats.longestPaintMs, Ms(now - t0));
+    ++stats.paintedFrames;
+    nextPaint += period;
+    // Far behind (a stall, a slow paint): start the pace afresh rather than race to catch up.
+    if (nextPaint < now) nextPaint = now + period;
     return !app.QuitRequested();
 }
 

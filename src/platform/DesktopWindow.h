@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,6 +32,11 @@ class DesktopWindow {
 
     // Everything since the last call, in order.
     std::vector<PlatformEvent> Poll();
+    // Sleeps until an event arrives or `timeout` has passed (rounded up to a whole
+    // millisecond), then returns everything pending, in order; empty on time-out.
+    std::vector<PlatformEvent> Wait(std::chrono::steady_clock::duration timeout);
+    // Any thread: ends a Wait at once with a Wake event (a MIDI message has arrived).
+    static void Wake();
     SdlRenderer& Renderer() { return *renderer; }
     // Keeps the screen saver off while set; a plain function so the device facts can call it.
     static void ApplyKeepAwake(bool keepAwake);
