@@ -43,6 +43,7 @@
 #include "platform/DesktopWindow.h"
 #include "platform/SdlRenderer.h"
 #include "platform/audio/AudioEngine.h"
+#include "platform/audio/AudioRenderer.h"
 #include "platform/audio/NullAudioDevice.h"
 #include "screens/FadeSystem.h"
 #include "screens/MenuManager.h"
@@ -305,7 +306,9 @@ int main(int argc, char** argv) {
                     }
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
-                const std::int64_t taken = frame >= 0 ? timed->TakenNs(frame) : -1;
+                // The note leaves the mix after the limiter's look-ahead.
+                const std::int64_t taken =
+                    frame >= 0 ? timed->TakenNs(frame + platform::AudioRenderer::OutputDelayFrames) : -1;
                 if (taken < 0)
                     ++missed;
                 else

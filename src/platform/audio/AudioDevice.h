@@ -44,6 +44,17 @@ class AudioDevice {
     virtual bool IsRealtime() const = 0;
 };
 
+// The last stage of the mix, before the device. The player's: the whole mix turned down by
+// `headroom`, so a key alone stays well below full scale and a chord has room above it, then
+// the look-ahead limiter (PeakLimiter), which only a crowd of loud notes with the accompaniment
+// reaches. Unity (gain 1, no limiter, no delay) shows the mix itself, sample for sample; the
+// mixer's own tests look at it that way.
+struct MixOutput {
+    float headroom = 0.5f; // −6 dB
+    bool limiter = true;
+    static MixOutput Unity() { return {1.0f, false}; }
+};
+
 struct AudioOutputOptions {
     int bufferFrames = AudioDevice::DefaultBufferFrames;
     // False skips the sound card altogether (headless runs): the null device is used.
