@@ -96,10 +96,12 @@ void App::HandleEvent(const platform::PlatformEvent& e) {
     case PlatformEventType::Text:
         input.AddText(e.text);
         break;
-    case PlatformEventType::Scroll:
-        if (auto* events = world.GetScene().FindObjectOfType<engine::ui::EventSystem>())
-            events->Scroll(e.position, e.delta);
+    case PlatformEventType::Scroll: {
+        // A list under the pointer scrolls; otherwise the wheel is the scene's (the keyboard).
+        auto* events = world.GetScene().FindObjectOfType<engine::ui::EventSystem>();
+        if (!events || !events->Scroll(e.position, e.delta)) input.AddScroll(e.delta);
         break;
+    }
     case PlatformEventType::FocusChanged:
         if (!e.flag) input.ReleaseAll();
         world.SendApplicationFocus(e.flag);

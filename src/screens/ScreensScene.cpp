@@ -224,13 +224,18 @@ Toggle& SettingRow(Node& card, const std::string& name, const std::string& raw, 
 
 void BuildSettings(Node& root) {
     Node* card = nullptr;
-    auto& w = MakeWindow<SettingWindow>(root, "SettingWindow", {600, 360}, card);
+    auto& w = MakeWindow<SettingWindow>(root, "SettingWindow", {600, 500}, card);
     Label(*card, "Title", "تنظیمات", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1},
           {1, 1}, {36, -80}, {36, 20});
-    w.intro_app_music_toggle = &SettingRow(*card, "IntroMusic", "موسیقی ابتدای برنامه", 40);
-    w.key_effect_toggle = &SettingRow(*card, "KeyEffect", "افکت صدای کلیدها", -30);
+    w.intro_app_music_toggle = &SettingRow(*card, "IntroMusic", "موسیقی ابتدای برنامه", 110);
+    w.key_effect_toggle = &SettingRow(*card, "KeyEffect", "افکت صدای کلیدها", 40);
+    w.noteNamesToggle = &SettingRow(*card, "NoteNames", "نام نت‌ها روی کلیدها", -30);
+    w.keyLettersToggle =
+        &SettingRow(*card, "KeyLetters", "حروف صفحه‌کلید روی کلیدها", -100);
     w.intro_app_music_toggle->onValueChanged.AddListener([&w](bool) { w.OnChange_intro_app_music_toggle(); });
     w.key_effect_toggle->onValueChanged.AddListener([&w](bool) { w.OnChange_key_effect_toggle(); });
+    w.noteNamesToggle->onValueChanged.AddListener([&w](bool) { w.OnChangeNoteNames(); });
+    w.keyLettersToggle->onValueChanged.AddListener([&w](bool) { w.OnChangeKeyLetters(); });
     ActionButton(*card, "Close", "بستن", Look::Primary, CenterButton, ButtonSizeOf, [&w] { w.Close(); });
 }
 

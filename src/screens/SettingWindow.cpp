@@ -2,6 +2,8 @@
 
 #include "engine/ui/Toggle.h"
 #include "persistence/GameManager.h"
+#include "persistence/SaveKeys.h"
+#include "persistence/SaveSystem.h"
 
 namespace navaz {
 
@@ -24,7 +26,29 @@ void SettingWindow::OnOpen() {
     if (intro_app_music_toggle)
         intro_app_music_toggle->SetIsOn(GameManager::_setting_intro_app_music(), false);
     if (key_effect_toggle) key_effect_toggle->SetIsOn(GameManager::_setting_keyEffect(), false);
+    if (noteNamesToggle) noteNamesToggle->SetIsOn(NoteNamesOn(), false);
+    if (keyLettersToggle) keyLettersToggle->SetIsOn(KeyLettersOn(), false);
     filling = false;
+}
+
+bool SettingWindow::NoteNamesOn() {
+    return SaveSystem::GetBool(SaveKeys::settingNoteNames, true);
+}
+
+bool SettingWindow::KeyLettersOn() {
+    return SaveSystem::GetBool(SaveKeys::settingKeyLetters, true);
+}
+
+void SettingWindow::OnChangeNoteNames() {
+    if (filling || !noteNamesToggle) return;
+    SaveSystem::SetBool(SaveKeys::settingNoteNames, noteNamesToggle->IsOn());
+    SaveSystem::Save();
+}
+
+void SettingWindow::OnChangeKeyLetters() {
+    if (filling || !keyLettersToggle) return;
+    SaveSystem::SetBool(SaveKeys::settingKeyLetters, keyLettersToggle->IsOn());
+    SaveSystem::Save();
 }
 
 void SettingWindow::OnChange_intro_app_music_toggle() {
