@@ -26,6 +26,10 @@ struct SaveKeys {
     // Labels on the keys: note names, and the computer keys that play them. Both on when absent.
     static constexpr std::string_view settingNoteNames = "setting_noteNames";   // bool
     static constexpr std::string_view settingKeyLetters = "setting_keyLetters"; // bool
+    // MIDI keyboards: the source ("any", "off" or a name) and the velocity curve ("fixed",
+    // "light", "normal", "heavy"). "any" and "normal" when absent.
+    static constexpr std::string_view settingMidiIn = "setting_midiIn";             // string
+    static constexpr std::string_view settingMidiVelocity = "setting_midiVelocity"; // string
 
     // Main menu and rating request
     static constexpr std::string_view prevDailyGiftTimer = "prevDailyGiftTimer"; // date

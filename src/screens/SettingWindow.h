@@ -1,10 +1,18 @@
 #pragma once
-// The player settings: intro music, key effect, and the labels on the keys (note names,
-// computer-key letters); each saved as soon as its toggle changes.
+// The player settings: intro music, key effect, the labels on the keys (note names,
+// computer-key letters), and the MIDI keyboard: which source plays (any, one of those on the
+// machine, or off; a tap moves to the next) with whether one is connected, and the velocity
+// curve. Each is saved as soon as it changes.
 #include "screens/Window.h"
 
+#include <string>
+
 namespace engine::ui {
+class Text;
 class Toggle;
+} // namespace engine::ui
+namespace platform {
+class MidiInput;
 }
 
 namespace navaz {
@@ -17,6 +25,10 @@ class SettingWindow : public Window {
     engine::ui::Toggle* key_effect_toggle = nullptr;
     engine::ui::Toggle* noteNamesToggle = nullptr;
     engine::ui::Toggle* keyLettersToggle = nullptr;
+    engine::ui::Text* midiSourceText = nullptr;
+    engine::ui::Text* midiStatusText = nullptr;
+    engine::ui::Text* velocityText = nullptr;
+    platform::MidiInput* midi = nullptr; // null: no MIDI on this run
 
     // The stored label switches, on until the player turns them off.
     static bool NoteNamesOn();
@@ -25,15 +37,23 @@ class SettingWindow : public Window {
     void OnCreate() override;
     void OnDestroy() override;
     void OnOpen() override;
+    void Update() override;
 
     static void showDialog();
     void OnChange_intro_app_music_toggle();
     void OnChange_key_effect_toggle();
     void OnChangeNoteNames();
     void OnChangeKeyLetters();
+    // The next MIDI source: any, each source on the machine, off, and round again.
+    void OnTapMidiSource();
+    // The next velocity curve: fixed, light, normal, heavy.
+    void OnTapVelocity();
 
   private:
+    void ShowMidi();
+
     bool filling = false;
+    std::string shownStatus;
 };
 
 } // namespace navaz

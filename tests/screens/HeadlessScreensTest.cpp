@@ -351,6 +351,44 @@ TEST_F(HeadlessScreens, BackKeyWalksFromTheKeyboardToTheExitQuestion) {
     EXPECT_TRUE(app->GetApp().QuitRequested());
 }
 
+// The settings as a player sees them, and the MIDI rows answering taps: without a MIDI system
+// on a headless run, no keyboard is connected; the source and the curve go round their choices
+// and are saved.
+TEST_F(HeadlessScreens, SettingsShowTheLabelSwitchesAndTheMidiChoices) {
+    using navaz::SaveKeys;
+    using navaz::SaveSystem;
+    navaz::SettingWindow::showDialog();
+    Seconds(0.4);
+    auto& w = *navaz::SettingWindow::instance;
+    auto shaped = [](const char* raw) { return engine::ui::UiContext::Shape(raw); };
+    EXPECT_EQ(w.midiSourceText->text, shaped("هر کیبوردی"));
+    EXPECT_EQ(w.midiStatusText->text, shaped("کیبوردی وصل نیست"));
+    EXPECT_EQ(w.velocityText->text, shaped("معمولی"));
+    ASSERT_TRUE(app->Screenshot(shots / "settings.png"));
+    engine::Node* card = w.GetNode().Find("Card");
+    ASSERT_TRUE(card);
+    const struct {
+        const char* button;
+        const char* shown;
+        std::string_view key;
+        const char* stored;
+    } taps[] = {
+        {"MidiVelocity", "سنگین", SaveKeys::settingMidiVelocity, "heavy"},
+        {"MidiVelocity", "ثابت", SaveKeys::settingMidiVelocity, "fixed"},
+        {"MidiSource", "خاموش", SaveKeys::settingMidiIn, "off"},
+        {"MidiSource", "هر کیبوردی", SaveKeys::settingMidiIn, "any"},
+    };
+    for (const auto& t : taps) {
+        SCOPED_TRACE(t.stored);
+        app->Tap(CenterOf(*card->Find(t.button)));
+        Seconds(0.1);
+        engine::ui::Text* shown = std::string(t.button) == "MidiSource" ? w.midiSourceText : w.velocityText;
+        EXPECT_EQ(shown->text, shaped(t.shown));
+        SaveSystem::Reset(); // as after a restart
+        EXPECT_EQ(SaveSystem::GetString(t.key, ""), t.stored);
+    }
+}
+
 // A button that shows through the start-up fade takes a tap; only a black screen catches it.
 TEST(StartButton, TakesATapFromTheFrameItShowsThroughTheFade) {
     TempDir dir;

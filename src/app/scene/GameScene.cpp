@@ -18,6 +18,7 @@
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Widgets.h"
 #include "instrument/KeyboardTouchManager.h"
+#include "instrument/MidiKeyboard.h"
 #include "instrument/OrgManager.h"
 #include "persistence/CatalogueLoader.h"
 #include "platform/Platform.h"
@@ -56,7 +57,7 @@ void BuildGame(AppContext& ctx) {
     }
     engine::Scene& scene = ctx.scene;
     KeyboardScene::Services services{ctx.platform.audio.get(), ctx.platform.log.get(), NAVAZ_ASSETS_DIR,
-                                     ctx.settings.devMode};
+                                     ctx.settings.devMode, ctx.platform.midi.get()};
     OrgManager& manager = KeyboardScene::Build(scene, services, *catalogue, ctx.stage, ctx.camera);
     if (ctx.camera) ctx.camera->clearBackground = false; // the backdrop shows around the case
     OrgManager::loading = &loadingScreen;
@@ -98,6 +99,10 @@ void BuildGame(AppContext& ctx) {
         auto listening = [p = &page] { return p->ActiveInHierarchy() && !MenuManager::IsOpenWindow(); };
         auto* touch = manager.GetNode().GetComponent<KeyboardTouchManager>();
         if (touch) touch->desktopKeysListening = listening;
+        if (auto* midi = manager.GetNode().GetComponent<MidiKeyboard>()) {
+            midi->listening = listening;
+            midi->choiceFromFlag = !ctx.settings.midiIn.empty();
+        }
 
         // The labels lie on the keys, under every control of the page.
         engine::Node& labelLayer = CreateUiNode(scene, "KeyLabels", &page);

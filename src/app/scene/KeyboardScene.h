@@ -13,6 +13,7 @@ class Scene;
 namespace platform {
 class AudioEngine;
 class Log;
+class MidiInput;
 } // namespace platform
 
 namespace navaz {
@@ -37,6 +38,7 @@ class KeyboardScene {
         platform::Log* log = nullptr;
         std::filesystem::path assetsRoot;
         bool devMode = false;
+        platform::MidiInput* midi = nullptr; // null: no MIDI keyboard
     };
 
     static constexpr int KeyLayer = 8;

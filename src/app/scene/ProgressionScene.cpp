@@ -126,6 +126,7 @@ void BuildProgression(AppContext& ctx) {
     ScreensSceneOptions options;
     options.windowsRoot = ctx.windows;
     options.overlay = ctx.overlay;
+    options.midi = ctx.platform.midi.get();
     ScreensScene screens = BuildScreens(scene, options);
     if (auto* standIn = dynamic_cast<platform::StandInAdNetwork*>(ctx.platform.ads.get())) {
         engine::Node* layer = ctx.overlay;
