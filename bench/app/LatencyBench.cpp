@@ -342,14 +342,15 @@ int main(int argc, char** argv) {
             latencies.size(), missed ? (" (" + std::to_string(missed) + " not heard)").c_str() : "",
             timed->BufferFrames(), period, SDL_GetCurrentVideoDriver(),
             options->busy ? ", every core busy" : ", idle");
-        std::printf("  p50 %.2f ms   p99 %.2f ms   max %.2f ms   mean %.2f ms\n", Percentile(latencies, 0.5),
-                    Percentile(latencies, 0.99), latencies.empty() ? 0.0 : latencies.back(), mean);
+        std::printf("  p50 %.2f ms   p90 %.2f ms   p99 %.2f ms   max %.2f ms   mean %.2f ms\n",
+                    Percentile(latencies, 0.5), Percentile(latencies, 0.9), Percentile(latencies, 0.99),
+                    latencies.empty() ? 0.0 : latencies.back(), mean);
         const navaz::DesktopLoop::Stats& st = loop.GetStats();
         std::printf(
-            "  loop: %lld frames run for input, %lld painted; longest step %.2f ms; paint mean %.2f ms, "
-            "longest %.2f ms\n",
-            static_cast<long long>(st.inputFrames), static_cast<long long>(st.paintedFrames),
-            st.longestStepMs,
+            "  loop: %lld frames run for input, %lld of them in a paint's pause; %lld painted; longest step "
+            "%.2f ms; paint mean %.2f ms, longest %.2f ms\n",
+            static_cast<long long>(st.inputFrames + st.pausedFrames), static_cast<long long>(st.pausedFrames),
+            static_cast<long long>(st.paintedFrames), st.longestStepMs,
             st.paintedFrames ? st.paintMsTotal / static_cast<double>(st.paintedFrames) : 0.0,
             st.longestPaintMs);
         if (missed) status = 1;

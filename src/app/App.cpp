@@ -128,7 +128,9 @@ void App::Render() {
     if (!renderer) return;
     engine::Scene& scene = world.GetScene();
     sceneRenderer.Build(scene, drawList);
-    renderer->Render(drawList, sceneRenderer.ClearColor(scene));
+    const engine::Color clear = sceneRenderer.ClearColor(scene);
+    renderer->PausePaint();
+    renderer->Render(drawList, clear);
 }
 
 void App::Quit() {

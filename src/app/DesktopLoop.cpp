@@ -21,7 +21,25 @@ bool IsInput(const platform::PlatformEvent& e) {
 }
 } // namespace
 
-DesktopLoop::DesktopLoop(App& a, platform::DesktopWindow& w) : app(a), window(w) {}
+DesktopLoop::DesktopLoop(App& a, platform::DesktopWindow& w) : app(a), window(w) {
+    window.Renderer().SetPaintPause([this] { ServeInput(); });
+}
+
+DesktopLoop::~DesktopLoop() {
+    window.Renderer().SetPaintPause(nullptr);
+}
+
+void DesktopLoop::ServeInput() {
+    if (!painting || app.QuitRequested()) return;
+    bool input = false;
+    for (const platform::PlatformEvent& e : window.Poll()) {
+        app.HandleEvent(e);
+        input = input || IsInput(e);
+    }
+    if (!input || app.QuitRequested()) return;
+    StepFrame();
+    ++stats.pausedFrames;
+}
 
 void DesktopLoop::StepFrame() {
     const auto t0 = Steady::now();
@@ -54,8 +72,10 @@ bool DesktopLoop::Turn() {
     if (app.QuitRequested()) return false;
     StepFrame();
     const auto t0 = Steady::now();
+    painting = true;
     app.Render();
     window.Renderer().Present();
+    painting = false;
     const auto now = Steady::now();
     stats.paintMsTotal += Ms(now - t0);
     stats.longestPaintMs = std::max(stats.longestPaintMs, Ms(now - t0));

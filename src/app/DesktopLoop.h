@@ -13,7 +13,10 @@
 //   1. wait for platform events until the next painted frame is due
 //   2. an input event came: hand every pending event to the app, run one frame, back to 1
 //   3. the frame is due: hand pending events to the app, run one frame, paint, present;
-//      the next one is due a period later (a late frame drops the backlog)
+//      the next one is due a period later (a late frame drops the backlog). The paint
+//      pauses every half millisecond or so (Renderer::PausePaint); input that came meanwhile
+//      is handed over and its frame run there and then, and the paint goes on with the
+//      picture it had (the draw list is built before).
 
 #include <chrono>
 #include <cstdint>
@@ -38,6 +41,7 @@ class DesktopLoop {
     struct Stats {
         std::int64_t inputFrames = 0;   // run at once for an input event, not painted
         std::int64_t paintedFrames = 0; // run when due, painted
+        std::int64_t pausedFrames = 0;  // run for input while a paint paused
         double longestStepMs = 0;       // the longest World step of either kind
         double longestPaintMs = 0;      // building the draw list, painting and presenting
         double paintMsTotal = 0;
@@ -45,14 +49,19 @@ class DesktopLoop {
     const Stats& GetStats() const { return stats; }
     void ResetStats() { stats = {}; }
 
+    ~DesktopLoop();
+
   private:
     using Steady = std::chrono::steady_clock;
     void StepFrame();
+    // Input during a paint.
+    void ServeInput();
 
     App& app;
     platform::DesktopWindow& window;
     Steady::time_point nextPaint{};
     Stats stats;
+    bool painting = false;
 };
 
 } // namespace navaz

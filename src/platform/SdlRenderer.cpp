@@ -1,5 +1,7 @@
 #include "platform/SdlRenderer.h"
 
+#include <chrono>
+
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -217,7 +219,18 @@ void SdlRenderer::Render(const engine::render::DrawList& list, engine::Color cle
     SDL_SetRenderDrawColor(renderer, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), 255);
     SDL_RenderClear(renderer);
     using engine::render::DrawCommandType;
+    // SDL queues the drawing and does it at a flush; flushing every half millisecond or so
+    // lets the loop serve a key press between the pieces.
+    using Clock = std::chrono::steady_clock;
+    const auto pausePeriod = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(engine::render::Renderer::PausePeriodSeconds));
+    auto lastPause = Clock::now();
     for (const auto& cmd : list.Commands()) {
+        if (const auto now = Clock::now(); now - lastPause >= pausePeriod) {
+            SDL_RenderFlush(renderer);
+            PausePaint();
+            lastPause = Clock::now();
+        }
         switch (cmd.type) {
         case DrawCommandType::Triangles:
             DrawTriangles(list, cmd);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <unistd.h>
+
 namespace platform {
 
 bool IsPlayableMidi(const std::uint8_t* b, std::size_t size) {
@@ -33,6 +35,17 @@ std::vector<std::string> PortNames(RtMidiIn& in) {
     for (unsigned i = 0; i < count; ++i)
         names.push_back(in.getPortName(i));
     return names;
+}
+
+// Without the ALSA sequencer device RtMidi would print its failure on every attempt before it
+// throws; a missing device is said once here, and looked for again quietly.
+bool SequencerMissing(RtMidiInput::Api api, bool& warned, Log* log) {
+    if (api != RtMidiInput::Api::Alsa || ::access("/dev/snd/seq", R_OK | W_OK) == 0) return false;
+    if (!warned && log)
+        log->Warning("MIDI: no ALSA sequencer (/dev/snd/seq; the snd-seq module?); MIDI keyboards play once "
+                     "there is one");
+    warned = true;
+    return true;
 }
 
 // RtMidi reports warnings through this instead of printing them; the watcher reads them.
@@ -146,7 +159,7 @@ void RtMidiInput::Run() {
         const std::string want = choice;
         guard.unlock();
 
-        if (!scanner && std::chrono::steady_clock::now() >= nextTry) {
+        if (!scanner && std::chrono::steady_clock::now() >= nextTry && !SequencerMissing(api, warned, log)) {
             try {
                 scanner = std::make_unique<RtMidiIn>(ToRtMidi(api), clientName + " watch");
                 scanner->setErrorCallback(&KeepError, &scannerError);
