@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "Base64.h"
+#include "base/Base64.h"
+
 #include "Secrets.h"
 #include "ServiceRules.h"
 #include "TextRules.h"
@@ -25,8 +26,8 @@ Answer Ok() {
     return answer;
 }
 
-Answer StorageError(const std::string& message) {
-    std::fprintf(stderr, "navaz-service: storage failed: %s\n", message.c_str());
+Answer StorageError(const base::Error& error) {
+    std::fprintf(stderr, "navaz-service: storage failed: %s\n", error.message.c_str());
     return Api::Error(500, "the service could not complete the request");
 }
 
@@ -278,7 +279,7 @@ std::string Api::IsoTime(int64_t unixSeconds) {
 }
 
 Answer Api::Handle(std::string_view inputParams) {
-    auto decoded = Base64::Decode(inputParams);
+    auto decoded = base::Base64::Decode(inputParams, base::formFieldBase64);
     if (!decoded) return Error(400, "inputParams is not Base64");
     // The envelope is flat; anything nested deeper than one level is dropped before it is built.
     json object = json::parse(
@@ -380,7 +381,7 @@ Answer Api::PublishSong(Request& request, const Account& account) {
     auto id = data.InsertSong(song);
     if (!id) {
         // Give the upload back so the player can try again.
-        files.ReleaseUpload(filename);
+        if (auto released = files.ReleaseUpload(filename); !released) StorageError(released.Error());
         return StorageError(id.Error());
     }
     Answer answer = Ok();

@@ -96,7 +96,8 @@ std::unique_ptr<Service> Service::Open(const ServiceOptions& options, std::strin
     if (!service->devStore) return nullptr;
     service->api = std::make_unique<Api>(*service->mainStore, *service->mainStore, options.apiKey, Now);
     service->devApi = std::make_unique<Api>(*service->devStore, *service->mainStore, options.apiKey, Now);
-    service->mainStore->PurgeUploadsBefore(Now() - ServiceRules::uploadLifetime);
+    // A purge that fails is tried again by the next one; stale uploads only cost disk until then.
+    (void)service->mainStore->PurgeUploadsBefore(Now() - ServiceRules::uploadLifetime);
     if (options.tlsCert.empty()) {
         service->server = std::make_unique<httplib::Server>();
     } else {
@@ -206,7 +207,7 @@ void Service::Upload(const httplib::Request& request, httplib::Response& respons
         return;
     }
     int64_t now = Now();
-    mainStore->PurgeUploadsBefore(now - ServiceRules::uploadLifetime);
+    (void)mainStore->PurgeUploadsBefore(now - ServiceRules::uploadLifetime);
     auto pendingBytes = mainStore->PendingUploadBytes(now - ServiceRules::uploadLifetime);
     if (!pendingBytes) {
         Send(response, Api::Error(500, "the service could not store the file"));
@@ -223,7 +224,7 @@ void Service::Upload(const httplib::Request& request, httplib::Response& respons
     }
     auto stored = mainStore->StoreUpload(*token, bytes, *facts, now);
     if (!stored) {
-        std::fprintf(stderr, "navaz-service: storage failed: %s\n", stored.Error().c_str());
+        std::fprintf(stderr, "navaz-service: storage failed: %s\n", stored.Error().message.c_str());
         Send(response, Api::Error(500, "the service could not store the file"));
         return;
     }
@@ -239,7 +240,7 @@ void Service::Download(const httplib::Request& request, httplib::Response& respo
     }
     auto file = mainStore->ReadFile(name);
     if (!file) {
-        std::fprintf(stderr, "navaz-service: storage failed: %s\n", file.Error().c_str());
+        std::fprintf(stderr, "navaz-service: storage failed: %s\n", file.Error().message.c_str());
         Send(response, Api::Error(500, "the service could not read the file"));
         return;
     }
@@ -261,7 +262,8 @@ bool Service::Run() {
         std::unique_lock lock(sweepLock);
         while (!sweepWake.wait_for(lock, std::chrono::hours(1), [this] { return stopping; })) {
             auto purged = mainStore->PurgeUploadsBefore(Now() - ServiceRules::uploadLifetime);
-            if (!purged) std::fprintf(stderr, "navaz-service: storage failed: %s\n", purged.Error().c_str());
+            if (!purged)
+                std::fprintf(stderr, "navaz-service: storage failed: %s\n", purged.Error().message.c_str());
         }
     });
     bool ran = server->listen_after_bind();

@@ -4,35 +4,22 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "base/Result.h"
 
 namespace service {
 
 // A database operation either gives its value or says why it failed (disk full, corrupt file,
 // lost connection); the handlers turn a failure into an error answer with nothing changed.
-struct Failure {
-    std::string message;
-};
-
-template <typename T> class Result {
-  public:
-    Result(T value) : state(std::move(value)) {}
-    Result(Failure failure) : state(std::move(failure)) {}
-    explicit operator bool() const { return state.index() == 0; }
-    T& operator*() { return std::get<0>(state); }
-    const T& operator*() const { return std::get<0>(state); }
-    T* operator->() { return &std::get<0>(state); }
-    const std::string& Error() const { return std::get<1>(state).message; }
-
-  private:
-    std::variant<T, Failure> state;
-};
-
-using Status = Result<std::monostate>;
+using base::Result;
+using Status = Result<void>;
 inline Status Done() {
-    return Status(std::monostate{});
+    return {};
 }
+struct Failure : base::Error {
+    explicit Failure(std::string message) : base::Error{base::ErrorKind::Io, std::move(message)} {}
+};
 
 // Records the storage hands to the method handlers. Times are Unix seconds (UTC).
 struct Account {

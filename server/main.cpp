@@ -29,8 +29,8 @@ int RunAdmin(const service::Options& options) {
     }
     bool editor = options.adminCommand == "make-editor";
     auto changed = storage->SetEditor(accountId, editor);
-    if (!changed) {
-        std::fprintf(stderr, "navaz-service: %s\n", changed.Error().c_str());
+    if (!changed.Ok()) {
+        std::fprintf(stderr, "navaz-service: %s\n", changed.Error().message.c_str());
         return 1;
     }
     if (!*changed) {

@@ -11,6 +11,7 @@
 //           first packaged instrument folder found under assets/Sonavir/.
 
 #include "OggWriter.h"
+#include "common/TempDir.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioVoice.h"
 #include "platform/audio/OfflineAudioDevice.h"
@@ -42,9 +43,9 @@ double ThreadCpuSeconds() {
 
 // Twelve ~2 s mono notes with a decay, like a key sample set, written once per run.
 const fs::path& GeneratedSet() {
+    static const TempDir folder("audio-bench");
     static const fs::path dir = [] {
-        std::random_device rd;
-        fs::path d = fs::temp_directory_path() / ("navaz-audio-bench-" + std::to_string(rd()));
+        const fs::path& d = folder.path;
         fs::create_directories(d / "set");
         for (int i = 0; i < 12; ++i) {
             auto note = audiotest::Sine(130.81 * std::pow(2.0, i * 4 / 12.0), 2.0, 0.5f);
@@ -139,15 +140,11 @@ void Mix(benchmark::State& state, bool gliding) {
         streams.push_back(pool.Play(files[i % files.size()], 0.05f, -1, 1, -1, 0.55f + 0.09f * i));
 
     platform::AudioVoice rhythm(engine), chord(engine), pad(engine);
-    platform::AudioMixerGroup group;
-    engine.Mixer().FindGroup("Rhythm", group);
-    rhythm.SetOutputGroup(group);
+    rhythm.SetOutputGroup("Rhythm");
     engine.Mixer().SetFloat("Pitch", 1.2f);
     engine.Mixer().SetFloat("PitchShifter", 0.8f);
-    engine.Mixer().FindGroup("Chord", group);
-    chord.SetOutputGroup(group);
-    engine.Mixer().FindGroup("Pad", group);
-    pad.SetOutputGroup(group);
+    chord.SetOutputGroup("Chord");
+    pad.SetOutputGroup("Pad");
     for (auto* v : {&rhythm, &chord, &pad}) {
         v->SetClip(ritm);
         v->SetLoop(true);

@@ -3,10 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
+#include "base/ServiceRegistry.h"
 #include "engine/BoxCollider.h"
 #include "engine/Camera.h"
 #include "engine/ManualClock.h"
@@ -126,6 +129,26 @@ void BM_TouchRaycast_60Keys(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
 }
 BENCHMARK(BM_TouchRaycast_60Keys);
+
+// A key press asks its scene's registry for the recorder's link; the registry holds about as
+// many entries as the app's. Counts heap allocations per look-up (there must be none).
+template <int N> struct Entry {};
+template <int... N> void ProvideAll(base::ServiceRegistry& r, std::integer_sequence<int, N...>) {
+    (r.Emplace<Entry<N>>(), ...);
+}
+void BM_ServiceLookup_OnAKeyPress(benchmark::State& state) {
+    engine::World world;
+    base::ServiceRegistry& services = world.GetScene().Services();
+    ProvideAll(services, std::make_integer_sequence<int, 24>{});
+    const long before = allocations.load();
+    long found = 0;
+    for (auto _ : state)
+        found += services.Find<Entry<17>>() != nullptr;
+    benchmark::DoNotOptimize(found);
+    state.counters["allocs_per_lookup"] =
+        double(allocations.load() - before) / double(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_ServiceLookup_OnAKeyPress);
 
 } // namespace
 

@@ -7,7 +7,10 @@
 
 #include "app/HeadlessApp.h"
 #include "app/scene/KeyboardScene.h"
+#include "base/ServiceRegistry.h"
+#include "common/TempDir.h"
 #include "engine/World.h"
+#include "instrument/KeyboardRange.h"
 #include "instrument/KeyboardTouchManager.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgKeyAudio.h"
@@ -29,18 +32,11 @@
 
 namespace {
 
-std::filesystem::path TempRoot(const char* what) {
-    auto p =
-        std::filesystem::temp_directory_path() / ("navaz-bench-" + std::to_string(::getpid()) + "-" + what);
-    std::filesystem::remove_all(p);
-    return p;
-}
-
 // From nothing to "keyboard ready": platform, App scene, catalogue, the default sound set's
 // sixteen samples decoded into a fresh pool one after another, touch enabled. Frames run
 // back to back on the manual clock; the figure is wall time.
 void BM_ColdStartToKeyboardReady(benchmark::State& state) {
-    const auto root = TempRoot("cold");
+    const TempDir root("bench-cold");
     std::ostringstream quiet;
     for (auto _ : state) {
         navaz::AppSettings s;
@@ -63,7 +59,6 @@ void BM_ColdStartToKeyboardReady(benchmark::State& state) {
         if (!navaz::OrgManager::instance || !navaz::OrgManager::instance->KeyboardReady())
             state.SkipWithError("never ready");
     }
-    std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_ColdStartToKeyboardReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -74,22 +69,25 @@ class QuietLog : public platform::Log {
 
 // The keyboard scene alone on a world, with the audio engine pulling on the null device.
 void BM_FrameWhile16VoicesFade(benchmark::State& state) {
-    const auto root = TempRoot("fade");
-    std::filesystem::create_directories(root);
-    navaz::SaveSystem::SetDataFolder(root);
-    navaz::SaveSystem::Reset();
-    navaz::SaveSystem::Load();
-    auto catalogue = navaz::CatalogueLoader::LoadFile(
-        std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
-    navaz::ValueResources::instance = catalogue.resources.get();
+    const TempDir root("bench-fade");
+    auto catalogue =
+        navaz::CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
+                                         NAVAZ_ASSETS_DIR, navaz::KeyboardRange::KeyCount);
+    if (!catalogue) {
+        state.SkipWithError(catalogue.Error().message.c_str());
+        return;
+    }
     QuietLog log;
     platform::AudioEngine audio(std::make_unique<platform::NullAudioDevice>(256), &log);
     audio.Start();
     {
         engine::World world;
+        world.GetScene().Services().Emplace<navaz::SaveSystem::Wiring>().dataFolder = root.path;
+        world.GetScene().Services().Publish(navaz::ValueResources::instance, **catalogue);
+        navaz::SaveSystem::Load();
         world.AddCompletionDrain([&] { audio.DrainCompletions(); });
         navaz::KeyboardScene::Services services{&audio, &log, NAVAZ_ASSETS_DIR, false};
-        navaz::OrgManager& m = navaz::KeyboardScene::Build(world.GetScene(), services, *catalogue.resources);
+        navaz::OrgManager& m = navaz::KeyboardScene::Build(world.GetScene(), services, **catalogue);
         while (!m.KeyboardReady()) {
             world.Step();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -115,9 +113,6 @@ void BM_FrameWhile16VoicesFade(benchmark::State& state) {
             sounding += v->isPlaying ? 1 : 0;
         state.counters["sounding"] = sounding;
     }
-    navaz::ValueResources::instance = nullptr;
-    navaz::SaveSystem::Reset();
-    std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_FrameWhile16VoicesFade)->Unit(benchmark::kMicrosecond);
 

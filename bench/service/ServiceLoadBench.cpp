@@ -45,7 +45,7 @@ struct Community {
     explicit Community(bool postgres) {
         std::string error;
         service::ServiceOptions options;
-        options.dataDir = dir.Path().string();
+        options.dataDir = dir.path.string();
         if (postgres) {
             options.postgres = servicetest::PostgresServer::Shared().NewDatabase();
             if (options.postgres.empty())
@@ -65,15 +65,18 @@ struct Community {
         for (int i = 0; i < songCount; ++i) {
             char token[33];
             std::snprintf(token, sizeof token, "%032x", i + 1);
-            storage->StoreUpload(token, song, {120, 60}, now);
-            storage->ClaimUpload(token, 0);
+            const auto must = [](const auto& result) {
+                if (!result.Ok()) throw std::runtime_error(result.Error().message);
+            };
+            must(storage->StoreUpload(token, song, {120, 60}, now));
+            must(storage->ClaimUpload(token, 0));
             std::string title = "آهنگ شماره " + std::to_string(i);
-            storage->InsertSong({authors[size_t(i) % authors.size()], token, title, title, "none", "{meta1}",
-                                 60, 120, now - songCount + i});
+            must(storage->InsertSong({authors[size_t(i) % authors.size()], token, title, title, "none",
+                                      "{meta1}", 60, 120, now - songCount + i}));
             if (i % 97 == 0) files.push_back(token);
         }
         storage.reset();
-        service = std::make_unique<ServiceProcess>(dir.Path(), "bench-key-0123456789", 64);
+        service = std::make_unique<ServiceProcess>(dir.path, "bench-key-0123456789", 64);
         if (postgres) service->UsePostgres(options.postgres);
         if (!service->Start()) throw std::runtime_error("navaz-service did not start");
         AppClient app(service->Port(), service->Key());

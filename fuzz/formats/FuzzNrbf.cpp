@@ -7,12 +7,11 @@
 #include "formats/NrbfWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    formats::NrbfGraph graph;
-    formats::NrbfError error;
-    if (!formats::NrbfReader::Read(std::span(data, size), graph, error)) return 0;
-    const auto bytes = formats::NrbfWriter::Write(graph);
-    formats::NrbfGraph again;
-    if (!formats::NrbfReader::Read(bytes, again, error)) std::abort();
-    if (formats::NrbfWriter::Write(again) != bytes) std::abort();
+    const auto graph = formats::NrbfReader::Read(std::span(data, size));
+    if (!graph) return 0;
+    const auto bytes = formats::NrbfWriter::Write(*graph);
+    const auto again = formats::NrbfReader::Read(bytes);
+    if (!again) std::abort();
+    if (formats::NrbfWriter::Write(*again) != bytes) std::abort();
     return 0;
 }

@@ -26,8 +26,7 @@ void IntroGameMusic::OnDestroy() {
 void IntroGameMusic::Start() {
     if (devMode || !GameManager::_setting_intro_app_music() || musics.empty() || !audio) return;
     _audioSource = std::make_unique<platform::AudioVoice>(*audio);
-    platform::AudioMixerGroup group;
-    if (audio->Mixer().FindGroup("Music", group)) _audioSource->SetOutputGroup(group);
+    _audioSource->SetOutputGroup("Music");
     std::random_device rd;
     const size_t pick = std::uniform_int_distribution<size_t>(0, musics.size() - 1)(rd);
     StartRoutine(PlayWhenDecoded(pick));

@@ -17,8 +17,7 @@ void OrgAcordSystem::OnCreate() {
     instance = this;
     if (!audioSource && audio) {
         audioSource = std::make_unique<platform::AudioVoice>(*audio);
-        platform::AudioMixerGroup group;
-        if (audio->Mixer().FindGroup("Chord", group)) audioSource->SetOutputGroup(group);
+        audioSource->SetOutputGroup("Chord");
         audioSource->SetLoop(true); // chord clips are loops
     }
     if (audioSource) audioSource->SetVolume(0);

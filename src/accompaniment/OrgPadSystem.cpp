@@ -16,8 +16,7 @@ void OrgPadSystem::OnCreate() {
     instance = this;
     if (!audioSource && audio) {
         audioSource = std::make_unique<platform::AudioVoice>(*audio);
-        platform::AudioMixerGroup group;
-        if (audio->Mixer().FindGroup("Pad", group)) audioSource->SetOutputGroup(group);
+        audioSource->SetOutputGroup("Pad");
     }
     if (audioSource) audioSource->SetVolume(0);
     end = true;

@@ -19,8 +19,7 @@ void OrgRitmSystem::OnCreate() {
     instance = this;
     if (!audioSource && audio) {
         audioSource = std::make_unique<platform::AudioVoice>(*audio);
-        platform::AudioMixerGroup group;
-        if (audio->Mixer().FindGroup("Rhythm", group)) audioSource->SetOutputGroup(group);
+        audioSource->SetOutputGroup("Rhythm");
     }
     if (!mixer && audio) mixer = &audio->Mixer();
     if (audioSource) audioSource->SetVolume(0);

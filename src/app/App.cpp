@@ -65,7 +65,7 @@ void App::Start() {
     world.RegisterScene(
         "Splash", [](engine::Scene& scene) { scene.CreateNode("Splash").AddComponent<SplashScreen>(); });
     world.RegisterScene("App", [this](engine::Scene& scene) {
-        AppContext context{world, scene, *platform, settings};
+        AppContext context{world, scene, scene.Services(), *platform, settings};
         BuildAppScene(context);
     });
     world.LoadScene(settings.startScene);

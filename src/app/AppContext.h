@@ -1,12 +1,17 @@
 #pragma once
-// What every builder of the "App" scene gets: the scene, the platform services, the
-// settings and the layers the first builder makes. Builders run in the order of the list
-// in scene/AppScene.cpp; later ones find the layers filled in. Main thread only.
+// What every builder of the "App" scene gets: the scene, its registry of services and links,
+// the platform services, the settings and the layers the first builder makes. Builders run in
+// the order of the list in scene/AppScene.cpp; later ones find the layers filled in and the
+// platform services in the registry. Main thread only.
 
 #include <string>
 #include <string_view>
 
 #include "app/AppSettings.h"
+
+namespace base {
+class ServiceRegistry;
+}
 
 namespace engine {
 class Camera;
@@ -24,6 +29,9 @@ namespace navaz {
 struct AppContext {
     engine::World& world;
     engine::Scene& scene;
+    // The scene's: a builder hands in here what components and static operations reach
+    // (see docs/engine.md, "Wiring").
+    base::ServiceRegistry& services;
     platform::Platform& platform;
     const AppSettings& settings;
 

@@ -36,12 +36,11 @@ int RunDesktop(const AppSettings& settings) {
 }
 
 int RunHeadless(const AppSettings& settings) {
-    std::optional<InputScript> script = InputScript{};
+    base::Result<InputScript> script = InputScript{};
     if (!settings.script.empty()) {
-        std::string error;
-        script = InputScript::Load(settings.script, error);
+        script = InputScript::Load(settings.script);
         if (!script) {
-            std::cerr << "navaz: " << settings.script.string() << ": " << error << '\n';
+            std::cerr << "navaz: " << settings.script.string() << ": " << script.Error().message << '\n';
             return 2;
         }
     }

@@ -139,7 +139,10 @@ const std::vector<Flag>& Table() {
 
 } // namespace
 
-std::optional<AppSettings> ParseFlags(const std::vector<std::string>& args, std::string& error) {
+base::Result<AppSettings> ParseFlags(const std::vector<std::string>& args) {
+    const auto refused = [](std::string why) {
+        return base::Error{base::ErrorKind::Invalid, std::move(why)};
+    };
     AppSettings s;
     if (const char* url = std::getenv("NAVAZ_SERVICE_URL"); url && *url) s.serviceUrl = url;
     if (const char* key = std::getenv("NAVAZ_API_KEY"); key && *key) s.apiKey = key;
@@ -154,24 +157,14 @@ std::optional<AppSettings> ParseFlags(const std::vector<std::string>& args, std:
         const Flag* flag = nullptr;
         for (const Flag& f : Table())
             if (arg == f.name) flag = &f;
-        if (!flag) {
-            error = "unknown flag " + arg + " (see --help)";
-            return std::nullopt;
-        }
+        if (!flag) return refused("unknown flag " + arg + " (see --help)");
         if (flag->valueName && !inlineValue) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs " + flag->valueName;
-                return std::nullopt;
-            }
+            if (i + 1 >= args.size()) return refused(arg + " needs " + flag->valueName);
             value = args[++i];
         } else if (!flag->valueName && inlineValue) {
-            error = arg + " takes no value";
-            return std::nullopt;
+            return refused(arg + " takes no value");
         }
-        if (std::string e = flag->apply(s, value); !e.empty()) {
-            error = e;
-            return std::nullopt;
-        }
+        if (std::string e = flag->apply(s, value); !e.empty()) return refused(e);
     }
     return s;
 }

@@ -209,15 +209,19 @@ bool HeadlessApp::FinishAudioOut(std::string* error) {
     return ok;
 }
 
-SDL_Surface* HeadlessApp::Render() {
+const platform::Picture* HeadlessApp::Render() {
     if (!Ready()) return nullptr;
     app->Render();
-    return renderer->Surface();
+    return renderer->ReadPixels(picture) ? &picture : nullptr;
 }
 
 bool HeadlessApp::Screenshot(const std::filesystem::path& file) {
-    if (!Render()) return false;
-    return renderer->SavePng(file);
+    const platform::Picture* shot = Render();
+    if (!shot) return false;
+    std::string error;
+    if (shot->SavePng(file, &error)) return true;
+    app->GetPlatform().log->Error(error);
+    return false;
 }
 
 int HeadlessApp::Run(const InputScript& script, long frames,

@@ -13,8 +13,6 @@
 // waits for the sound files submitted before it: a run plays, sounds and looks the same
 // on a fast or a loaded machine. Main thread only.
 
-#include <SDL.h>
-
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -24,6 +22,7 @@
 
 #include "app/App.h"
 #include "app/InputScript.h"
+#include "platform/Picture.h"
 
 namespace platform {
 class OfflineAudioDevice;
@@ -60,8 +59,9 @@ class HeadlessApp {
     void TypeText(std::string_view utf8);
 
     void Step(long frames = 1);
-    // Paints the current frame offscreen; the surface stays valid until the next paint.
-    SDL_Surface* Render();
+    // Paints the current frame offscreen; the picture stays valid until the next paint.
+    // Null when there is no offscreen renderer.
+    const platform::Picture* Render();
     bool Screenshot(const std::filesystem::path& file);
 
     // The last frame's mix: AudioFramesPerStep interleaved stereo frames (silence before the first).
@@ -86,6 +86,7 @@ class HeadlessApp {
 
     std::unique_ptr<App> app;
     std::unique_ptr<platform::SdlRenderer> renderer;
+    platform::Picture picture;
     platform::OfflineAudioDevice* mixer = nullptr; // the app's audio output
     std::vector<float> audio;
     std::unique_ptr<WavStream> audioOut;

@@ -124,29 +124,28 @@ long InputScript::LastFrame(double frameSeconds) const {
     return last;
 }
 
-std::optional<InputScript> InputScript::Load(const std::filesystem::path& file, std::string& error) {
+base::Result<InputScript> InputScript::Load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + file.string();
-        return std::nullopt;
-    }
+    if (!in) return base::Error{base::ErrorKind::Io, "cannot read " + file.string()};
     std::string text;
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > MaxBytes) {
-            error = file.string() + " is larger than 4 MiB";
-            return std::nullopt;
-        }
+        if (text.size() > MaxBytes)
+            return base::Error{base::ErrorKind::TooLarge, file.string() + " is larger than 4 MiB"};
     }
-    return Parse(text, error);
+    return Parse(text);
 }
 
-std::optional<InputScript> InputScript::Parse(std::string_view text, std::string& error) {
-    if (text.size() > MaxBytes) {
-        error = "script is larger than 4 MiB";
-        return std::nullopt;
-    }
+base::Result<InputScript> InputScript::Parse(std::string_view text) {
+    if (text.size() > MaxBytes) return base::Error{base::ErrorKind::TooLarge, "script is larger than 4 MiB"};
+    std::string error;
+    auto script = Read(text, error);
+    if (!script) return base::Error{base::ErrorKind::Malformed, std::move(error)};
+    return *std::move(script);
+}
+
+std::optional<InputScript> InputScript::Read(std::string_view text, std::string& error) {
     InputScript script;
     std::map<int, engine::Vector2> lastPosition;
     int lineNumber = 0;

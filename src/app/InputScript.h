@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Result.h"
 #include "platform/PlatformEvent.h"
 
 namespace navaz {
@@ -26,9 +27,9 @@ struct ScriptEntry {
 
 class InputScript {
   public:
-    // nullopt with `error` ("line 3: …") for anything it cannot read; nothing is half-read.
-    static std::optional<InputScript> Parse(std::string_view text, std::string& error);
-    static std::optional<InputScript> Load(const std::filesystem::path& file, std::string& error);
+    // Refuses anything it cannot read, saying where ("line 3: …"); nothing is half-read.
+    static base::Result<InputScript> Parse(std::string_view text);
+    static base::Result<InputScript> Load(const std::filesystem::path& file);
 
     const std::vector<ScriptEntry>& Entries() const { return entries; }
     // The frame by which every entry has been delivered, for a frame step of `frameSeconds`.
@@ -39,6 +40,7 @@ class InputScript {
     static constexpr long MaxFrame = 10'000'000;
 
   private:
+    static std::optional<InputScript> Read(std::string_view text, std::string& error);
     std::vector<ScriptEntry> entries;
 };
 

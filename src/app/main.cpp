@@ -13,10 +13,9 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string error;
-    auto settings = navaz::ParseFlags(args, error);
+    auto settings = navaz::ParseFlags(args);
     if (!settings) {
-        std::cerr << "navaz: " << error << '\n';
+        std::cerr << "navaz: " << settings.Error().message << '\n';
         return 2;
     }
     if (settings->help) {

@@ -29,6 +29,13 @@ std::error_code WriteAllTo(int fd, std::span<const uint8_t> bytes) {
     return {};
 }
 
+Error Failure(std::error_code error) {
+    const ErrorKind kind = error == std::errc::file_exists      ? ErrorKind::Exists
+                           : error == std::errc::file_too_large ? ErrorKind::TooLarge
+                                                                : ErrorKind::Io;
+    return {kind, error.message()};
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -38,23 +45,23 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-std::error_code AtomicFile::Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                                  AtomicReplace replace, unsigned permissions) {
+Result<void> AtomicFile::Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                               AtomicReplace replace, unsigned permissions) {
     std::filesystem::path temp = path;
     temp += ".tmp";
     // A temporary file left by a crash is stale; anything else in its place (a folder) is not ours.
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
     if (fd < 0 && errno == EEXIST) {
-        if (::unlink(temp.c_str()) != 0) return LastError();
+        if (::unlink(temp.c_str()) != 0) return Failure(LastError());
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
     }
-    if (fd < 0) return LastError();
+    if (fd < 0) return Failure(LastError());
     std::error_code error = WriteAllTo(fd, bytes);
     if (!error && ::fsync(fd) != 0) error = LastError();
     if (::close(fd) != 0 && !error) error = LastError();
     if (error) {
         ::unlink(temp.c_str());
-        return error;
+        return Failure(error);
     }
     int renamed;
     if (replace == AtomicReplace::KeepExisting) {
@@ -70,30 +77,29 @@ std::error_code AtomicFile::Write(const std::filesystem::path& path, std::span<c
     if (renamed != 0) {
         error = LastError();
         ::unlink(temp.c_str());
-        return error;
+        return Failure(error);
     }
     SyncFolder(path.parent_path());
     return {};
 }
 
-std::error_code AtomicFile::ReadAll(const std::filesystem::path& path, std::vector<uint8_t>& out,
-                                    size_t maxBytes) {
-    out.clear();
+Result<std::vector<uint8_t>> AtomicFile::ReadAll(const std::filesystem::path& path, size_t maxBytes) {
+    std::vector<uint8_t> out;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return LastError();
+    if (fd < 0) return Failure(LastError());
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const auto error = LastError();
         ::close(fd);
-        return error;
+        return Failure(error);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return std::make_error_code(std::errc::invalid_argument);
+        return Error{ErrorKind::Invalid, "not a regular file"};
     }
     if (uint64_t(st.st_size) > maxBytes) {
         ::close(fd);
-        return std::make_error_code(std::errc::file_too_large);
+        return Failure(std::make_error_code(std::errc::file_too_large));
     }
     out.resize(size_t(st.st_size));
     size_t done = 0;
@@ -104,8 +110,8 @@ std::error_code AtomicFile::ReadAll(const std::filesystem::path& path, std::vect
                 uint8_t probe;
                 const ssize_t n = ::read(fd, &probe, 1);
                 ::close(fd);
-                if (n > 0) return std::make_error_code(std::errc::file_too_large);
-                return {};
+                if (n > 0) return Failure(std::make_error_code(std::errc::file_too_large));
+                return out;
             }
             out.resize(std::min(maxBytes, out.size() + 4096));
         }
@@ -114,26 +120,26 @@ std::error_code AtomicFile::ReadAll(const std::filesystem::path& path, std::vect
             if (errno == EINTR) continue;
             const auto error = LastError();
             ::close(fd);
-            out.clear();
-            return error;
+            return Failure(error);
         }
         if (n == 0) break;
         done += size_t(n);
     }
     ::close(fd);
     out.resize(done);
-    return {};
+    return out;
 }
 
-std::error_code AtomicFile::MakePrivateFolder(const std::filesystem::path& folder) {
+Result<void> AtomicFile::MakePrivateFolder(const std::filesystem::path& folder) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         std::filesystem::create_directories(folder, error);
-        if (error) return error;
+        if (error) return Failure(error);
     }
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, error);
-    return error;
+    if (error) return Failure(error);
+    return {};
 }
 
 } // namespace base

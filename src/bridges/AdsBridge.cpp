@@ -1,5 +1,6 @@
 #include "bridges/AdsBridge.h"
 
+#include "base/ServiceRegistry.h"
 #include "engine/Time.h"
 
 namespace navaz {
@@ -31,27 +32,31 @@ void AdsBridge::OnCreate() {
 }
 
 void AdsBridge::OnDestroy() {
-    if (instance == this) instance = nullptr;
+    if (instance != this) return;
+    instance = nullptr;
+    // The last video's callback belongs to this scene's screens.
+    _OnResult = nullptr;
 }
 
 void AdsBridge::Start() {
+    base::ServiceRegistry::ForgetIfStale(isInit, initUnder);
     if (!isInit) Setup();
 }
 
 void AdsBridge::Setup() {
+    platform::AdNetwork* network = Services().Find<platform::AdNetwork>();
     if (!network) return;
     network->Configure(appId);
     platform::AdListener listener;
     listener.onError = [](const std::string& id, const std::string& reason) {
-        Placement* p = instance ? instance->ByNetworkId(id) : nullptr;
-        if (p && p->onResult) p->onResult(Result{Result::Type::Error, reason});
+        Deliver(instance ? instance->ByNetworkId(id) : nullptr, Result{Result::Type::Error, reason});
     };
     listener.onRewardedLoaded = [](const std::string& id) {
         if (Placement* p = instance ? instance->ByNetworkId(id) : nullptr) p->IsReady = true;
     };
     listener.onRewardedClosed = [](const std::string& id, bool earned) {
-        Placement* p = instance ? instance->ByNetworkId(id) : nullptr;
-        if (p && p->onResult) p->onResult(Result{earned ? Result::Type::Complete : Result::Type::Diss, ""});
+        Deliver(instance ? instance->ByNetworkId(id) : nullptr,
+                Result{earned ? Result::Type::Complete : Result::Type::Diss, ""});
     };
     network->SetListener(std::move(listener));
     for (size_t i = 0; i < placements.size(); ++i) {
@@ -69,7 +74,18 @@ void AdsBridge::Setup() {
 }
 
 void AdsBridge::Update() {
-    if (network) network->Update(GetTime().unscaledDeltaTime);
+    if (platform::AdNetwork* network = Services().Find<platform::AdNetwork>())
+        network->Update(GetTime().unscaledDeltaTime);
+}
+
+// The callback leaves the placement before it runs: it may ask for the next video, which
+// stores its own callback there, and a video's callback hears one result only, so an error of
+// the reload that follows a closed video finds no one to tell.
+void AdsBridge::Deliver(Placement* p, const Result& result) {
+    if (!p || !p->onResult) return;
+    ResultCallback callback = std::move(p->onResult);
+    p->onResult = nullptr;
+    callback(result);
 }
 
 AdsBridge::Placement* AdsBridge::ByNetworkId(const std::string& id) {
@@ -99,8 +115,14 @@ void AdsBridge::ShowVideo(const std::string& name, ResultCallback onResult) {
     }
     p->IsReady = false;
     p->onResult = std::move(onResult);
+    platform::AdNetwork* network = base::ServiceRegistry::FindCurrent<platform::AdNetwork>();
     if (p->type == Placement::Type::Video && network && network->IsRewardedLoaded(p->PlaceId_Network))
         network->ShowRewarded(p->PlaceId_Network);
+}
+
+bool AdsBridge::IsShowingVideo() {
+    const platform::AdNetwork* network = base::ServiceRegistry::FindCurrent<platform::AdNetwork>();
+    return network && network->IsShowingRewarded();
 }
 
 } // namespace navaz

@@ -1,6 +1,7 @@
 #pragma once
 // The ad network behind the system's own placement names: whether a placement is ready, a
 // rewarded video with exactly one result, the parts of a native ad. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@
 
 namespace navaz {
 
+// The network comes from the scene's registry; without one no placement is ever ready.
+// `isInit` is the current scene's: a scene built later sets its own network up again.
 class AdsBridge : public engine::Component {
   public:
     struct Result {
@@ -47,9 +50,6 @@ class AdsBridge : public engine::Component {
     std::vector<Placement> placements;
     std::string appId;
 
-    // The network, wired by the app; without one no placement is ever ready.
-    static inline platform::AdNetwork* network = nullptr;
-
     void OnCreate() override;
     void Start() override;
     void Update() override;
@@ -59,10 +59,12 @@ class AdsBridge : public engine::Component {
     static Placement* GetPlacement(const std::string& name);
     static void ShowVideo(const std::string& name, ResultCallback onResult);
     // A rewarded video covers the app; windows below it leave the back key alone.
-    static bool IsShowingVideo() { return network && network->IsShowingRewarded(); }
+    static bool IsShowingVideo();
 
   private:
+    static inline uint64_t initUnder = 0;
     Placement* ByNetworkId(const std::string& id);
+    static void Deliver(Placement* p, const Result& result);
     void Setup();
 };
 

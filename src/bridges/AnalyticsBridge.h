@@ -1,6 +1,7 @@
 #pragma once
 // Named design events, business and resource events and three dimensions, forwarded to the
 // analytics service. Reports nothing back. Main thread only.
+#include <cstdint>
 #include <string>
 
 #include "platform/analytics/AnalyticsService.h"
@@ -11,12 +12,12 @@ class Log;
 
 namespace navaz {
 
+// The analytics service and the log come from the current scene's registry; without a service
+// events go nowhere (and are still logged). `isInit` is the current scene's: a scene built
+// later initialises its own service again.
 class AnalyticsBridge {
   public:
     static inline bool isInit = false;
-
-    // Wired by the app; until then events go nowhere (and are still logged).
-    static void Connect(platform::AnalyticsService* service, platform::Log* log);
 
     static void Init();
     static void NewDesignEvent(const std::string& eventName);
@@ -31,8 +32,7 @@ class AnalyticsBridge {
 
   private:
     static void Debug(const std::string& line);
-    static inline platform::AnalyticsService* service = nullptr;
-    static inline platform::Log* log = nullptr;
+    static inline uint64_t initUnder = 0;
 };
 
 } // namespace navaz

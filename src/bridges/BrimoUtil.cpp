@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/ServiceRegistry.h"
 #include "platform/Log.h"
 
 namespace navaz {
@@ -28,11 +29,6 @@ bool IsEmail(const std::string& email) {
 }
 
 } // namespace
-
-void BrimoUtil::Connect(platform::UrlOpener* o, platform::Log* l) {
-    opener = o;
-    log = l;
-}
 
 std::string BrimoUtil::Encode(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
@@ -79,6 +75,8 @@ std::string BrimoUtil::GooglePlayLink(const std::string& packageName) {
 }
 
 bool BrimoUtil::Open(const std::string& link, const char* what) {
+    platform::UrlOpener* opener = base::ServiceRegistry::FindCurrent<platform::UrlOpener>();
+    platform::Log* log = base::ServiceRegistry::FindCurrent<platform::Log>();
     if (link.empty() || !platform::XdgUrlOpener::IsAllowed(link)) {
         if (log) log->Warning(std::string(what) + ": link refused");
         return false;

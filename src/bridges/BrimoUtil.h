@@ -13,10 +13,10 @@ class Log;
 
 namespace navaz {
 
+// The URL opener and the log come from the current scene's registry; without an opener every
+// link counts as not opened.
 class BrimoUtil {
   public:
-    static void Connect(platform::UrlOpener* opener, platform::Log* log);
-
     static bool Support(const std::string& email, const std::string& subject, const std::string& body);
     static bool OpenInstagram(const std::string& id);
     static bool OpenTelegram(const std::string& id);
@@ -40,8 +40,6 @@ class BrimoUtil {
 
   private:
     static bool Open(const std::string& link, const char* what);
-    static inline platform::UrlOpener* opener = nullptr;
-    static inline platform::Log* log = nullptr;
 };
 
 } // namespace navaz

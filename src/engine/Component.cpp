@@ -21,6 +21,10 @@ Time& Component::GetTime() const {
 Input& Component::GetInput() const {
     return GetWorld().GetInput();
 }
+base::ServiceRegistry& Component::Services() const {
+    return GetScene().Services();
+}
+
 Random& Component::GetRandom() const {
     return GetWorld().GetRandom();
 }

@@ -20,6 +20,10 @@
 #include <type_traits>
 #include <typeindex>
 
+namespace base {
+class ServiceRegistry;
+}
+
 namespace engine {
 
 class Node;
@@ -45,6 +49,8 @@ class Component {
     Time& GetTime() const;
     Input& GetInput() const;
     Random& GetRandom() const;
+    // The scene's services and links, handed in when it was built.
+    base::ServiceRegistry& Services() const;
 
     bool Enabled() const { return enabled; }
     // Calls OnEnable/OnDisable at once when this changes whether the component runs.

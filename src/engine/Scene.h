@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ServiceRegistry.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/RoutineScheduler.h"
@@ -63,6 +64,11 @@ class Scene {
     // Builds a prefab's tree under `parent` (the root when null) inside a build and
     // returns its top node.
     Node& Instantiate(const Prefab& prefab, Node* parent = nullptr);
+
+    // The services and links its builders handed in (see docs/engine.md, "Wiring"). Made with
+    // the scene, so it is the current registry while the scene is the newest one alive.
+    base::ServiceRegistry& Services() { return services; }
+    const base::ServiceRegistry& Services() const { return services; }
 
     RoutineScheduler& Routines() { return routines; }
     PhysicsScene& GetPhysics() { return *physics; }
@@ -122,6 +128,8 @@ class Scene {
     template <class F> void ForEachRunning(F&& f);
     void TearDown();
 
+    // First: the scene's components may reach their services until the last of them is gone.
+    base::ServiceRegistry services;
     World* world;
     std::string name;
     std::unique_ptr<Node> root;

@@ -6,10 +6,6 @@
 
 namespace formats {
 
-std::string NrbfError::Describe() const {
-    return message + " (at byte " + std::to_string(offset) + ")";
-}
-
 namespace {
 
 constexpr uint8_t tagPrimitive = 1, tagReference = 2;
@@ -52,11 +48,17 @@ bool ValidUtf8(const uint8_t* p, size_t n) {
 
 class Parser {
   public:
-    Parser(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error, const NrbfLimits& limits)
-        : bytes(bytes), graph(graph), error(error), limits(limits) {}
+    Parser(std::span<const uint8_t> bytes, NrbfGraph& graph, const NrbfLimits& limits,
+           std::span<const KnownClass> known)
+        : bytes(bytes), graph(graph), limits(limits), known(known) {}
+
+    // "message (at byte N)", after Run failed.
+    base::Error error;
+
+    // Whether a class record without types took its members' types from a known class.
+    bool SuppliedTypes() const { return supplied; }
 
     bool Run() {
-        graph = NrbfGraph{};
         maxElements = std::min<uint64_t>(limits.maxElements, 4 * uint64_t(bytes.size()) + 4096);
         uint8_t type;
         if (!U8(type)) return false;
@@ -100,8 +102,9 @@ class Parser {
   private:
     std::span<const uint8_t> bytes;
     NrbfGraph& graph;
-    NrbfError& error;
     const NrbfLimits& limits;
+    std::span<const KnownClass> known;
+    bool supplied = false;
     size_t pos = 0;
     uint64_t elements = 0;
     uint64_t maxElements = 0;
@@ -122,14 +125,16 @@ class Parser {
 
     bool Spend(uint64_t n, size_t at) {
         spent += n;
-        if (spent > limits.maxModelBytes) return Fail("stream needs more memory than allowed", at);
+        if (spent > limits.maxModelBytes) return Limit("stream needs more memory than allowed", at);
         return true;
     }
 
-    bool Fail(std::string message, size_t at) {
-        error.message = std::move(message);
-        error.offset = at;
+    bool Fail(std::string message, size_t at, base::ErrorKind kind = base::ErrorKind::Malformed) {
+        error = {kind, std::move(message) + " (at byte " + std::to_string(at) + ")"};
         return false;
+    }
+    bool Limit(std::string message, size_t at) {
+        return Fail(std::move(message), at, base::ErrorKind::TooLarge);
     }
     bool Truncated() { return Fail("truncated stream", bytes.size()); }
 
@@ -149,13 +154,13 @@ class Parser {
         return true;
     }
     bool U8(uint8_t& v) {
-        const uint8_t* p;
+        const uint8_t* p = nullptr;
         if (!Take(1, p)) return false;
         v = *p;
         return true;
     }
     bool I32(int32_t& v) {
-        const uint8_t* p;
+        const uint8_t* p = nullptr;
         if (!Take(4, p)) return false;
         uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         v = int32_t(u);
@@ -183,7 +188,7 @@ class Parser {
         return true;
     }
     bool String(std::string& out) {
-        const uint8_t* p;
+        const uint8_t* p = nullptr;
         uint32_t n;
         if (!StringBytes(p, n)) return false;
         out.assign(reinterpret_cast<const char*>(p), n);
@@ -203,7 +208,7 @@ class Parser {
         std::string name;
         if (!I32(id) || !String(name)) return false;
         if (libraryIds.count(id)) return Fail("library id " + std::to_string(id) + " defined twice", at);
-        if (libraryIds.size() >= 4096) return Fail("too many libraries", at);
+        if (libraryIds.size() >= 4096) return Limit("too many libraries", at);
         libraryIds[id] = graph.AddLibrary(std::move(name));
         return true;
     }
@@ -230,7 +235,7 @@ class Parser {
     }
 
     bool NewObject(NrbfObject o, size_t at) {
-        if (graph.objects.size() >= limits.maxObjects) return Fail("too many objects", at);
+        if (graph.objects.size() >= limits.maxObjects) return Limit("too many objects", at);
         if (!Spend(sizeof(NrbfObject), at)) return false;
         // Past what was planned, grow by half rather than double: the table is most of the model.
         if (graph.objects.size() == graph.objects.capacity())
@@ -253,7 +258,7 @@ class Parser {
             return true;
         }
         if (type == PrimitiveType::Char) {
-            const uint8_t* p;
+            const uint8_t* p = nullptr;
             if (!Take(1, p)) return false;
             const uint8_t c = *p;
             const size_t len = c < 0x80             ? 1
@@ -271,7 +276,7 @@ class Parser {
             return true;
         }
         const uint32_t width = NrbfGraph::PrimitiveWidth(type);
-        const uint8_t* p;
+        const uint8_t* p = nullptr;
         if (!Take(width, p)) return false;
         if (width == 4) {
             bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -392,6 +397,28 @@ class Parser {
         }
     }
 
+    // Member types of a known class, for a class record that carries none.
+    void Supply(ClassInfo& info) {
+        const std::string_view library = info.library == systemLibrary
+                                             ? std::string_view()
+                                             : std::string_view(graph.LibraryName(info.library));
+        for (const KnownClass& k : known) {
+            if (k.name != info.name || k.library != library) continue;
+            std::vector<MemberType> types(info.memberNames.size());
+            bool any = false;
+            for (size_t i = 0; i < types.size(); ++i)
+                for (const KnownMember& m : k.members)
+                    if (m.name == info.memberNames[i] && NrbfGraph::PrimitiveWidth(m.primitive) != 0) {
+                        types[i] = MemberType::Primitive(m.primitive);
+                        any = true;
+                        break;
+                    }
+            if (any) info.memberTypes = std::move(types);
+            supplied = supplied || any;
+            return;
+        }
+    }
+
     bool ClassHead(ClassInfo& info, int32_t& id) {
         const size_t at = pos;
         if (!ObjectId(id) || !String(info.name)) return false;
@@ -408,10 +435,10 @@ class Parser {
 
     bool Object(RecordType type, uint32_t depth, int32_t& id) {
         const size_t at = pos - 1;
-        if (depth > limits.maxDepth) return Fail("objects nested too deeply", at);
+        if (depth > limits.maxDepth) return Limit("objects nested too deeply", at);
         switch (type) {
         case RecordType::BinaryObjectString: {
-            const uint8_t* p;
+            const uint8_t* p = nullptr;
             uint32_t n;
             if (!ObjectId(id) || !StringBytes(p, n)) return false;
             const NrbfObject o = NrbfObject::Make(id, ObjectKind::String, 0, uint32_t(graph.text.size()), n);
@@ -446,6 +473,7 @@ class Parser {
             if (type == RecordType::ClassWithMembers || type == RecordType::ClassWithMembersAndTypes) {
                 if (!LibraryRef(info.library)) return false;
             }
+            if (!info.hasTypes) Supply(info);
             if (metadata.count(id)) return Fail("object id " + std::to_string(id) + " defined twice", at);
             const uint32_t classIndex = graph.AddClass(std::move(info));
             metadata[id] = classIndex;
@@ -488,7 +516,7 @@ class Parser {
         GrowData(info.dataSize);
         graph.data.resize(base + info.dataSize);
         if (info.rawPrimitives) {
-            const uint8_t* p;
+            const uint8_t* p = nullptr;
             if (!Take(info.dataSize, p)) return false;
             std::memcpy(graph.data.data() + base, p, info.dataSize);
             return true;
@@ -532,7 +560,7 @@ class Parser {
             if (!I32(n)) return false;
             if (n < 0) return Fail("negative array length", at);
             count *= uint64_t(n);
-            if (count > maxElements) return Fail("array too large", at);
+            if (count > maxElements) return Limit("array too large", at);
         }
         info.lowerBounds.assign(size_t(rank), 0);
         const bool offsets = info.shape == BinaryArrayType::SingleOffset ||
@@ -558,7 +586,7 @@ class Parser {
         // the element budget bounds them.
         if (kind == SlotKind::Primitive && count > Remaining())
             return Fail("array length beyond the end", at);
-        if (count > maxElements - elements) return Fail("too many array elements", at);
+        if (count > maxElements - elements) return Limit("too many array elements", at);
         elements += count;
         // A large array of objects is the bulk of a stream (a song's notes): make room for its
         // elements' objects and their values (three 4-byte members is the common case) at once,
@@ -666,11 +694,20 @@ class Parser {
 
 } // namespace
 
-bool NrbfReader::Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error,
-                      const NrbfLimits& limits) {
-    error = {};
-    Parser parser(bytes, graph, error, limits);
-    return parser.Run();
+base::Result<NrbfGraph> NrbfReader::Read(std::span<const uint8_t> bytes, const NrbfLimits& limits) {
+    return Read(bytes, {}, limits);
+}
+
+base::Result<NrbfGraph> NrbfReader::Read(std::span<const uint8_t> bytes, std::span<const KnownClass> known,
+                                         const NrbfLimits& limits) {
+    NrbfGraph graph;
+    Parser parser(bytes, graph, limits, known);
+    if (parser.Run()) return graph;
+    if (!parser.SuppliedTypes()) return std::move(parser.error);
+    NrbfGraph plain;
+    Parser again(bytes, plain, limits, {});
+    if (again.Run()) return plain;
+    return std::move(parser.error);
 }
 
 } // namespace formats

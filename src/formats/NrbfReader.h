@@ -7,12 +7,14 @@
 //
 // The bytes are outside input: counts and lengths are bounded by the bytes that remain, objects,
 // array elements and inline nesting by NrbfLimits, and every failure is reported as a message
-// with the byte offset at which it was found. Never throws on bad input.
+// with the byte offset at which it was found ("… (at byte N)"; ErrorKind::TooLarge for a limit,
+// Malformed for the rest). Never throws on bad input.
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
+#include <string_view>
 
+#include "base/Result.h"
 #include "formats/NrbfGraph.h"
 
 namespace formats {
@@ -31,20 +33,31 @@ struct NrbfLimits {
     uint64_t maxModelBytes = 64u << 20;
 };
 
-struct NrbfError {
-    std::string message;
-    size_t offset = 0;
+// What a reader knows of a class that a stream may send without member types. A class record
+// without types (SystemClassWithMembers, ClassWithMembers) relies on the reader knowing the
+// class: a .NET writer told to write types only when needed emits them and writes members of a
+// primitive type raw, with nothing to tell their type or even where they end. Name those members
+// here; members not named come as records, as in any class record without types.
+struct KnownMember {
+    std::string_view name;
+    PrimitiveType primitive;
+};
 
-    // "message (at byte N)"
-    std::string Describe() const;
+struct KnownClass {
+    std::string_view name;
+    std::string_view library; // empty for a system class
+    std::span<const KnownMember> members;
 };
 
 class NrbfReader {
   public:
-    // Replaces graph with the stream's objects. On failure returns false, fills error and leaves
-    // graph in an unspecified but valid state.
-    static bool Read(std::span<const uint8_t> bytes, NrbfGraph& graph, NrbfError& error,
-                     const NrbfLimits& limits = {});
+    static base::Result<NrbfGraph> Read(std::span<const uint8_t> bytes, const NrbfLimits& limits = {});
+    // The same, reading class records without types of the known classes with those members' raw
+    // values. Other writers box such values (MemberPrimitiveTyped) instead; a stream that does not
+    // read with the known types is read once more as Read reads it, and only if that fails too is
+    // it refused, with the error of the first reading.
+    static base::Result<NrbfGraph> Read(std::span<const uint8_t> bytes, std::span<const KnownClass> known,
+                                        const NrbfLimits& limits = {});
 };
 
 } // namespace formats

@@ -1,5 +1,7 @@
 #include "instrument/MidiKeyboard.h"
 
+#include "base/ServiceRegistry.h"
+
 #include "instrument/KeyboardRange.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
@@ -45,6 +47,7 @@ MidiKeyboard::Velocity MidiKeyboard::StoredCurve() {
 }
 
 void MidiKeyboard::Update() {
+    platform::MidiInput* midi = Services().Find<platform::MidiInput>();
     if (!midi) return;
     // After every Start: the save store is loaded by then.
     if (!choiceApplied) {

@@ -19,13 +19,13 @@ class OrgManager;
 // of the key, beside fingers and computer keys), the sustain pedal (CC 64) keeps released notes
 // down until it lifts, and all-notes-off (CC 123), an unplugged keyboard, or the app no longer
 // listening (another page, a window) let go of every note. A note beyond the 61 keys does
-// nothing, silently; so does everything before the keyboard is ready. Main thread only.
+// nothing, silently; so does everything before the keyboard is ready. The MIDI service comes
+// from the scene's registry (none: nothing to play). Main thread only.
 class MidiKeyboard : public engine::Component {
   public:
     enum class Velocity { Fixed, Light, Normal, Heavy };
 
     OrgManager* manager = nullptr;
-    platform::MidiInput* midi = nullptr;
     // Unset: always.
     std::function<bool()> listening;
     // Whether the source was chosen on the command line; otherwise the saved choice applies.

@@ -1,5 +1,6 @@
 #include "instrument/OrgKey.h"
 
+#include "base/ServiceRegistry.h"
 #include "engine/Animator.h"
 #include "engine/BoxCollider.h"
 #include "engine/MeshRenderer.h"
@@ -60,7 +61,7 @@ void OrgKey::C_TouchDown(int touchId, bool fromTouch) {
     if (EffectAnim) EffectAnim->SetBool("Show", true);
     // The keyboard's own presses give 1; a MIDI note its velocity's volume.
     if (keyAudio) keyAudio->OnKeyDown(pressVolume);
-    if (OrgManager::recorder) OrgManager::recorder->OnKeyDown(midiNumber, fromTouch);
+    if (auto* recorder = Services().Find<OrgRecorderLink>()) recorder->OnKeyDown(midiNumber, fromTouch);
     isDown = true;
     lastIdTouch = touchId;
 }
@@ -73,7 +74,7 @@ void OrgKey::C_TouchOutSide(bool fromTouch) {
     ShowMaterial(false);
     if (EffectAnim) EffectAnim->SetBool("Show", false);
     if (keyAudio) keyAudio->OnKeyUp();
-    if (OrgManager::recorder) OrgManager::recorder->OnUpKey(midiNumber);
+    if (auto* recorder = Services().Find<OrgRecorderLink>()) recorder->OnUpKey(midiNumber);
     lastIdTouch = -100;
     isDown = false;
     // Up, the key has no holders left: a finger still on it presses it again.

@@ -85,8 +85,7 @@ void OrgKeyAudio::OnKeyDown(float volume) {
         profile.keyEffects[index].clip.clip) {
         if (!audioSourceMainFx) audioSourceMainFx = std::make_unique<platform::AudioVoice>(*m->audio);
         audioSourceMainFx->SetClip(profile.keyEffects[index].clip.clip);
-        platform::AudioMixerGroup group;
-        if (m->audio->Mixer().FindGroup(e->keyEffectMixer, group)) audioSourceMainFx->SetOutputGroup(group);
+        audioSourceMainFx->SetOutputGroup(e->keyEffectMixer);
         audioSourceMainFx->Play();
     }
 }

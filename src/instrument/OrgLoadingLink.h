@@ -5,7 +5,7 @@
 namespace navaz {
 
 // The loading screen as the sound-set loading uses it. The loading overlay implements this
-// and sets OrgManager::loading on creation; without one, loads run without an overlay.
+// and puts itself in the scene's registry; without one, loads run without an overlay.
 class OrgLoadingLink {
   public:
     virtual ~OrgLoadingLink() = default;

@@ -3,6 +3,7 @@
 #include "accompaniment/OrgAcordSystem.h"
 #include "accompaniment/OrgRitmSystem.h"
 #include "accompaniment/PitchStep.h"
+#include "base/ServiceRegistry.h"
 #include "engine/Animator.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -29,12 +30,19 @@
 namespace navaz {
 
 OrgManager* OrgManager::instance = nullptr;
-OrgRecorderLink* OrgManager::recorder = nullptr;
-OrgPanelLink* OrgManager::panel = nullptr;
-OrgLoadingLink* OrgManager::loading = nullptr;
 
 OrgManager::OrgManager() = default;
 OrgManager::~OrgManager() = default;
+
+OrgRecorderLink* OrgManager::Recorder() const {
+    return Services().Find<OrgRecorderLink>();
+}
+OrgPanelLink* OrgManager::Panel() const {
+    return Services().Find<OrgPanelLink>();
+}
+OrgLoadingLink* OrgManager::Loading() const {
+    return Services().Find<OrgLoadingLink>();
+}
 
 void OrgManager::OnCreate() {
     pitch = 1;
@@ -63,8 +71,11 @@ engine::Routine OrgManager::StartupRoutine() {
         saved = defaultProfile;
     }
     if (saved) co_await IELoadSaz(saved, false);
+    // A load started meanwhile (the song player's) ends this one early; the keys wait for its set,
+    // so no press reaches the keys or the recorder with no sound set behind it.
+    co_await engine::WaitUntil([this] { return currentProfile != nullptr; });
     if (auto* touch = GetNode().GetComponent<KeyboardTouchManager>()) touch->SetEnabled(true);
-    if (panel) panel->GoToProfiles();
+    if (auto* panel = Panel()) panel->GoToProfiles();
 }
 
 void OrgManager::OnApplicationFocus(bool hasFocus) {
@@ -151,13 +162,13 @@ void OrgManager::ShowPlayerPannel() {
 void OrgManager::Stop() {
     if (OrgAcordSystem::instance) OrgAcordSystem::instance->End();
     if (OrgRitmSystem::instance) OrgRitmSystem::instance->End();
-    if (panel) panel->SetStopButtonInteractable(false);
-    if (recorder) recorder->OnSetAct("STOP");
+    if (auto* panel = Panel()) panel->SetStopButtonInteractable(false);
+    if (auto* recorder = Recorder()) recorder->OnSetAct("STOP");
 }
 
 void OrgManager::LoadSaz(std::shared_ptr<OrgProfile> orgProfile, bool fromUI) {
     if (!orgProfile || orgProfile == currentProfile) return;
-    if (loading)
+    if (auto* loading = Loading())
         loading->Loading(IELoadSaz(std::move(orgProfile), fromUI));
     else
         StartRoutine(IELoadSaz(std::move(orgProfile), fromUI));
@@ -212,7 +223,8 @@ engine::Routine OrgManager::IELoadSaz(std::shared_ptr<OrgProfile> orgProfile, bo
             co_await engine::NextFrame{};
         if (generation != loadGeneration) co_return;
         ++progressValue;
-        if (loading) loading->SetProgress(static_cast<float>(progressValue) / progressCount);
+        if (auto* loading = Loading())
+            loading->SetProgress(static_cast<float>(progressValue) / progressCount);
         if (awaited->ok) {
             k._soundPoolAudioFileId = awaited->fileId;
         } else {
@@ -282,7 +294,8 @@ void OrgManager::PitchUp() {
         PitchChanged();
     }
     UpdatePitchLabel();
-    if (recorder && OrgRitmSystem::instance) recorder->OnSetPitch(OrgRitmSystem::instance->pitch);
+    if (auto* recorder = Recorder(); recorder && OrgRitmSystem::instance)
+        recorder->OnSetPitch(OrgRitmSystem::instance->pitch);
 }
 
 void OrgManager::PitchDown() {
@@ -291,7 +304,8 @@ void OrgManager::PitchDown() {
         PitchChanged();
     }
     UpdatePitchLabel();
-    if (recorder && OrgRitmSystem::instance) recorder->OnSetPitch(OrgRitmSystem::instance->pitch);
+    if (auto* recorder = Recorder(); recorder && OrgRitmSystem::instance)
+        recorder->OnSetPitch(OrgRitmSystem::instance->pitch);
 }
 
 void OrgManager::ResetPitch() {
@@ -300,7 +314,7 @@ void OrgManager::ResetPitch() {
         PitchChanged();
     }
     UpdatePitchLabel();
-    if (recorder) recorder->OnSetPitch(1.f);
+    if (auto* recorder = Recorder()) recorder->OnSetPitch(1.f);
 }
 
 void OrgManager::SetPitch(float value, bool owner) {
@@ -311,11 +325,11 @@ void OrgManager::SetPitch(float value, bool owner) {
     }
     pitch = value;
     UpdatePitchLabel();
-    if (recorder) recorder->OnSetPitch(value);
+    if (auto* recorder = Recorder()) recorder->OnSetPitch(value);
 }
 
 void OrgManager::UpdatePitchLabel() {
-    if (panel)
+    if (auto* panel = Panel())
         panel->SetPitchText(PitchStep::Label(OrgRitmSystem::instance ? OrgRitmSystem::instance->pitch : 1.f));
 }
 

@@ -39,10 +39,10 @@ class OrgLoadingLink;
 class OrgManager : public engine::Component {
   public:
     static OrgManager* instance;
-    // Seams to later subsystems; each sets its pointer on creation and clears it on destroy.
-    static OrgRecorderLink* recorder;
-    static OrgPanelLink* panel;
-    static OrgLoadingLink* loading;
+    // Links to later subsystems, from the scene's registry; null until that subsystem is built.
+    OrgRecorderLink* Recorder() const;
+    OrgPanelLink* Panel() const;
+    OrgLoadingLink* Loading() const;
 
     std::shared_ptr<OrgProfile> currentProfile;
     engine::Animator* pannelAnimator = nullptr;

@@ -5,7 +5,7 @@
 namespace navaz {
 
 // What the keyboard asks of the instrument panel: its tempo label, its stop button and its
-// instrument list. The panel implements this and sets OrgManager::panel on creation.
+// instrument list. The panel implements this and puts itself in the scene's registry.
 class OrgPanelLink {
   public:
     virtual ~OrgPanelLink() = default;

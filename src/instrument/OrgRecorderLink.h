@@ -5,7 +5,7 @@
 namespace navaz {
 
 // What the keyboard and the accompaniment tell the recorder. The recorder implements this
-// and sets OrgManager::recorder on creation; until then the calls go nowhere.
+// and puts itself in the scene's registry; until then the calls go nowhere.
 class OrgRecorderLink {
   public:
     virtual ~OrgRecorderLink() = default;

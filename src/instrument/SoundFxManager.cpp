@@ -18,8 +18,7 @@ void SoundFxManager::OnCreate() {
 void SoundFxManager::Start() {
     if (audioSource || !audio) return;
     audioSource = std::make_unique<platform::AudioVoice>(*audio);
-    platform::AudioMixerGroup group;
-    if (audio->Mixer().FindGroup("Sfx", group)) audioSource->SetOutputGroup(group);
+    audioSource->SetOutputGroup("Sfx");
 }
 
 void SoundFxManager::OnDestroy() {

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <random>
 
+#include "base/ServiceRegistry.h"
 #include "engine/Time.h"
-
-#include "bridges/AnalyticsBridge.h"
 #include "persistence/LocalNotif.h"
 #include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
@@ -18,9 +17,25 @@
 namespace navaz {
 
 const FormatCulture GameManager::formatCultureInfo{};
-GameManager::Services GameManager::services;
 
 namespace {
+
+// The current scene's, so that the static operations work without a GameManager too.
+const GameManager::Wiring& Wires() {
+    return base::ServiceRegistry::CurrentOrDefault<GameManager::Wiring>();
+}
+const GameManager::Seams& Links() {
+    return base::ServiceRegistry::CurrentOrDefault<GameManager::Seams>();
+}
+const platform::WallClock* Clock() {
+    return base::ServiceRegistry::FindCurrent<platform::WallClock>();
+}
+platform::Device* Device() {
+    return base::ServiceRegistry::FindCurrent<platform::Device>();
+}
+platform::Log* Log() {
+    return base::ServiceRegistry::FindCurrent<platform::Log>();
+}
 
 void StoreInt(std::string_view key, int value) {
     SaveSystem::SetInt(key, value);
@@ -34,12 +49,12 @@ void Call(const std::function<void(int)>& f, int v) {
 } // namespace
 
 DateTime GameManager::UtcNow() {
-    return services.clock ? DateTime::FromUnixSeconds(services.clock->UtcUnixSeconds())
-                          : DateTime::FromTimePoint(std::chrono::system_clock::now());
+    return Clock() ? DateTime::FromUnixSeconds(Clock()->UtcUnixSeconds())
+                   : DateTime::FromTimePoint(std::chrono::system_clock::now());
 }
 
 DateTime GameManager::LocalNow() {
-    return services.clock ? DateTime::FromUnixSeconds(services.clock->LocalUnixSeconds()) : UtcNow();
+    return Clock() ? DateTime::FromUnixSeconds(Clock()->LocalUnixSeconds()) : UtcNow();
 }
 
 void GameManager::OnCreate() {
@@ -55,22 +70,22 @@ void GameManager::Start() {
 }
 
 void GameManager::RunStartup() {
-    AnalyticsBridge::Init();
+    if (Links().startAnalytics) Links().startAnalytics();
     SaveSystem::Load();
-    if (services.device) services.device->SetKeepAwake(true);
+    if (Device()) Device()->SetKeepAwake(true);
     openCount(openCount() + 1);
-    if (services.device) services.device->SetTargetFrameRate(40);
+    if (Device()) Device()->SetTargetFrameRate(40);
     GetTime().targetFrameRate = 40;
-    if (seams.startupFade) seams.startupFade();
+    if (Links().startupFade) Links().startupFade();
     // Marked done only when a reminder was really scheduled, so a start without the catalogue
     // or the scheduler tries again next time instead of never reminding.
     if (!SaveSystem::GetBool(SaveKeys::firstDailyGiftNotif, false) && ScheduleDailyGiftReminder() >= 0) {
         SaveSystem::SetBool(SaveKeys::firstDailyGiftNotif, true);
         SaveSystem::Save();
     }
-    const float version = VersionNumber(services.appVersion);
-    if (level() > 1 && SaveSystem::GetFloat(SaveKeys::lastVersion, 0) < version && seams.showNewFeatures)
-        seams.showNewFeatures();
+    const float version = VersionNumber(Wires().appVersion);
+    if (level() > 1 && SaveSystem::GetFloat(SaveKeys::lastVersion, 0) < version && Links().showNewFeatures)
+        Links().showNewFeatures();
     SaveSystem::SetFloat(SaveKeys::lastVersion, version);
     SaveSystem::Save();
 }
@@ -110,7 +125,7 @@ int GameManager::xp() {
 
 void GameManager::xp(int value) {
     const int previous = xp();
-    if (seams.refreshPanelButtons && instance) seams.refreshPanelButtons(instance->rootOrg);
+    if (Links().refreshPanelButtons && instance) Links().refreshPanelButtons(instance->rootOrg);
     StoreInt(SaveKeys::xp, value);
     onChangeXp.Invoke(previous);
 }
@@ -143,8 +158,7 @@ DateTime GameManager::lastSeenGeneratedLife() {
     const std::string text = SaveSystem::GetString(SaveKeys::lastSeenGeneratedLife,
                                                    formatCultureInfo.FormatDate(DateTime::MinValue()));
     if (auto t = formatCultureInfo.ParseDate(text)) return *t;
-    if (services.log)
-        services.log->Warning("stored lastSeenGeneratedLife \"" + text + "\" unreadable; lives refill");
+    if (Log()) Log()->Warning("stored lastSeenGeneratedLife \"" + text + "\" unreadable; lives refill");
     return DateTime::MinValue();
 }
 
@@ -170,7 +184,7 @@ int GameManager::life() {
     const double whole = std::trunc(g);
     const int result = int(std::min<double>(maxLife, double(stored) + whole));
     if (whole >= 1) gneratedLifes(g - whole);
-    if (result != stored) StoreInt(SaveKeys::life, result);
+    StoreInt(SaveKeys::life, result);
     return result;
 }
 
@@ -207,7 +221,7 @@ Avatar GameManager::avatar() {
     Avatar fallback;
     if (ValueResources::instance && ValueResources::instance->defaultAvatar)
         fallback.data = ValueResources::instance->defaultAvatar->key;
-    _avatar = Avatar::Pars(SaveSystem::GetString(SaveKeys::avatar, fallback.ToJson()), services.log);
+    _avatar = Avatar::Pars(SaveSystem::GetString(SaveKeys::avatar, fallback.ToJson()), Log());
     return _avatar;
 }
 
@@ -242,19 +256,19 @@ bool GameManager::UseCoin(int count) {
     if (coins() == -1) return true;
     if (!HasCoins(count)) return false;
     coins(coins() - count);
-    if (seams.refreshMiniProfile) seams.refreshMiniProfile();
+    if (Links().refreshMiniProfile) Links().refreshMiniProfile();
     return true;
 }
 
 void GameManager::EarnCoins(int count, bool effect) {
     if (count == -1) {
-        Call(seams.showCoinEffect, 99999999);
+        Call(Links().showCoinEffect, 99999999);
         coins(-1);
     } else {
         if (coins() != -1) coins(coins() + count);
-        if (effect) Call(seams.showCoinEffect, count);
+        if (effect) Call(Links().showCoinEffect, count);
     }
-    if (seams.refreshMiniProfile) seams.refreshMiniProfile();
+    if (Links().refreshMiniProfile) Links().refreshMiniProfile();
 }
 
 int GameManager::MaxXpOfLevel(int lvl) {
@@ -287,11 +301,11 @@ void GameManager::EarnXp(int count) {
         level(newLevel);
     }
     if (newXp != storedXp) xp(newXp);
-    Call(seams.showXpEffect, count);
+    Call(Links().showXpEffect, count);
 }
 
 void GameManager::Levelup() {
-    Call(seams.showLevelupPanel, level());
+    Call(Links().showLevelupPanel, level());
 }
 
 void GameManager::RefreshDailyGiftLocalNotif() {
@@ -301,7 +315,7 @@ void GameManager::RefreshDailyGiftLocalNotif() {
 int GameManager::ScheduleDailyGiftReminder() {
     const ValueResources* v = ValueResources::instance;
     if (!v) {
-        if (services.log) services.log->Warning("daily-gift reminder not scheduled: no catalogue loaded");
+        if (Log()) Log()->Warning("daily-gift reminder not scheduled: no catalogue loaded");
         return -1;
     }
     return LocalNotif::Show(LocalNow().AddSeconds(86400), v->dailyGift_notif_title, v->dailyGift_notif_desc);
@@ -309,18 +323,18 @@ int GameManager::ScheduleDailyGiftReminder() {
 
 void GameManager::RunProcess(engine::Routine routine) {
     if (!instance) {
-        if (services.log) services.log->Error("RunProcess before GameManager exists; routine dropped");
+        if (Log()) Log()->Error("RunProcess before GameManager exists; routine dropped");
         return;
     }
     instance->StartRoutine(std::move(routine));
 }
 
 void GameManager::AppVolumeMode_High() {
-    if (services.setGlobalVolume) services.setGlobalVolume(1.0f);
+    if (Wires().setGlobalVolume) Wires().setGlobalVolume(1.0f);
 }
 
 void GameManager::AppVolumeMode_Low() {
-    if (services.setGlobalVolume) services.setGlobalVolume(0.3f);
+    if (Wires().setGlobalVolume) Wires().setGlobalVolume(0.3f);
 }
 
 } // namespace navaz

@@ -16,11 +16,6 @@
 namespace engine {
 class Node;
 }
-namespace platform {
-class Device;
-class Log;
-class WallClock;
-} // namespace platform
 
 namespace navaz {
 
@@ -41,19 +36,19 @@ class GameManager : public engine::Component {
     static constexpr int maxLife = 3;
     static constexpr int lifeGenerateMins = 15;
 
-    // Platform services, wired by the app before the scene starts.
-    struct Services {
-        const platform::WallClock* clock = nullptr;
-        platform::Device* device = nullptr;
-        platform::Log* log = nullptr;
+    // What GameManager takes from the scene's registry (see docs/engine.md), besides the
+    // platform's WallClock, Device and Log: the static operations use the current scene's.
+    // Without them the system clock is used and nothing else happens.
+    struct Wiring {
         // The audio listener's global volume, 0 to 1.
         std::function<void(float)> setGlobalVolume;
         std::string appVersion;
     };
-    static Services services;
 
-    // Calls into screens and effects of other Parts; each does nothing until its Part sets it.
+    // Calls into later subsystems, in the scene's registry; each does nothing until the
+    // subsystem that answers it fills it in when the scene is built.
     struct Seams {
+        std::function<void()> startAnalytics;                   // the analytics service starts
         std::function<void(int)> showCoinEffect;                // the coin pop-up
         std::function<void(int)> showXpEffect;                  // the XP pop-up
         std::function<void(int)> showLevelupPanel;              // the level-up panel for a level
@@ -62,7 +57,6 @@ class GameManager : public engine::Component {
         std::function<void()> startupFade;                      // opaque at once, then out at speed 0.5
         std::function<void()> showNewFeatures;                  // the new-features window
     };
-    static inline Seams seams;
 
     void OnCreate() override;
     void Start() override;

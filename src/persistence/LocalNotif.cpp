@@ -1,5 +1,6 @@
 #include "persistence/LocalNotif.h"
 
+#include "base/ServiceRegistry.h"
 #include "platform/clock/WallClock.h"
 
 namespace navaz {
@@ -13,13 +14,20 @@ const platform::NotificationChannel LocalNotif::_channel{ChannelId,
                                                          false,
                                                          false};
 
-void LocalNotif::Connect(platform::NotificationScheduler* s, const platform::WallClock* c) {
-    scheduler = s;
-    clock = c;
-    inited = false;
+namespace {
+
+platform::NotificationScheduler* Scheduler() {
+    return base::ServiceRegistry::FindCurrent<platform::NotificationScheduler>();
+}
+const platform::WallClock* Clock() {
+    return base::ServiceRegistry::FindCurrent<platform::WallClock>();
 }
 
+} // namespace
+
 void LocalNotif::Init() {
+    base::ServiceRegistry::ForgetIfStale(inited, initedUnder);
+    platform::NotificationScheduler* scheduler = Scheduler();
     if (inited || !scheduler) return;
     scheduler->RegisterChannel(_channel);
     scheduler->CancelAllDisplayed();
@@ -27,7 +35,8 @@ void LocalNotif::Init() {
 }
 
 int LocalNotif::Show(DateTime time, const std::string& title, const std::string& message) {
-    if (!inited) Init();
+    Init();
+    const platform::WallClock* clock = Clock();
     if (!clock) return -1;
     const DateTime now = DateTime::FromUnixSeconds(clock->LocalUnixSeconds());
     if (time <= now) return -1;
@@ -35,18 +44,20 @@ int LocalNotif::Show(DateTime time, const std::string& title, const std::string&
 }
 
 int LocalNotif::Show(int64_t afterSeconds, const std::string& title, const std::string& message) {
-    if (!inited) Init();
+    Init();
+    platform::NotificationScheduler* scheduler = Scheduler();
+    const platform::WallClock* clock = Clock();
     if (!scheduler || !clock) return -1;
     return scheduler->Schedule(clock->UtcUnixSeconds() + afterSeconds, ChannelId, title, message, SmallIcon);
 }
 
 void LocalNotif::Remove(int id) {
-    if (!inited) Init();
-    if (scheduler) scheduler->Cancel(id);
+    Init();
+    if (platform::NotificationScheduler* scheduler = Scheduler()) scheduler->Cancel(id);
 }
 
 void LocalNotif::Poll() {
-    if (scheduler) scheduler->Poll();
+    if (platform::NotificationScheduler* scheduler = Scheduler()) scheduler->Poll();
 }
 
 } // namespace navaz

@@ -12,14 +12,14 @@ class WallClock;
 
 namespace navaz {
 
+// The scheduler and the wall clock come from the current scene's registry; without them every
+// operation schedules nothing and returns -1. `inited` is the current scene's: a scene built
+// later registers the channel with its own scheduler again.
 class LocalNotif {
   public:
     static constexpr const char* ChannelId = "DefaultChannel";
     static inline bool inited = false;
     static const platform::NotificationChannel _channel;
-
-    // Wired by the app; until then every operation schedules nothing and returns -1.
-    static void Connect(platform::NotificationScheduler* scheduler, const platform::WallClock* clock);
 
     // Registers the channel and clears what is on display; once per run.
     static void Init();
@@ -34,8 +34,7 @@ class LocalNotif {
     static constexpr const char* SmallIcon = "audio-x-generic";
 
   private:
-    static inline platform::NotificationScheduler* scheduler = nullptr;
-    static inline const platform::WallClock* clock = nullptr;
+    static inline uint64_t initedUnder = 0;
 };
 
 } // namespace navaz

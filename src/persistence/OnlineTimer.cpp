@@ -1,5 +1,6 @@
 #include "persistence/OnlineTimer.h"
 
+#include "base/ServiceRegistry.h"
 #include "engine/Time.h"
 #include "persistence/GameManager.h"
 #include "persistence/SaveSystem.h"
@@ -7,13 +8,19 @@
 
 namespace navaz {
 
+bool OnlineTimer::IsLogin() const {
+    const Seams* links = Services().Find<Seams>();
+    return links && links->isLogin && links->isLogin();
+}
+
 bool OnlineTimer::IsActive() const {
     return IsLogin() || offline;
 }
 
 DateTime OnlineTimer::GetNow() const {
-    if (!IsLogin() || offline || !seams.serverOnlineTimeNow) return GameManager::LocalNow();
-    return seams.serverOnlineTimeNow();
+    const Seams* links = Services().Find<Seams>();
+    if (!IsLogin() || offline || !links->serverOnlineTimeNow) return GameManager::LocalNow();
+    return links->serverOnlineTimeNow();
 }
 
 void OnlineTimer::Update() {
@@ -35,9 +42,8 @@ void OnlineTimer::OneSecondStep() {
     const std::string exitText = SaveSystem::GetString(ExitTimeKey(), culture.FormatDate(now));
     // An unreadable exit time counts no closed-app time rather than an absurd amount.
     const auto parsed = culture.ParseDate(exitText);
-    if (!parsed && GameManager::services.log)
-        GameManager::services.log->Warning("timer " + key + ": stored exit time \"" + exitText +
-                                           "\" unreadable");
+    platform::Log* log = Services().Find<platform::Log>();
+    if (!parsed && log) log->Warning("timer " + key + ": stored exit time \"" + exitText + "\" unreadable");
     const DateTime exit = parsed.value_or(now);
     elapsedTime = stored + double(now - exit);
 }

@@ -21,12 +21,12 @@ class OnlineTimer : public engine::Component {
     double elapsedTime = 0;
     float t = 0;
 
-    // The online client's login state and server clock; until it exists nobody is logged in.
+    // The online client's login state and server clock, in the scene's registry; until the
+    // client fills them in nobody is logged in.
     struct Seams {
         std::function<bool()> isLogin;
         std::function<DateTime()> serverOnlineTimeNow;
     };
-    static inline Seams seams;
 
     void Update() override;
     void OnApplicationQuit() override;
@@ -39,7 +39,7 @@ class OnlineTimer : public engine::Component {
     std::string ExitTimeKey() const { return SaveKeys::OnlineTimerExitTime(key); }
 
   private:
-    static bool IsLogin() { return seams.isLogin && seams.isLogin(); }
+    bool IsLogin() const;
     void OneSecondStep();
     void Store();
 };

@@ -6,10 +6,12 @@
 #include <ctime>
 
 #include "base/AtomicFile.h"
+#include "base/Base64.h"
+#include "base/ServiceRegistry.h"
+#include "formats/NrbfDotNet.h"
 #include "formats/NrbfReader.h"
 #include "formats/NrbfWriter.h"
 #include "persistence/FormatCulture.h"
-#include "persistence/Util.h"
 
 namespace navaz {
 
@@ -26,51 +28,24 @@ constexpr std::string_view itemArrayClass = "SaveSystem+SaveData+Item[]";
 constexpr std::string_view listClass =
     "System.Collections.Generic.List`1[[SaveSystem+SaveData+Item, Assembly-CSharp, Version=0.0.0.0, "
     "Culture=neutral, PublicKeyToken=null]]";
+constexpr formats::ListShape itemList{listClass, itemArrayClass, itemClass, library};
+// The record's primitive members, for streams whose class records leave out member types.
+constexpr formats::KnownClass saveClasses[] = {{listClass, {}, formats::listMembers}};
 constexpr int maxSaveAttempts = 4;
 constexpr size_t maxSaveFileBytes = 64u << 20;
 
-struct Wiring {
-    std::filesystem::path folder;
-    std::function<std::string()> deviceId;
-    std::function<void(std::string_view)> log = [](std::string_view line) {
-        std::fprintf(stderr, "SaveSystem: %.*s\n", int(line.size()), line.data());
-    };
-};
-
-Wiring& Wires() {
-    static Wiring wiring;
-    return wiring;
+const SaveSystem::Wiring& Wires() {
+    return base::ServiceRegistry::CurrentOrDefault<SaveSystem::Wiring>();
 }
 
 void Log(const std::string& line) {
-    if (Wires().log) Wires().log(line);
+    if (Wires().log)
+        Wires().log(line);
+    else
+        std::fprintf(stderr, "SaveSystem: %.*s\n", int(line.size()), line.data());
 }
 
 const FormatCulture culture;
-
-formats::ClassInfo MakeClass(std::string_view name, int32_t lib,
-                             std::initializer_list<std::pair<std::string_view, MemberType>> members) {
-    formats::ClassInfo info;
-    info.name = name;
-    info.library = lib;
-    for (const auto& [memberName, type] : members) {
-        info.memberNames.emplace_back(memberName);
-        info.memberTypes.push_back(type);
-    }
-    return info;
-}
-
-std::optional<NrbfValue> Member(const NrbfGraph& g, uint32_t object, std::string_view name) {
-    const int index = g.MemberIndex(object, name);
-    if (index < 0) return std::nullopt;
-    return g.Member(object, size_t(index));
-}
-
-bool IsClass(const NrbfGraph& g, uint32_t object, std::string_view name, bool system) {
-    const formats::ClassInfo* info = g.ClassOf(object);
-    if (!info || info->name != name) return false;
-    return system ? info->library == formats::systemLibrary : g.LibraryName(info->library) == library;
-}
 
 // Whether v is a string (or null, when allowed); its text in out.
 bool Text(const NrbfGraph& g, const NrbfValue& v, std::string& out, bool nullAllowed) {
@@ -133,36 +108,61 @@ bool MoveAside(const std::filesystem::path& path) {
     return false;
 }
 
-bool fileUnreadable = false;
+// Why the store is not loaded, so each cause is logged once and handled its own way.
+enum class Trouble {
+    None,
+    NoFolder,
+    CannotRead, // the file system failed or refused: the file may well be sound
+    Damaged,    // the content does not parse
+};
+Trouble trouble = Trouble::None;
+bool playerTold = false;
+// The folder the record was read from, or is kept for; empty while no folder was known.
+std::filesystem::path recordFolder;
+
+void Note(Trouble why, const std::string& line) {
+    if (trouble != why) Log(line);
+    trouble = why;
+}
+
+// A record of another folder is not this one's: the store starts again unloaded. Values set
+// while no folder was known stay for the first folder that comes.
+void FollowFolder() {
+    const std::filesystem::path& folder = Wires().dataFolder;
+    if (folder == recordFolder) return;
+    if (!recordFolder.empty()) {
+        SaveSystem::save.reset();
+        SaveSystem::isLoaded = false;
+    }
+    trouble = Trouble::None;
+    playerTold = false;
+    recordFolder = folder;
+}
 
 } // namespace
 
 std::string SaveSystem::SaveData::Item::_key() const {
-    return Util::FromBase64(key).value_or(std::string());
+    return base::Base64::Decode(key).value_or(std::string());
 }
 void SaveSystem::SaveData::Item::_key(std::string_view plain) {
-    key = Util::ToBase64(plain);
+    key = base::Base64::Encode(plain);
 }
 std::string SaveSystem::SaveData::Item::_value() const {
-    return Util::FromBase64(value).value_or(std::string());
+    return base::Base64::Decode(value).value_or(std::string());
 }
 void SaveSystem::SaveData::Item::_value(std::string_view plain) {
-    value = Util::ToBase64(plain);
+    value = base::Base64::Encode(plain);
 }
 
 std::vector<uint8_t> SaveSystem::Encode(const SaveData& data) {
     NrbfGraph g;
     const int32_t lib = g.AddLibrary(std::string(library));
-    const uint32_t rootInfo = g.AddClass(MakeClass(
+    const uint32_t rootInfo = g.AddClass(formats::MakeClass(
         dataClass, lib,
         {{"dId", MemberType::String()}, {"items", MemberType::SystemClass(std::string(listClass))}}));
-    const uint32_t listInfo =
-        g.AddClass(MakeClass(listClass, formats::systemLibrary,
-                             {{"_items", MemberType::Class(std::string(itemArrayClass), lib)},
-                              {"_size", MemberType::Primitive(formats::PrimitiveType::Int32)},
-                              {"_version", MemberType::Primitive(formats::PrimitiveType::Int32)}}));
+    const uint32_t listInfo = formats::AddListClass(g, itemList, lib);
     const uint32_t itemInfo = g.AddClass(
-        MakeClass(itemClass, lib, {{"key", MemberType::String()}, {"value", MemberType::String()}}));
+        formats::MakeClass(itemClass, lib, {{"key", MemberType::String()}, {"value", MemberType::String()}}));
     const size_t count = data.items.size();
     // A list's array is its capacity, grown by doubling from 4; the slots past the count are null.
     const size_t capacity = count == 0 ? 0 : std::max<size_t>(4, std::bit_ceil(count));
@@ -170,15 +170,8 @@ std::vector<uint8_t> SaveSystem::Encode(const SaveData& data) {
     const uint32_t root = g.NewClassObject(rootInfo);
     g.root = root;
     if (data.dId) g.SetMember(root, 0, NrbfValue::Object(g.NewString(*data.dId)));
-    const uint32_t list = g.NewClassObject(listInfo);
-    formats::ArrayInfo a;
-    a.lengths = {int32_t(capacity)};
-    a.element = MemberType::Class(std::string(itemClass), lib);
-    const uint32_t array = g.NewArray(std::move(a));
+    const auto [list, array] = formats::NewList(g, listInfo, itemList, lib, capacity, count, int32_t(count));
     g.SetMember(root, 1, NrbfValue::Object(list));
-    g.SetMember(list, 0, NrbfValue::Object(array));
-    g.SetMember(list, 1, NrbfValue::Int32(int32_t(count)));
-    g.SetMember(list, 2, NrbfValue::Int32(int32_t(count)));
     for (size_t i = 0; i < count; ++i) {
         const uint32_t item = g.NewClassObject(itemInfo);
         g.SetMember(item, 0, NrbfValue::Object(g.NewString(data.items[i].key)));
@@ -188,50 +181,40 @@ std::vector<uint8_t> SaveSystem::Encode(const SaveData& data) {
     return formats::NrbfWriter::Write(g);
 }
 
-std::optional<SaveSystem::SaveData> SaveSystem::Decode(std::span<const uint8_t> bytes, std::string* error) {
-    auto fail = [error](std::string message) -> std::optional<SaveData> {
-        if (error) *error = std::move(message);
-        return std::nullopt;
+base::Result<SaveSystem::SaveData> SaveSystem::Decode(std::span<const uint8_t> bytes) {
+    auto fail = [](std::string message) {
+        return base::Error{base::ErrorKind::Malformed, std::move(message)};
     };
-    NrbfGraph g;
-    formats::NrbfError nrbfError;
-    if (!formats::NrbfReader::Read(bytes, g, nrbfError)) return fail(nrbfError.Describe());
-    if (!IsClass(g, g.root, dataClass, false)) return fail("the root is not a save record");
+    const auto read = formats::NrbfReader::Read(bytes, saveClasses);
+    if (!read) return read.Error();
+    const NrbfGraph& g = *read;
+    if (auto root = formats::RequireClass(g, g.root, dataClass, library, "the root"); !root)
+        return fail(root.Error().message + ", not a save record");
     SaveData data;
-    const auto dId = Member(g, g.root, "dId");
-    const auto items = Member(g, g.root, "items");
+    const auto dId = formats::FindMember(g, g.root, "dId");
+    const auto items = formats::FindMember(g, g.root, "items");
     if (!dId || !items) return fail("the save record lacks dId or items");
     std::string text;
     if (!Text(g, *dId, text, true)) return fail("dId is not a string");
     if (!dId->IsNull()) data.dId = text;
-    if (!items->IsObject() || !IsClass(g, items->object, listClass, true))
-        return fail("items is not the item list");
-    const auto array = Member(g, items->object, "_items");
-    const auto size = Member(g, items->object, "_size");
-    if (!array || !size || !array->IsObject() || !size->Is(formats::PrimitiveType::Int32))
-        return fail("the item list lacks _items or _size");
-    const formats::ArrayInfo* info = g.ArrayOf(array->object);
-    if (!info || info->lengths.size() != 1 || info->element.binaryType != formats::BinaryType::Class ||
-        info->element.className != itemClass || g.LibraryName(info->element.library) != library ||
-        info->lowerBounds.front() != 0)
-        return fail("the item list's array is not an array of items");
-    const int32_t count = size->AsInt32();
-    if (count < 0 || uint32_t(count) > g.objects[array->object].size)
-        return fail("the item count does not fit its array");
-    data.items.reserve(size_t(count));
-    data.dicItems.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        const NrbfValue v = g.Element(array->object, size_t(i));
-        if (!v.IsObject() || !IsClass(g, v.object, itemClass, false))
-            return fail("item " + std::to_string(i) + " is not an item");
-        const auto key = Member(g, v.object, "key");
-        const auto value = Member(g, v.object, "value");
+    // The change counter is ignored, as every reader of this file does.
+    const auto list = formats::ReadList(g, *items, itemList, formats::ListVersion::Ignored, "items");
+    if (!list) return list.Error();
+    formats::ListElements elements(g, *list, itemList);
+    const uint32_t count = elements.Count();
+    data.items.reserve(count);
+    data.dicItems.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto object = elements.At(i, "item");
+        if (!object) return object.Error();
+        const auto key = formats::FindMember(g, *object, "key");
+        const auto value = formats::FindMember(g, *object, "value");
         SaveData::Item item;
         if (!key || !Text(g, *key, item.key, false)) return fail("item " + std::to_string(i) + " has no key");
         // A null value reads as the empty text; only the key is needed to load.
         if (!value || !Text(g, *value, item.value, true))
             return fail("item " + std::to_string(i) + " has no value");
-        auto plain = Util::FromBase64(item.key);
+        auto plain = base::Base64::Decode(item.key);
         if (!plain) return fail("item " + std::to_string(i) + " has a key that is not Base64");
         if (!data.dicItems.emplace(std::move(*plain), data.items.size()).second)
             return fail("the key of item " + std::to_string(i) + " appears twice");
@@ -241,92 +224,109 @@ std::optional<SaveSystem::SaveData> SaveSystem::Decode(std::span<const uint8_t> 
 }
 
 void SaveSystem::Load() {
+    FollowFolder();
     if (isLoaded) return;
-    // Values set before the load (or while the file could not be read) win over the file's.
     // Without a data folder the file cannot be looked for; an empty store taken for the loaded one
     // would overwrite the player's file once the folder is known.
-    if (Wires().folder.empty()) {
-        if (!fileUnreadable) Log("no data folder set; the store stays unloaded");
-        fileUnreadable = true;
+    if (Wires().dataFolder.empty()) {
+        Note(Trouble::NoFolder, "no data folder set; the store stays unloaded");
         return;
     }
     std::optional<SaveData> pending = std::move(save);
     save.reset();
+    auto keepPending = [&](Trouble why, const std::string& line) {
+        Note(why, line);
+        save = std::move(pending);
+    };
     const std::filesystem::path path = SavePath();
     std::error_code error;
-    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::none)
+        return keepPending(Trouble::CannotRead, "cannot look for " + path.string() + ": " + error.message());
     SaveData loaded;
-    if (exists) {
-        std::vector<uint8_t> bytes;
-        std::string reason;
-        std::optional<SaveData> decoded;
-        if (std::error_code readError = base::AtomicFile::ReadAll(path, bytes, maxSaveFileBytes)) {
-            reason = readError.message();
-        } else {
-            decoded = Decode(bytes, &reason);
-        }
-        if (!decoded) {
-            if (!fileUnreadable) Log("cannot load " + path.string() + ": " + reason);
-            fileUnreadable = true;
-            save = std::move(pending);
-            return;
-        }
+    if (status.type() != std::filesystem::file_type::not_found) {
+        const auto bytes = base::AtomicFile::ReadAll(path, maxSaveFileBytes);
+        if (!bytes && bytes.Error().kind == base::ErrorKind::Io)
+            return keepPending(Trouble::CannotRead,
+                               "cannot read " + path.string() + ": " + bytes.Error().message);
+        auto decoded = bytes ? Decode(*bytes) : bytes.Error();
+        if (!decoded)
+            return keepPending(Trouble::Damaged,
+                               "cannot load " + path.string() + ": " + decoded.Error().message);
         loaded = std::move(*decoded);
     }
+    // Values set before the load win over the file's. Those set while the file could not be read
+    // grew from defaults that stood in for the player's values: the file's win, and only keys it
+    // lacks are added.
+    const bool fileWins = trouble == Trouble::CannotRead;
     if (pending)
-        for (const auto& item : pending->items)
-            Put(loaded, item._key(), item._value());
+        for (const auto& item : pending->items) {
+            const std::string key = item._key();
+            if (!fileWins || !loaded.dicItems.contains(key)) Put(loaded, key, item._value());
+        }
     save = std::move(loaded);
-    fileUnreadable = false;
+    trouble = Trouble::None;
+    playerTold = false;
     isLoaded = true;
 }
 
 bool SaveSystem::Save() {
+    FollowFolder();
     if (!isLoaded) Load();
-    if (Wires().folder.empty()) {
+    if (Wires().dataFolder.empty()) {
         Log("no data folder set; nothing saved");
         return false;
     }
+    if (!isLoaded && trouble == Trouble::CannotRead) {
+        // The file may be sound and only out of reach for now: it is neither moved nor written
+        // over, and the next save reads it again first.
+        if (!playerTold && Wires().tellPlayer) Wires().tellPlayer(cannotSaveText);
+        playerTold = true;
+        return false;
+    }
     if (!isLoaded) {
-        // The file is there but cannot be loaded. With nothing of our own to write, leave it; else
+        // The file's content does not parse. With nothing of our own to write, leave it; else
         // keep it under another name before our record takes its place.
         if (!save || !MoveAside(SavePath())) return false;
-        fileUnreadable = false;
+        trouble = Trouble::None;
         isLoaded = true;
     }
     if (!save) return false;
-    if (std::error_code error = base::AtomicFile::MakePrivateFolder(Wires().folder)) {
-        Log("cannot create the data folder: " + error.message());
+    if (auto made = base::AtomicFile::MakePrivateFolder(Wires().dataFolder); !made) {
+        Log("cannot create the data folder: " + made.Error().message);
         return false;
     }
-    std::error_code error;
+    base::Result<void> written;
     for (int attempt = 0; attempt < maxSaveAttempts; ++attempt) {
         if (Wires().deviceId) save->dId = Wires().deviceId();
         const std::vector<uint8_t> bytes = Encode(*save);
-        error = base::AtomicFile::Write(SavePath(), bytes, base::AtomicReplace::Overwrite);
-        if (!error) return true;
+        written = base::AtomicFile::Write(SavePath(), bytes, base::AtomicReplace::Overwrite);
+        if (written) return true;
     }
-    Log("save failed after " + std::to_string(maxSaveAttempts) + " attempts: " + error.message());
+    Log("save failed after " + std::to_string(maxSaveAttempts) + " attempts: " + written.Error().message);
     return false;
 }
 
 void SaveSystem::Clear() {
+    FollowFolder();
     std::error_code error;
-    if (!Wires().folder.empty()) std::filesystem::remove(SavePath(), error);
-    if (!isLoaded) fileUnreadable = false;
+    if (!Wires().dataFolder.empty()) std::filesystem::remove(SavePath(), error);
+    if (!isLoaded) trouble = Trouble::None;
     Load();
 }
 
 bool SaveSystem::HasHey(std::string_view key) {
+    FollowFolder();
     return save && save->dicItems.find(key) != save->dicItems.end();
 }
 
 std::string SaveSystem::GetString(std::string_view key, std::string_view alter) {
+    FollowFolder();
     if (!isLoaded) Load();
     if (!save) return std::string(alter);
     auto it = save->dicItems.find(key);
     if (it == save->dicItems.end()) return std::string(alter);
-    auto value = Util::FromBase64(save->items[it->second].value);
+    auto value = base::Base64::Decode(save->items[it->second].value);
     if (!value) {
         Log("stored value of \"" + std::string(key) + "\" is not Base64");
         return std::string(alter);
@@ -337,6 +337,7 @@ std::string SaveSystem::GetString(std::string_view key, std::string_view alter) 
 // Without a loaded record the value is still kept, in a record of its own that the next
 // successful load merges into what it reads.
 void SaveSystem::SetString(std::string_view key, std::string_view value) {
+    FollowFolder();
     Put(RecordForWrite(), key, value);
 }
 
@@ -381,27 +382,16 @@ void SaveSystem::SetBool(std::string_view key, bool value) {
     SetString(key, culture.FormatBool(value));
 }
 
-void SaveSystem::SetDataFolder(const std::filesystem::path& dataFolder) {
-    Wires().folder = dataFolder;
-    if (!isLoaded) fileUnreadable = false;
-}
-
 std::filesystem::path SaveSystem::SavePath() {
-    return Wires().folder / "gs.sv";
-}
-
-void SaveSystem::SetDeviceIdProvider(std::function<std::string()> provider) {
-    Wires().deviceId = std::move(provider);
-}
-
-void SaveSystem::SetLogger(std::function<void(std::string_view)> logger) {
-    Wires().log = std::move(logger);
+    return Wires().dataFolder / "gs.sv";
 }
 
 void SaveSystem::Reset() {
     save.reset();
     isLoaded = false;
-    fileUnreadable = false;
+    trouble = Trouble::None;
+    playerTold = false;
+    recordFolder.clear();
 }
 
 } // namespace navaz

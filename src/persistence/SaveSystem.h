@@ -4,8 +4,10 @@
 // main thread only, no locking. Key names are in SaveKeys.h.
 //
 // Safety beyond the plain store: a save replaces the file atomically (temporary file, rename),
-// owner-only; a file that exists but cannot be loaded is moved aside ("gs.sv.unreadable-<date>")
-// before the first save writes a new record, so a player's progress is never silently lost.
+// owner-only; a file whose content does not parse is moved aside ("gs.sv.unreadable-<date>")
+// before the first save writes a new record, so a player's progress is never silently lost. A
+// file that cannot be read for the moment (an I/O or permission error) is left alone: saves are
+// refused, and the player told once, until a read finds the file or finds it absent.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "base/Result.h"
 
 namespace navaz {
 
@@ -68,20 +72,30 @@ class SaveSystem {
     static void SetDouble(std::string_view key, double value);
     static void SetBool(std::string_view key, bool value);
 
-    // Wiring, set once by the app before the first load.
-    static void SetDataFolder(const std::filesystem::path& dataFolder);
+    // What the store needs from the app, found in the current scene's registry (see
+    // docs/engine.md). The record belongs to the folder it was read from: under another folder
+    // the store starts unloaded again, so a scene with its own folder sees only its own file.
+    // Values set while no folder was known yet are kept for the first folder that comes.
+    struct Wiring {
+        std::filesystem::path dataFolder;
+        // The platform's unique device identifier, written as dId before every save.
+        std::function<std::string()> deviceId;
+        // Where warnings go (the platform log); stderr when empty.
+        std::function<void(std::string_view)> log;
+        // Shows the player a short Persian notice (cannotSaveText).
+        std::function<void(std::string_view)> tellPlayer;
+    };
+    // "Your progress is not being saved at the moment."
+    static constexpr std::string_view cannotSaveText =
+        "در حال حاضر پیشرفت شما ذخیره نمی‌شود";
     static std::filesystem::path SavePath();
-    // The platform's unique device identifier, written as dId before every save.
-    static void SetDeviceIdProvider(std::function<std::string()> provider);
-    // Where warnings go (the platform log); stderr until set.
-    static void SetLogger(std::function<void(std::string_view)> logger);
-    // Back to the state of a fresh process: no record, not loaded. Wiring stays.
+    // Back to the state of a fresh process: no record, not loaded.
     static void Reset();
 
-    // The byte form of a record, and back. Decode fails (nothing, with a reason) on anything that
-    // is not a valid stream of the record's graph, including a key that appears twice.
+    // The byte form of a record, and back. Decode fails on anything that is not a valid stream of
+    // the record's graph, including a key that appears twice.
     static std::vector<uint8_t> Encode(const SaveData& data);
-    static std::optional<SaveData> Decode(std::span<const uint8_t> bytes, std::string* error = nullptr);
+    static base::Result<SaveData> Decode(std::span<const uint8_t> bytes);
 };
 
 } // namespace navaz

@@ -1,7 +1,6 @@
 #pragma once
 // Small helpers shared by several subsystems: the MD5 text digest used for song file names and
-// cache keys, the damped spring of the keys' tilt and the toasts' slide, and Base64.
-#include <optional>
+// cache keys and the damped spring of the keys' tilt and the toasts' slide.
 #include <string>
 #include <string_view>
 
@@ -19,11 +18,6 @@ class Util {
     // One fixed step of the damped spring: buffer turns towards the remaining distance by
     // dt * damp (clamped to 0..1), and the result moves from by buffer * dt * spring.
     static float Spring(float from, float to, float& buffer, float damp, float spring, float dt = fixedStep);
-
-    // RFC 4648 standard alphabet, padded with '=', no line breaks.
-    static std::string ToBase64(std::string_view bytes);
-    // Accepts what ToBase64 writes, with white space anywhere ignored; anything else is nothing.
-    static std::optional<std::string> FromBase64(std::string_view text);
 };
 
 } // namespace navaz

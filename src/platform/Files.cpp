@@ -111,9 +111,8 @@ bool DesktopFiles::WriteAll(const fs::path& path, std::string_view bytes) {
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     // The temporary file's name is fixed per target, so two workers writing one file take turns.
     std::lock_guard<std::mutex> lock(writeLock);
-    if (const std::error_code error =
-            base::AtomicFile::Write(path, data, base::AtomicReplace::Overwrite, 0600)) {
-        log.Warning("write " + path.string() + ": " + Describe(error));
+    if (auto written = base::AtomicFile::Write(path, data, base::AtomicReplace::Overwrite, 0600); !written) {
+        log.Warning("write " + path.string() + ": " + written.Error().message);
         return false;
     }
     return true;

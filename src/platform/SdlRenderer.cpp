@@ -286,16 +286,29 @@ void SdlRenderer::Prune() {
     }
 }
 
-bool SdlRenderer::SavePng(const std::filesystem::path& file) {
+bool SdlRenderer::ReadPixels(Picture& out) {
     if (!surface) {
-        log.Error("screenshots need the offscreen renderer");
+        log.Error("pictures need the offscreen renderer");
         return false;
     }
     SDL_RenderFlush(renderer);
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    if (IMG_SavePNG(surface, file.c_str()) != 0) {
-        log.Error("cannot write " + file.string() + ": " + IMG_GetError());
+    out.width = surface->w;
+    out.height = surface->h;
+    out.pixels.resize(size_t(out.width) * size_t(out.height) * 4);
+    if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_RGBA32, out.pixels.data(), out.width * 4) != 0) {
+        log.Error(std::string("cannot read the painted pixels: ") + SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+bool SdlRenderer::SavePng(const std::filesystem::path& file) {
+    Picture picture;
+    if (!ReadPixels(picture)) return false;
+    std::string error;
+    if (!picture.SavePng(file, &error)) {
+        log.Error(error);
         return false;
     }
     return true;

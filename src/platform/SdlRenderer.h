@@ -14,6 +14,7 @@
 
 #include "engine/render/Renderer.h"
 #include "platform/FontSet.h"
+#include "platform/Picture.h"
 
 namespace platform {
 
@@ -38,8 +39,10 @@ class SdlRenderer final : public engine::render::Renderer {
     void Render(const engine::render::DrawList& list, engine::Color clearColor) override;
     void Present() override;
 
-    // Writes what was last painted as PNG. Offscreen only (a window's back buffer is
-    // undefined after present); false with a log error otherwise.
+    // What was last painted, offscreen only (a window's back buffer is undefined after
+    // present); false with a log error otherwise.
+    bool ReadPixels(Picture& out);
+    // The same, written as PNG.
     bool SavePng(const std::filesystem::path& file);
     // The last painted pixels as ARGB8888, row-major, offscreen only.
     SDL_Surface* Surface() const { return surface; }

@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "base/AtomicFile.h"
+#include "base/ServiceRegistry.h"
+#include "formats/NrbfDotNet.h"
 #include "formats/NrbfReader.h"
 #include "formats/NrbfWriter.h"
 
@@ -33,29 +35,30 @@ constexpr std::string_view noteListClass =
 constexpr std::string_view eventListClass =
     "System.Collections.Generic.List`1[[OrgRecordManager+RecordClip+Event, Assembly-CSharp, Version=0.0.0.0, "
     "Culture=neutral, PublicKeyToken=null]]";
+constexpr formats::ListShape noteList{noteListClass, noteArrayClass, noteClass, library};
+constexpr formats::ListShape eventList{eventListClass, eventArrayClass, eventClass, library};
+
+// The song's primitive members, for streams whose class records leave out member types.
+constexpr formats::KnownMember clipMembers[] = {{"clipLength", PrimitiveType::Single}};
+constexpr formats::KnownMember noteMembers[] = {
+    {"midi", PrimitiveType::Int32}, {"time", PrimitiveType::Single}, {"duration", PrimitiveType::Single}};
+constexpr formats::KnownMember eventMembers[] = {{"time", PrimitiveType::Single}};
+constexpr formats::KnownClass songClasses[] = {
+    {clipClass, library, clipMembers},          {noteListClass, {}, formats::listMembers},
+    {eventListClass, {}, formats::listMembers}, {noteClass, library, noteMembers},
+    {eventClass, library, eventMembers},
+};
 
 // Song files far beyond any recording are refused before they are read.
 constexpr size_t maxSongFileBytes = 64u << 20;
 
-std::filesystem::path& DataFolder() {
-    static std::filesystem::path folder;
-    return folder;
-}
-
-formats::ClassInfo MakeClass(std::string_view name, int32_t lib,
-                             std::initializer_list<std::pair<std::string_view, MemberType>> members) {
-    formats::ClassInfo info;
-    info.name = name;
-    info.library = lib;
-    for (const auto& [memberName, type] : members) {
-        info.memberNames.emplace_back(memberName);
-        info.memberTypes.push_back(type);
-    }
-    return info;
-}
-
 [[noreturn]] void Fail(const std::string& message) {
     throw RecordClip::ParseError("not a song: " + message);
+}
+
+template <typename T> T Take(base::Result<T> result) {
+    if (!result) Fail(result.Error().message);
+    return *std::move(result);
 }
 
 class ClipReader {
@@ -65,7 +68,8 @@ class ClipReader {
     RecordClip Read() {
         RecordClip clip;
         const uint32_t root = graph.root;
-        RequireClass(root, clipClass, "the root object");
+        if (auto is = formats::RequireClass(graph, root, clipClass, library, "the root object"); !is)
+            Fail(is.Error().message);
         if (!Member(root, "onDeleted", "the song").IsNull()) Fail("onDeleted is not null");
         clip.name = Text(Member(root, "name", "the song"), "name");
         clip.clipLength = Single(Member(root, "clipLength", "the song"), "clipLength");
@@ -73,8 +77,9 @@ class ClipReader {
         clip.meta2 = Text(Member(root, "meta2", "the song"), "meta2");
         clip.meta3 = Text(Member(root, "meta3", "the song"), "meta3");
 
-        const auto [noteArray, noteCount] =
-            List(Member(root, "notes", "the song"), noteListClass, noteClass, "notes");
+        formats::ListElements notes(graph, List(Member(root, "notes", "the song"), noteList, "notes"),
+                                    noteList);
+        const uint32_t noteCount = notes.Count();
         clip.notes.reserve(noteCount);
         // Elements nearly always share one class record: find the member positions once per class.
         uint32_t cachedClass = UINT32_MAX;
@@ -83,7 +88,7 @@ class ClipReader {
         bool raw = false;
         uint32_t midiAt = 0, timeAt = 0, durationAt = 0;
         for (uint32_t i = 0; i < noteCount; ++i) {
-            const uint32_t note = Element(noteArray, i, noteClass, "note");
+            const uint32_t note = Take(notes.At(i, "note"));
             if (graph.objects[note].Info() != cachedClass) {
                 midi = Index(note, "midi", "a note");
                 time = Index(note, "time", "a note");
@@ -113,14 +118,14 @@ class ClipReader {
             clip.notes.push_back(n);
         }
 
-        checkedClass = UINT32_MAX;
-        const auto [eventArray, eventCount] =
-            List(Member(root, "events", "the song"), eventListClass, eventClass, "events");
+        formats::ListElements events(graph, List(Member(root, "events", "the song"), eventList, "events"),
+                                     eventList);
+        const uint32_t eventCount = events.Count();
         clip.events.reserve(eventCount);
         cachedClass = UINT32_MAX;
         int name = 0, value = 0;
         for (uint32_t i = 0; i < eventCount; ++i) {
-            const uint32_t event = Element(eventArray, i, eventClass, "event");
+            const uint32_t event = Take(events.At(i, "event"));
             if (graph.objects[event].Info() != cachedClass) {
                 time = Index(event, "time", "an event");
                 name = Index(event, "name", "an event");
@@ -138,14 +143,6 @@ class ClipReader {
 
   private:
     const NrbfGraph& graph;
-    mutable uint32_t checkedClass = UINT32_MAX;
-
-    void RequireClass(uint32_t object, std::string_view name, const std::string& what) const {
-        const formats::ClassInfo* info = graph.ClassOf(object);
-        if (!info) Fail(what + " is not a class instance");
-        if (info->name != name) Fail(what + " is of class \"" + info->name + "\"");
-        if (graph.LibraryName(info->library) != library) Fail(what + " is not in the app's library");
-    }
 
     int Index(uint32_t object, std::string_view name, const char* owner) const {
         const int index = graph.MemberIndex(object, name);
@@ -157,8 +154,8 @@ class ClipReader {
         return graph.Member(object, size_t(Index(object, name, owner)));
     }
 
-    std::string Text(const NrbfValue& v, const char* what) const {
-        if (v.IsNull()) return {};
+    RecordClip::Text Text(const NrbfValue& v, const char* what) const {
+        if (v.IsNull()) return std::nullopt;
         if (!v.IsObject() || graph.objects[v.object].Kind() != formats::ObjectKind::String)
             Fail(std::string(what) + " is not a string");
         return std::string(graph.Text(v.object));
@@ -174,39 +171,9 @@ class ClipReader {
         return v.AsInt32();
     }
 
-    // The list's element array and the number of elements that count.
-    std::pair<uint32_t, uint32_t> List(const NrbfValue& v, std::string_view listClass,
-                                       std::string_view elementClass, const std::string& what) const {
-        if (!v.IsObject()) Fail(what + " is missing");
-        const formats::ClassInfo* info = graph.ClassOf(v.object);
-        if (!info || info->name != listClass || info->library != formats::systemLibrary)
-            Fail(what + " is not a list of the expected class");
-        const NrbfValue items = Member(v.object, "_items", "the list");
-        const int32_t size = Int32(Member(v.object, "_size", "the list"), "_size");
-        Int32(Member(v.object, "_version", "the list"), "_version");
-        if (!items.IsObject()) Fail(what + " has no element array");
-        const formats::ArrayInfo* array = graph.ArrayOf(items.object);
-        if (!array || array->lengths.size() != 1 || array->element.binaryType != formats::BinaryType::Class ||
-            array->element.className != elementClass || graph.LibraryName(array->element.library) != library)
-            Fail(what + " element array is not an array of " + std::string(elementClass));
-        if (array->lowerBounds.front() != 0) Fail(what + " element array does not start at 0");
-        if (size < 0 || uint32_t(size) > graph.objects[items.object].size)
-            Fail(what + " size " + std::to_string(size) + " does not fit its array");
-        return {items.object, uint32_t(size)};
-    }
-
-    uint32_t Element(uint32_t array, uint32_t index, std::string_view elementClass, const char* what) const {
-        const NrbfValue v = graph.Element(array, index);
-        if (!v.IsObject()) Fail(std::string(what) + " " + std::to_string(index) + " is null");
-        // Elements nearly always share one class record; compare its names once.
-        const formats::NrbfObject& o = graph.objects[v.object];
-        if (o.Kind() == formats::ObjectKind::Class && o.Info() == checkedClass) return v.object;
-        const formats::ClassInfo* info = graph.ClassOf(v.object);
-        if (!info || info->name != elementClass || graph.LibraryName(info->library) != library)
-            Fail(std::string(what) + " " + std::to_string(index) + " is not of class " +
-                 std::string(elementClass));
-        checkedClass = o.Info();
-        return v.object;
+    formats::ListItems List(const NrbfValue& v, const formats::ListShape& shape,
+                            std::string_view what) const {
+        return Take(formats::ReadList(graph, v, shape, formats::ListVersion::Required, what));
     }
 };
 
@@ -272,60 +239,48 @@ std::vector<uint8_t> RecordClip::GetBytes() const {
     NrbfGraph g;
     const int32_t lib = g.AddLibrary(std::string(library));
     const uint32_t clipInfo =
-        g.AddClass(MakeClass(clipClass, lib,
-                             {{"onDeleted", MemberType::Class(std::string(deletedEventClass), lib)},
-                              {"name", MemberType::String()},
-                              {"clipLength", MemberType::Primitive(PrimitiveType::Single)},
-                              {"meta1", MemberType::String()},
-                              {"meta2", MemberType::String()},
-                              {"meta3", MemberType::String()},
-                              {"notes", MemberType::SystemClass(std::string(noteListClass))},
-                              {"events", MemberType::SystemClass(std::string(eventListClass))}}));
-    auto listInfo = [&](std::string_view listClass, std::string_view arrayClass) {
-        return g.AddClass(MakeClass(listClass, formats::systemLibrary,
-                                    {{"_items", MemberType::Class(std::string(arrayClass), lib)},
-                                     {"_size", MemberType::Primitive(PrimitiveType::Int32)},
-                                     {"_version", MemberType::Primitive(PrimitiveType::Int32)}}));
-    };
-    const uint32_t noteListInfo = listInfo(noteListClass, noteArrayClass);
-    const uint32_t eventListInfo = listInfo(eventListClass, eventArrayClass);
+        g.AddClass(formats::MakeClass(clipClass, lib,
+                                      {{"onDeleted", MemberType::Class(std::string(deletedEventClass), lib)},
+                                       {"name", MemberType::String()},
+                                       {"clipLength", MemberType::Primitive(PrimitiveType::Single)},
+                                       {"meta1", MemberType::String()},
+                                       {"meta2", MemberType::String()},
+                                       {"meta3", MemberType::String()},
+                                       {"notes", MemberType::SystemClass(std::string(noteListClass))},
+                                       {"events", MemberType::SystemClass(std::string(eventListClass))}}));
+    const uint32_t noteListInfo = formats::AddListClass(g, noteList, lib);
+    const uint32_t eventListInfo = formats::AddListClass(g, eventList, lib);
     const uint32_t noteInfo =
-        g.AddClass(MakeClass(noteClass, lib,
-                             {{"midi", MemberType::Primitive(PrimitiveType::Int32)},
-                              {"time", MemberType::Primitive(PrimitiveType::Single)},
-                              {"duration", MemberType::Primitive(PrimitiveType::Single)}}));
-    const uint32_t eventInfo = g.AddClass(MakeClass(eventClass, lib,
-                                                    {{"time", MemberType::Primitive(PrimitiveType::Single)},
-                                                     {"name", MemberType::String()},
-                                                     {"value", MemberType::String()}}));
+        g.AddClass(formats::MakeClass(noteClass, lib,
+                                      {{"midi", MemberType::Primitive(PrimitiveType::Int32)},
+                                       {"time", MemberType::Primitive(PrimitiveType::Single)},
+                                       {"duration", MemberType::Primitive(PrimitiveType::Single)}}));
+    const uint32_t eventInfo =
+        g.AddClass(formats::MakeClass(eventClass, lib,
+                                      {{"time", MemberType::Primitive(PrimitiveType::Single)},
+                                       {"name", MemberType::String()},
+                                       {"value", MemberType::String()}}));
     g.objects.reserve(16 + notes.size() + 3 * events.size());
     g.data.reserve(128 + 16 * notes.size() + 16 * events.size());
 
     const uint32_t root = g.NewClassObject(clipInfo);
     g.root = root;
-    g.SetMember(root, 1, NrbfValue::Object(g.NewString(name)));
+    // A null text stays null (an object-null record), apart from the empty text.
+    auto text = [&g](const Text& t) { return t ? NrbfValue::Object(g.NewString(*t)) : NrbfValue::Null(); };
+    g.SetMember(root, 1, text(name));
     g.SetMember(root, 2, NrbfValue::Single(clipLength));
-    g.SetMember(root, 3, NrbfValue::Object(g.NewString(meta1)));
-    g.SetMember(root, 4, NrbfValue::Object(g.NewString(meta2)));
-    g.SetMember(root, 5, NrbfValue::Object(g.NewString(meta3)));
+    g.SetMember(root, 3, text(meta1));
+    g.SetMember(root, 4, text(meta2));
+    g.SetMember(root, 5, text(meta3));
 
     // The copy carries lists whose arrays are exactly as long as the lists and whose change
     // counters are 0.
-    auto list = [&](uint32_t info, std::string_view elementClass, size_t count) {
-        const uint32_t l = g.NewClassObject(info);
-        formats::ArrayInfo a;
-        a.lengths = {int32_t(count)};
-        a.element = MemberType::Class(std::string(elementClass), lib);
-        const uint32_t array = g.NewArray(std::move(a));
-        g.SetMember(l, 0, NrbfValue::Object(array));
-        g.SetMember(l, 1, NrbfValue::Int32(int32_t(count)));
-        g.SetMember(l, 2, NrbfValue::Int32(0));
-        return std::pair{l, array};
-    };
-    const auto [noteList, noteArray] = list(noteListInfo, noteClass, notes.size());
-    const auto [eventList, eventArray] = list(eventListInfo, eventClass, events.size());
-    g.SetMember(root, 6, NrbfValue::Object(noteList));
-    g.SetMember(root, 7, NrbfValue::Object(eventList));
+    const auto [noteListObject, noteArray] =
+        formats::NewList(g, noteListInfo, noteList, lib, notes.size(), notes.size(), 0);
+    const auto [eventListObject, eventArray] =
+        formats::NewList(g, eventListInfo, eventList, lib, events.size(), events.size(), 0);
+    g.SetMember(root, 6, NrbfValue::Object(noteListObject));
+    g.SetMember(root, 7, NrbfValue::Object(eventListObject));
     for (size_t i = 0; i < notes.size(); ++i) {
         const uint32_t n = g.NewClassObject(noteInfo);
         uint8_t* values = g.RawValues(n); // midi, time, duration: 4 bytes each, in order
@@ -337,32 +292,27 @@ std::vector<uint8_t> RecordClip::GetBytes() const {
     for (size_t i = 0; i < events.size(); ++i) {
         const uint32_t e = g.NewClassObject(eventInfo);
         g.SetMember(e, 0, NrbfValue::Single(events[i].time));
-        g.SetMember(e, 1, NrbfValue::Object(g.NewString(events[i].name)));
-        g.SetMember(e, 2, NrbfValue::Object(g.NewString(events[i].value)));
+        g.SetMember(e, 1, text(events[i].name));
+        g.SetMember(e, 2, text(events[i].value));
         g.SetElement(eventArray, i, NrbfValue::Object(e));
     }
     return formats::NrbfWriter::Write(g);
 }
 
 RecordClip RecordClip::Parse(std::span<const uint8_t> bytes) {
-    NrbfGraph graph;
-    formats::NrbfError error;
-    if (!formats::NrbfReader::Read(bytes, graph, error)) throw ParseError("not a song: " + error.Describe());
-    return ClipReader(graph).Read();
-}
-
-void RecordClip::SetDataFolder(const std::filesystem::path& dataFolder) {
-    DataFolder() = dataFolder;
+    const auto graph = formats::NrbfReader::Read(bytes, songClasses);
+    if (!graph) throw ParseError("not a song: " + graph.Error().message);
+    return ClipReader(*graph).Read();
 }
 
 std::filesystem::path RecordClip::LocalFolder() {
-    return DataFolder() / "localSongs";
+    return base::ServiceRegistry::CurrentOrDefault<Wiring>().dataFolder / "localSongs";
 }
 
 std::vector<std::filesystem::path> RecordClip::ListLocal() {
     std::vector<std::filesystem::path> files;
     const std::filesystem::path folder = LocalFolder();
-    if (base::AtomicFile::MakePrivateFolder(folder)) return files;
+    if (!base::AtomicFile::MakePrivateFolder(folder)) return files;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
@@ -373,35 +323,38 @@ std::vector<std::filesystem::path> RecordClip::ListLocal() {
     return files;
 }
 
-bool RecordClip::SaveInLocal(RecordClip& clip) {
+base::Result<bool> RecordClip::SaveInLocal(RecordClip& clip) {
     const std::filesystem::path folder = LocalFolder();
-    if (std::error_code error = base::AtomicFile::MakePrivateFolder(folder))
-        throw std::filesystem::filesystem_error("cannot create the song folder", folder, error);
+    if (auto made = base::AtomicFile::MakePrivateFolder(folder); !made)
+        return base::Error{made.Error().kind,
+                           "cannot create the song folder " + folder.string() + ": " + made.Error().message};
     // The name is the recorder's own (an MD5 in hex), never a path.
     const std::string& id = clip.localFileId;
     if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos ||
         id.find('\0') != std::string::npos)
-        throw std::filesystem::filesystem_error("not a song file name", folder / id,
-                                                std::make_error_code(std::errc::invalid_argument));
+        return base::Error{base::ErrorKind::Invalid, "not a song file name: \"" + id + "\""};
     const std::filesystem::path path = folder / id;
     std::error_code exists;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, exists))) return false;
     const std::vector<uint8_t> bytes = clip.GetBytes();
-    const std::error_code error = base::AtomicFile::Write(path, bytes, base::AtomicReplace::KeepExisting);
-    if (error == std::errc::file_exists) return false;
-    if (error) throw std::filesystem::filesystem_error("cannot write the song file", path, error);
+    const auto written = base::AtomicFile::Write(path, bytes, base::AtomicReplace::KeepExisting);
+    if (!written && written.Error().kind == base::ErrorKind::Exists) return false;
+    if (!written)
+        return base::Error{written.Error().kind,
+                           "cannot write the song file " + path.string() + ": " + written.Error().message};
     clip.localDateTime = std::chrono::system_clock::now();
     return true;
 }
 
 std::optional<RecordClip> RecordClip::LocalInLoad(const std::filesystem::path& path) {
-    base::AtomicFile::MakePrivateFolder(LocalFolder());
+    // Made if missing; a folder that cannot be made shows in what follows.
+    (void)base::AtomicFile::MakePrivateFolder(LocalFolder());
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::vector<uint8_t> bytes;
-    if (base::AtomicFile::ReadAll(path, bytes, maxSongFileBytes)) return std::nullopt;
+    const auto bytes = base::AtomicFile::ReadAll(path, maxSongFileBytes);
+    if (!bytes) return std::nullopt;
     try {
-        RecordClip clip = Parse(bytes);
+        RecordClip clip = Parse(*bytes);
         clip.localFileId = path.string();
         clip.localDateTime = CreationTime(path);
         return clip;
@@ -411,7 +364,7 @@ std::optional<RecordClip> RecordClip::LocalInLoad(const std::filesystem::path& p
 }
 
 bool RecordClip::RemoveInLocal(RecordClip& clip) {
-    base::AtomicFile::MakePrivateFolder(LocalFolder());
+    (void)base::AtomicFile::MakePrivateFolder(LocalFolder());
     // A loaded clip holds its full path; a fresh recording's bare name names no file.
     const std::filesystem::path path(clip.localFileId);
     std::error_code error;

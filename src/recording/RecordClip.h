@@ -4,8 +4,7 @@
 // files on the device.
 //
 // Main thread only. Parse is the one operation that throws (ParseError); the folder operations
-// report through their results, except that SaveInLocal lets write failures other than an
-// existing file reach the caller as std::filesystem::filesystem_error.
+// report through their results.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,12 +13,23 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/Result.h"
 
 namespace navaz {
 
 class RecordClip {
   public:
+    // A stored text. A file may hold null where a text stands, and null is kept apart from the
+    // empty text so that a file read and written again keeps its bytes; most readers want the
+    // text either way (TextOf).
+    using Text = std::optional<std::string>;
+    static std::string_view TextOf(const Text& text) {
+        return text ? std::string_view(*text) : std::string_view();
+    }
+
     struct Note {
         int32_t midi = 0;   // keyboard key number (midiNumber)
         float time = 0;     // seconds from the clip's start to the press
@@ -29,8 +39,8 @@ class RecordClip {
 
     struct Event {
         float time = 0;
-        std::string name;  // "SAZ", "RITM", "ACORD", "PAD", "ACT", "PITCH", "KEYSCROLL"
-        std::string value; // a stored null reads as the empty text
+        Text name = ""; // "SAZ", "RITM", "ACORD", "PAD", "ACT", "PITCH", "KEYSCROLL"
+        Text value = "";
         bool operator==(const Event&) const = default;
     };
 
@@ -64,11 +74,11 @@ class RecordClip {
     int32_t rates = 0;
     std::string localFileId;
     std::chrono::system_clock::time_point localDateTime{};
-    std::string name;
+    Text name = "";
     float clipLength = 0;
-    std::string meta1;
-    std::string meta2;
-    std::string meta3;
+    Text meta1 = "";
+    Text meta2 = "";
+    Text meta3 = "";
     std::vector<Note> notes;
     std::vector<Event> events;
 
@@ -79,15 +89,20 @@ class RecordClip {
     std::vector<uint8_t> GetBytes() const;
     static RecordClip Parse(std::span<const uint8_t> bytes);
 
-    // The song folder is "localSongs" inside the data folder; the app sets the data folder once at
-    // start-up, before any song is saved or loaded.
-    static void SetDataFolder(const std::filesystem::path& dataFolder);
+    // The song folder is "localSongs" inside the data folder of the current scene's registry
+    // (see docs/engine.md).
+    struct Wiring {
+        std::filesystem::path dataFolder;
+    };
     static std::filesystem::path LocalFolder();
 
     // The song files of the folder, in no particular order (a save's temporary file is not one).
     static std::vector<std::filesystem::path> ListLocal();
 
-    static bool SaveInLocal(RecordClip& clip);
+    // True once written; false, with nothing written, when a file of that name exists; a failure
+    // when the folder or the file cannot be written or localFileId is no plain file name (a
+    // thrown error here would end the recorder's stop half-way, with the recording state stuck).
+    static base::Result<bool> SaveInLocal(RecordClip& clip);
     static std::optional<RecordClip> LocalInLoad(const std::filesystem::path& path);
     static bool RemoveInLocal(RecordClip& clip);
 

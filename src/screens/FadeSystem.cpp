@@ -26,8 +26,8 @@ void FadeSystem::Apply(float value) {
     _image->raycastTarget = level >= 1;
 }
 
+// A fade under way goes on from black, so it still ends and calls its `done`.
 void FadeSystem::ForceFadeIn() {
-    StopRoutine(running);
     Apply(1);
 }
 

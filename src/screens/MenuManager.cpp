@@ -1,5 +1,6 @@
 #include "screens/MenuManager.h"
 
+#include "base/ServiceRegistry.h"
 #include "engine/Animator.h"
 #include "engine/Node.h"
 #include "persistence/GameManager.h"
@@ -17,6 +18,7 @@ void MenuManager::OnDestroy() {
 }
 
 void MenuManager::Start() {
+    const Seams& seams = Services().FindOrDefault<Seams>();
     if (pages.empty() && seams.collectPages) seams.collectPages(*this);
     if (seams.keyboardDevMode && seams.keyboardDevMode()) return;
     OpenPage("EnterPage");
@@ -40,6 +42,7 @@ void MenuManager::StaticOpenPage(const std::string& name) {
 }
 
 void MenuManager::GoToOffline() {
+    const Seams& seams = Services().FindOrDefault<Seams>();
     if (seams.resetRecorderButtons) seams.resetRecorderButtons();
     if (seams.showInstrumentPanel) seams.showInstrumentPanel();
     OpenPage("Game");
@@ -50,6 +53,7 @@ void MenuManager::GoToOnline() {
         ToastSystem::Toast("نیاز به سطح 2", 3);
         return;
     }
+    const Seams& seams = Services().FindOrDefault<Seams>();
     if (seams.showInstrumentPanel) seams.showInstrumentPanel();
     if (seams.refreshOnlinePageOnOpen) seams.refreshOnlinePageOnOpen();
     OpenPage("Online");

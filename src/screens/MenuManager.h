@@ -28,7 +28,8 @@ class MenuManager : public engine::Component {
     engine::Component* onlinePage = nullptr;
     Page* prevPage = nullptr;
 
-    // Calls into Parts built later; each does nothing until its Part sets it.
+    // Calls into later subsystems, in the scene's registry; each does nothing until the
+    // subsystem that answers it fills it in when the scene is built.
     struct Seams {
         std::function<bool()> keyboardDevMode; // no first page is opened
         std::function<void()> resetRecorderButtons;
@@ -36,7 +37,6 @@ class MenuManager : public engine::Component {
         std::function<void()> refreshOnlinePageOnOpen;  // the online page refreshes when it opens
         std::function<void(MenuManager&)> collectPages; // fills `pages` once every builder has run
     };
-    static inline Seams seams;
 
   private:
     static inline std::int64_t backKeyFrame = -1;

@@ -21,11 +21,11 @@
 #include "screens/FadeSystem.h"
 #include "screens/InputTextWindow.h"
 #include "screens/LoadingSystem.h"
-#include "screens/Look.h"
 #include "screens/MenuManager.h"
 #include "screens/MessageWindow.h"
 #include "screens/NewFeaturesWindow.h"
 #include "screens/Page.h"
+#include "screens/Palette.h"
 #include "screens/SettingWindow.h"
 #include "screens/ToastItem.h"
 #include "screens/ToastSystem.h"
@@ -39,7 +39,7 @@ namespace navaz {
 using engine::Node;
 using engine::Vector2;
 using namespace engine::ui;
-namespace pal = look;
+namespace pal = palette;
 
 namespace {
 
@@ -66,7 +66,7 @@ template <class W> W& MakeWindow(Node& root, const std::string& name, Vector2 ca
     Node& node = CreateUiNode(root.GetScene(), name, &root);
     RectOf(node).Stretch();
     node.AddComponent<CanvasGroup>();
-    Image& backdrop = CreateImage(node, "Backdrop", pal::Backdrop);
+    Image& backdrop = CreateImage(node, "Backdrop", pal::WindowDim);
     RectOf(backdrop.GetNode()).Stretch();
     Image& panel = CreateImage(node, "Card", pal::Panel, 24);
     panel.shadowSpread = 18;
@@ -98,7 +98,7 @@ void Emblem(Node& card, const std::string& sign) {
     disc.shadowSpread = 8;
     disc.raycastTarget = false;
     RectOf(disc.GetNode()).Place({0.5f, 1}, {64, 64}, {0, 0}, {0.5f, 0.5f});
-    Text& t = CreateText(disc.GetNode(), "Sign", Shape(sign), 34, pal::OnLight);
+    Text& t = CreateText(disc.GetNode(), "Sign", Shape(sign), 34, pal::TextOnLight);
     t.alignment = TextAnchor::MiddleCenter;
 }
 
@@ -109,7 +109,7 @@ Button& ActionButton(Node& card, const std::string& name, const std::string& raw
     const engine::Color bg = look == Look::Primary  ? pal::Saffron
                              : look == Look::Danger ? pal::Pomegranate
                                                     : pal::Turquoise;
-    const engine::Color fg = look == Look::Primary ? pal::OnLight : pal::Ivory;
+    const engine::Color fg = look == Look::Primary ? pal::TextOnLight : pal::Ivory;
     Button& b = CreateButton(card, name, Shape(raw), bg, fg, pal::ButtonSize, size.y / 2);
     if (look == Look::Secondary) static_cast<Image*>(b.targetGraphic)->outline = 2;
     RectOf(b.GetNode()).Place({0.5f, 0}, size, offset, {0.5f, 0});
@@ -141,17 +141,17 @@ void BuildYesNo(Node& root) {
     ActionButton(*card, "No", "خیر", Look::Secondary, LeftButton, ButtonSizeOf, [&w] { w.No(); });
 
     // The native ad sits under the question in a card of its own.
-    Image& ad = CreateImage(w.GetNode(), "NativeAd", pal::Raised, 20);
+    Image& ad = CreateImage(w.GetNode(), "NativeAd", pal::PanelRaised, 20);
     ad.shadowSpread = 12;
     RectOf(ad.GetNode()).Place({0.5f, 0.5f}, {640, 150}, {0, -150});
     w.adRoot = &ad.GetNode();
-    Image& icon = CreateImage(ad.GetNode(), "Icon", pal::Deep, 14);
+    Image& icon = CreateImage(ad.GetNode(), "Icon", pal::NightLapis, 14);
     RectOf(icon.GetNode()).Place({1, 0.5f}, {96, 96}, {-70, 0}, {0.5f, 0.5f});
     w.iconAdImage = &icon;
     Node& iconPixels = CreateUiNode(icon.GetNode().GetScene(), "Pixels", &icon.GetNode());
     RectOf(iconPixels).Stretch(6, 6, 6, 6);
     w.iconAdPixels = &iconPixels.AddComponent<AdPictureView>();
-    Image& picture = CreateImage(ad.GetNode(), "Image", pal::Deep, 12);
+    Image& picture = CreateImage(ad.GetNode(), "Image", pal::NightLapis, 12);
     RectOf(picture.GetNode()).Place({0, 0.5f}, {176, 104}, {18, 0}, {0, 0.5f});
     w.horizontalAdImage = &picture;
     Node& picturePixels = CreateUiNode(picture.GetNode().GetScene(), "Pixels", &picture.GetNode());
@@ -159,12 +159,12 @@ void BuildYesNo(Node& root) {
     w.horizontalAdPixels = &picturePixels.AddComponent<AdPictureView>();
     w.titleAdText = &Label(ad.GetNode(), "Headline", "", pal::BodySize + 2, pal::Saffron,
                            TextAnchor::UpperRight, {0, 0}, {1, 1}, {214, 70}, {134, 18});
-    w.descriptionAdText = &Label(ad.GetNode(), "Description", "", pal::SmallSize, pal::Muted,
+    w.descriptionAdText = &Label(ad.GetNode(), "Description", "", pal::SmallSize, pal::IvoryMuted,
                                  TextAnchor::UpperRight, {0, 0}, {1, 1}, {214, 36}, {134, 56});
     // Marked as an ad, in the corner the Persian eye reaches last.
-    Image& tag = CreateImage(ad.GetNode(), "AdTag", pal::Deep, 10);
+    Image& tag = CreateImage(ad.GetNode(), "AdTag", pal::NightLapis, 10);
     RectOf(tag.GetNode()).Place({0, 1}, {64, 24}, {16, -14}, {0, 1});
-    Text& tagText = CreateText(tag.GetNode(), "Text", Shape("تبلیغ"), 14, pal::Muted);
+    Text& tagText = CreateText(tag.GetNode(), "Text", Shape("تبلیغ"), 14, pal::IvoryMuted);
     tagText.alignment = TextAnchor::MiddleCenter;
     Button& cta =
         CreateButton(ad.GetNode(), "CallToAction", "", pal::Turquoise, pal::Ivory, pal::SmallSize, 16);
@@ -182,12 +182,12 @@ void BuildInputText(Node& root) {
     Text& title = Label(*card, "Title", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 1},
                         {1, 1}, {36, -90}, {36, 26});
     w.title = &title.GetNode().AddComponent<FText>();
-    InputField& field = CreateInputField(*card, "Input", "", pal::BodySize + 2, pal::Deep, pal::Ivory);
+    InputField& field = CreateInputField(*card, "Input", "", pal::BodySize + 2, pal::NightLapis, pal::Ivory);
     RectOf(field.GetNode()).Place({0.5f, 0.5f}, {540, 60}, {0, 10});
     w.inputName = &field;
     // The field's own placeholder shows the current value, shaped.
     if (Text* ph = field.placeholder) w.placeHolder = &ph->GetNode().AddComponent<FText>();
-    Text& hint = Label(*card, "CurrentValue", "", pal::SmallSize, pal::Muted, TextAnchor::MiddleRight,
+    Text& hint = Label(*card, "CurrentValue", "", pal::SmallSize, pal::IvoryMuted, TextAnchor::MiddleRight,
                        {0, 0.5f}, {1, 0.5f}, {60, -70}, {60, 48});
     w.placeHolder2 = &hint.GetNode().AddComponent<FText>();
     field.onValueChanged.AddListener([&w](const std::string&) { w.OnChangeValue(); });
@@ -198,10 +198,10 @@ void BuildInputText(Node& root) {
 
 // A switch: a dark track with its knob at rest, and a saffron "on" face with the knob moved over.
 Toggle& Switch(Node& parent, const std::string& name) {
-    Image& track = CreateImage(parent, name, pal::Deep, 19);
+    Image& track = CreateImage(parent, name, pal::NightLapis, 19);
     Toggle& t = track.GetNode().AddComponent<Toggle>();
     t.targetGraphic = &track;
-    Image& rest = CreateImage(track.GetNode(), "Knob", pal::Muted, 14);
+    Image& rest = CreateImage(track.GetNode(), "Knob", pal::IvoryMuted, 14);
     RectOf(rest.GetNode()).Place({1, 0.5f}, {28, 28}, {-5, 0}, {1, 0.5f});
     rest.raycastTarget = false;
     Image& on = CreateImage(track.GetNode(), "On", pal::Saffron, 19);
@@ -227,7 +227,7 @@ Text& ChoiceRow(Node& card, const std::string& name, const std::string& raw, flo
                 std::function<void()> tap) {
     Label(card, name + "Label", raw, pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleRight, {0, 0.5f},
           {1, 0.5f}, {290, y - 24}, {48, -y - 24});
-    Button& b = CreateButton(card, name, " ", pal::Raised, pal::Ivory, pal::BodySize, 19);
+    Button& b = CreateButton(card, name, " ", pal::PanelRaised, pal::Ivory, pal::BodySize, 19);
     static_cast<Image*>(b.targetGraphic)->outline = 2;
     RectOf(b.GetNode()).Place({0, 0.5f}, {230, 40}, {48, y}, {0, 0.5f});
     b.onClick.AddListener(std::move(tap));
@@ -236,10 +236,9 @@ Text& ChoiceRow(Node& card, const std::string& name, const std::string& raw, flo
     return value;
 }
 
-void BuildSettings(Node& root, const ScreensSceneOptions& options) {
+void BuildSettings(Node& root) {
     Node* card = nullptr;
     auto& w = MakeWindow<SettingWindow>(root, "SettingWindow", {640, 640}, card);
-    w.midi = options.midi;
     Label(*card, "Title", "تنظیمات", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1},
           {1, 1}, {36, -80}, {36, 20});
     w.intro_app_music_toggle = &SettingRow(*card, "IntroMusic", "موسیقی ابتدای برنامه", 190);
@@ -248,8 +247,8 @@ void BuildSettings(Node& root, const ScreensSceneOptions& options) {
     w.keyLettersToggle =
         &SettingRow(*card, "KeyLetters", "حروف صفحه‌کلید روی کلیدها", -5);
     w.midiSourceText = &ChoiceRow(*card, "MidiSource", "کیبورد MIDI", -75, [&w] { w.OnTapMidiSource(); });
-    w.midiStatusText = &Label(*card, "MidiStatus", "", pal::SmallSize, pal::Muted, TextAnchor::MiddleRight,
-                              {0, 0.5f}, {1, 0.5f}, {48, -75 - 58}, {48, 75 + 28});
+    w.midiStatusText = &Label(*card, "MidiStatus", "", pal::SmallSize, pal::IvoryMuted,
+                              TextAnchor::MiddleRight, {0, 0.5f}, {1, 0.5f}, {48, -75 - 58}, {48, 75 + 28});
     w.velocityText = &ChoiceRow(*card, "MidiVelocity", "حساسیت به ضرب", -170, [&w] { w.OnTapVelocity(); });
     w.intro_app_music_toggle->onValueChanged.AddListener([&w](bool) { w.OnChange_intro_app_music_toggle(); });
     w.key_effect_toggle->onValueChanged.AddListener([&w](bool) { w.OnChange_key_effect_toggle(); });
@@ -303,7 +302,7 @@ engine::Prefab ToastPrefab() {
         RectTransform& r = RectOf(top);
         r.Place({0.5f, 1}, {560, ToastSystem::Spacing}, {}, {0.5f, 1});
         top.AddComponent<CanvasGroup>();
-        Image& pill = CreateImage(top, "Pill", pal::Raised, 23);
+        Image& pill = CreateImage(top, "Pill", pal::PanelRaised, 23);
         pill.shadowSpread = 10;
         pill.raycastTarget = false;
         RectOf(pill.GetNode()).Place({0.5f, 0.5f}, {560, 46});
@@ -319,14 +318,14 @@ engine::Prefab ToastPrefab() {
 
 void BuildLoading(Node& node, ScreensScene& out) {
     node.AddComponent<CanvasGroup>().alpha = 0;
-    Image& dim = CreateImage(node, "Backdrop", engine::Color{0, 0, 0, 0.45f});
+    Image& dim = CreateImage(node, "Backdrop", pal::LoadingDim);
     RectOf(dim.GetNode()).Stretch();
     Image& card = CreateImage(node, "Card", pal::Panel, 22);
     card.shadowSpread = 18;
     RectOf(card.GetNode()).Place({0.5f, 0.5f}, {440, 150});
     Label(card.GetNode(), "Text", "در حال بارگذاری…", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter,
           {0, 0.5f}, {1, 1}, {24, 0}, {24, 20});
-    Image& track = CreateImage(card.GetNode(), "Track", pal::Deep, 3);
+    Image& track = CreateImage(card.GetNode(), "Track", pal::NightLapis, 3);
     RectOf(track.GetNode()).Place({0.5f, 0.5f}, {360, 6}, {0, -26});
     Image& fill = CreateImage(track.GetNode(), "Fill", pal::Saffron, 3);
     RectTransform& fr = RectOf(fill.GetNode());
@@ -389,7 +388,7 @@ ScreensScene BuildScreens(engine::Scene& scene, const ScreensSceneOptions& optio
     BuildMessage(root);
     BuildYesNo(root);
     BuildInputText(root);
-    BuildSettings(root, options);
+    BuildSettings(root);
     BuildUpdate(root, options);
     BuildNewFeatures(root);
     BuildRating(root);

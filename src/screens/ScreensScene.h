@@ -9,10 +9,6 @@ class Node;
 class Scene;
 } // namespace engine
 
-namespace platform {
-class MidiInput;
-}
-
 namespace navaz {
 
 class MenuManager;
@@ -33,8 +29,6 @@ struct ScreensSceneOptions {
     // (a layer above the windows); each gets a canvas of its own when not given.
     engine::Node* windowsRoot = nullptr;
     engine::Node* overlay = nullptr;
-    // The MIDI keyboards, for the settings; null when the run has none.
-    platform::MidiInput* midi = nullptr;
     // Links of the update dialog, one per store.
     std::string cafebazzarLink = "https://cafebazaar.ir/app/ir.navaz.org";
     std::string myketLink = "https://myket.ir/app/ir.navaz.org";

@@ -1,5 +1,7 @@
 #include "screens/SettingWindow.h"
 
+#include "base/ServiceRegistry.h"
+
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiContext.h"
@@ -58,7 +60,12 @@ void SetShaped(engine::ui::Text* t, const std::string& raw) {
 }
 } // namespace
 
+platform::MidiInput* SettingWindow::Midi() {
+    return Services().Find<platform::MidiInput>();
+}
+
 void SettingWindow::ShowMidi() {
+    platform::MidiInput* midi = Midi();
     const std::string choice = SourceChoice(midi);
     SetShaped(midiSourceText, choice == platform::MidiInput::Any   ? "هر کیبوردی"
                               : choice == platform::MidiInput::Off ? "خاموش"
@@ -71,11 +78,13 @@ void SettingWindow::ShowMidi() {
 
 void SettingWindow::Update() {
     Window::Update();
+    platform::MidiInput* midi = Midi();
     // A keyboard plugged in or out while the window is open.
     if (midi && midi->Connected() != shownStatus) ShowMidi();
 }
 
 void SettingWindow::OnTapMidiSource() {
+    platform::MidiInput* midi = Midi();
     std::vector<std::string> choices{platform::MidiInput::Any};
     if (midi)
         for (const std::string& s : midi->Sources())

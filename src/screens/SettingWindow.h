@@ -28,7 +28,6 @@ class SettingWindow : public Window {
     engine::ui::Text* midiSourceText = nullptr;
     engine::ui::Text* midiStatusText = nullptr;
     engine::ui::Text* velocityText = nullptr;
-    platform::MidiInput* midi = nullptr; // null: no MIDI on this run
 
     // The stored label switches, on until the player turns them off.
     static bool NoteNamesOn();
@@ -50,6 +49,8 @@ class SettingWindow : public Window {
     void OnTapVelocity();
 
   private:
+    // The scene's MIDI service; null when the run has none.
+    platform::MidiInput* Midi();
     void ShowMidi();
 
     bool filling = false;

@@ -50,10 +50,9 @@ std::shared_ptr<RitmData> Ritm(const char* key, float volume, bool withStart = t
 class AccompanimentTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        OrgManager::panel = &panel;
+        rig.world.GetScene().Services().Provide<OrgPanelLink>(panel);
         rig.Step();
     }
-    void TearDown() override { OrgManager::panel = nullptr; }
     platform::AudioVoice& RitmVoice() { return *OrgRitmSystem::instance->audioSource; }
     platform::AudioVoice& ChordVoice() { return *OrgAcordSystem::instance->audioSource; }
     PanelTape panel;
@@ -94,10 +93,8 @@ TEST_F(AccompanimentTest, RhythmStartHandsOverToItsLoopWithoutAGapOrOverlap) {
         reference.Start();
         reference.Mixer().SetFloat("Pitch", pitch);
         reference.Mixer().SetFloat("PitchShifter", 1 - (pitch - 1));
-        platform::AudioMixerGroup group;
-        reference.Mixer().FindGroup("Rhythm", group);
         platform::AudioVoice voice(reference);
-        voice.SetOutputGroup(group);
+        ASSERT_TRUE(voice.SetOutputGroup("Rhythm"));
         voice.SetClip(both);
 
         OrgRitmSystem::Play(r);

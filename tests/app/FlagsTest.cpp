@@ -6,8 +6,12 @@
 
 namespace {
 
+// The settings, or nothing with the refusal in `error`.
 std::optional<navaz::AppSettings> Parse(std::vector<std::string> args, std::string& error) {
-    return navaz::ParseFlags(args, error);
+    auto parsed = navaz::ParseFlags(args);
+    error = parsed ? std::string() : parsed.Error().message;
+    if (!parsed) return std::nullopt;
+    return *std::move(parsed);
 }
 
 TEST(Flags, ReadsEveryFlag) {

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "TempDirs.h"
+#include "common/TempDir.h"
 #include "instrument/OrgManager.h"
 #include "persistence/ValueResources.h"
 #include "platform/audio/SoundPool.h"
@@ -127,10 +127,9 @@ constexpr long PressFrame = 20;
 constexpr long RunFrames = 80;
 
 TEST(HeadlessRepeat, AKeyPressedJustAfterStartUpSoundsInThatFrameOnAnIdleOrABusyMachine) {
-    TempDirs dirs;
-    std::string error;
-    const auto script = navaz::InputScript::Parse(PressAfterStartUp, error);
-    ASSERT_TRUE(script) << error;
+    TempDir dirs{"app"};
+    const auto script = navaz::InputScript::Parse(PressAfterStartUp);
+    ASSERT_TRUE(script) << script.Error().message;
     ASSERT_EQ(navaz::FrameForTime(0.5, navaz::HeadlessApp::FrameSeconds), PressFrame);
 
     const struct {
@@ -143,7 +142,7 @@ TEST(HeadlessRepeat, AKeyPressedJustAfterStartUpSoundsInThatFrameOnAnIdleOrABusy
     std::string firstWav;
     for (const auto& r : runs) {
         SCOPED_TRACE(r.name);
-        const auto root = dirs.root / r.name;
+        const auto root = dirs.path / r.name;
         navaz::AppSettings s = InstrumentSettings(root);
         s.audioOut = root / "run.wav";
         std::optional<OneBusyCpu> busy;
@@ -179,9 +178,9 @@ TEST(HeadlessRepeat, AKeyPressedJustAfterStartUpSoundsInThatFrameOnAnIdleOrABusy
 // The command line end to end: a remembered piano set, a scripted middle C, and the WAV the
 // run writes sounds at 261.6 Hz from the press's frame on.
 TEST(HeadlessRepeat, TheCommandLineWritesAScriptedMiddleCOnThePianoToItsWav) {
-    TempDirs dirs;
+    TempDir dirs{"app"};
     {
-        navaz::HeadlessApp prepare(InstrumentSettings(dirs.root));
+        navaz::HeadlessApp prepare(InstrumentSettings(dirs.path));
         prepare.Step();
         ASSERT_NE(navaz::OrgManager::instance, nullptr);
         const auto& profiles = navaz::ValueResources::instance->profiles;
@@ -193,12 +192,12 @@ TEST(HeadlessRepeat, TheCommandLineWritesAScriptedMiddleCOnThePianoToItsWav) {
             prepare.Step();
         ASSERT_EQ(navaz::OrgManager::instance->currentProfile, *piano);
     }
-    const auto scriptFile = dirs.root / "press.txt";
+    const auto scriptFile = dirs.path / "press.txt";
     std::ofstream(scriptFile) << PressAfterStartUp;
-    const auto wavFile = dirs.root / "piano.wav";
+    const auto wavFile = dirs.path / "piano.wav";
     std::ostringstream command;
     command << "'" << NAVAZ_BINARY << "' --headless --dev-mode --start-scene App --data-dir '"
-            << (dirs.root / "data").string() << "' --cache-dir '" << (dirs.root / "cache").string()
+            << (dirs.path / "data").string() << "' --cache-dir '" << (dirs.path / "cache").string()
             << "' --script '" << scriptFile.string() << "' --frames " << RunFrames << " --audio-out '"
             << wavFile.string() << "'";
     const int status = std::system(command.str().c_str());
@@ -218,16 +217,17 @@ TEST(HeadlessRepeat, TheCommandLineWritesAScriptedMiddleCOnThePianoToItsWav) {
 }
 
 TEST(HeadlessRepeat, AWavThatCannotBeWrittenFailsTheRunAndLeavesNothing) {
-    TempDirs dirs;
-    std::filesystem::create_directories(dirs.root);
-    navaz::AppSettings s = dirs.Settings();
-    s.audioOut = dirs.root / "no-such-folder" / "run.wav";
+    TempDir dirs{"app"};
+    navaz::AppSettings s;
+    s.dataDir = dirs / "data";
+    s.cacheDir = dirs / "cache";
+    s.audioOut = dirs.path / "no-such-folder" / "run.wav";
     std::ostringstream log;
     navaz::HeadlessApp app(s, log);
     EXPECT_FALSE(app.RecordingAudio());
     EXPECT_EQ(app.Run({}, 3, {}), 1);
     EXPECT_NE(log.str().find("cannot write"), std::string::npos) << log.str();
-    EXPECT_FALSE(std::filesystem::exists(dirs.root / "no-such-folder"));
+    EXPECT_FALSE(std::filesystem::exists(dirs.path / "no-such-folder"));
 }
 
 } // namespace

@@ -5,10 +5,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 
-#include "TempDirs.h"
+#include "common/SaveBytes.h"
+#include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/MeshRenderer.h"
 #include "engine/Node.h"
@@ -18,11 +22,21 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Widgets.h"
+#include "persistence/GameManager.h"
+#include "persistence/SaveSystem.h"
 
 namespace {
 
 using engine::Color;
 using engine::Vector2;
+
+// An app whose data and cache folders are in the test's own folder.
+navaz::AppSettings SettingsIn(const TempDir& dirs) {
+    navaz::AppSettings s;
+    s.dataDir = dirs / "data";
+    s.cacheDir = dirs / "cache";
+    return s;
+}
 
 SDL_Color Pixel(SDL_Surface* s, int x, int yTop) {
     SDL_LockSurface(s);
@@ -67,15 +81,15 @@ void BuildTestScene(engine::Scene& scene, const std::string& displayLabel) {
 }
 
 TEST(Headless, RendersABoxMeshAndAPersianLabelToPng) {
-    TempDirs dirs;
-    navaz::HeadlessApp app(dirs.Settings());
+    TempDir dirs{"app"};
+    navaz::HeadlessApp app(SettingsIn(dirs));
     ASSERT_TRUE(app.Ready());
     const std::string label =
         app.GetPlatform().textShaper->Shape("\u0646\u0648\u0627\u0632 \u06F1\u06F4\u06F0\u06F3");
     app.GetWorld().RegisterScene("Test", [&](engine::Scene& s) { BuildTestScene(s, label); });
     ASSERT_TRUE(app.GetWorld().LoadScene("Test"));
     app.Step();
-    const auto file = dirs.root / "test-scene.png";
+    const auto file = dirs.path / "test-scene.png";
     ASSERT_TRUE(app.Screenshot(file));
     // NAVAZ_KEEP_SCREENSHOTS=DIR keeps a copy to look at.
     if (const char* keep = std::getenv("NAVAZ_KEEP_SCREENSHOTS")) {
@@ -115,8 +129,8 @@ TEST(Headless, RendersABoxMeshAndAPersianLabelToPng) {
 }
 
 TEST(Headless, SplashWaitsTwoSecondsThenShowsEnterPage) {
-    TempDirs dirs;
-    navaz::HeadlessApp app(dirs.Settings());
+    TempDir dirs{"app"};
+    navaz::HeadlessApp app(SettingsIn(dirs));
     app.Step(79); // 1.975 s of game time
     EXPECT_EQ(app.GetScene().Name(), "Splash");
     app.Step(2);
@@ -142,8 +156,8 @@ TEST(Headless, SplashWaitsTwoSecondsThenShowsEnterPage) {
 }
 
 TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
-    TempDirs dirs;
-    navaz::HeadlessApp app(dirs.Settings());
+    TempDir dirs{"app"};
+    navaz::HeadlessApp app(SettingsIn(dirs));
     // The start button's centre in script coordinates (origin top-left).
     app.Step(200);
     engine::Node* start = app.GetScene().Find("Canvas/Pages/EnterPage/StartButton");
@@ -155,11 +169,10 @@ TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
     text << "# press and hold the start button, then let go\n"
          << "frame 205 down finger=2 x=" << x << " y=" << yTop << "\n"
          << "frame 215 up finger=2\n";
-    std::string error;
-    auto script = navaz::InputScript::Parse(text.str(), error);
-    ASSERT_TRUE(script) << error;
+    auto script = navaz::InputScript::Parse(text.str());
+    ASSERT_TRUE(script) << script.Error().message;
     // What the button then opens is not this test's business: it looks before and during the press.
-    const auto before = dirs.root / "before.png", held = dirs.root / "held.png";
+    const auto before = dirs.path / "before.png", held = dirs.path / "held.png";
     ASSERT_EQ(app.Run(*script, 0, {{204, before}, {210, held}}), 0);
     EXPECT_EQ(app.FrameCount(), 216);
 
@@ -172,6 +185,48 @@ TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
     EXPECT_LT(down.r + down.g + down.b, up.r + up.g + up.b - 30);
     SDL_FreeSurface(a);
     SDL_FreeSurface(b);
+}
+
+TEST(Headless, SaveFileWithoutMemberTypesLoadsAndStaysInPlace) {
+    // Written by a .NET writer that gives types only when needed: class records of kinds 2 and 3,
+    // the list's counts raw.
+    TempDir dirs{"app"};
+    const navaz::AppSettings settings = SettingsIn(dirs);
+    savebytes::SaveStream stream;
+    stream.untyped = true;
+    stream.dId = "old-phone";
+    stream.capacity = 8;
+    stream.items = {
+        {"coins", "4321"}, {"level", "7"}, {"xp", "12"}, {"nickname", "سارا"}, {"openCount", "9"}};
+    std::filesystem::create_directories(settings.dataDir);
+    const std::vector<uint8_t> bytes = stream.Bytes();
+    std::ofstream(settings.dataDir / "gs.sv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    navaz::SaveSystem::Reset(); // a store an earlier app of this process loaded
+    navaz::HeadlessApp app(settings);
+    app.Step(90);
+    ASSERT_EQ(app.GetScene().Name(), "App");
+    EXPECT_TRUE(navaz::SaveSystem::isLoaded);
+    EXPECT_EQ(navaz::GameManager::coins(), 4321);
+    EXPECT_EQ(navaz::GameManager::level(), 7);
+    EXPECT_EQ(navaz::GameManager::xp(), 12);
+    EXPECT_EQ(navaz::GameManager::nickName(), "سارا");
+    EXPECT_EQ(navaz::GameManager::openCount(), 10); // start-up counted this open and saved
+
+    for (const auto& entry : std::filesystem::directory_iterator(settings.dataDir))
+        EXPECT_EQ(entry.path().filename().string().find("gs.sv.unreadable"), std::string::npos)
+            << entry.path();
+    std::ifstream in(settings.dataDir / "gs.sv", std::ios::binary);
+    const std::vector<uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
+    auto record = navaz::SaveSystem::Decode(saved);
+    ASSERT_TRUE(record);
+    std::map<std::string, std::string> values;
+    for (const auto& item : record->items)
+        values[item._key()] = item._value();
+    EXPECT_EQ(values["coins"], "4321");
+    EXPECT_EQ(values["nickname"], "سارا");
+    EXPECT_EQ(values["openCount"], "10");
 }
 
 } // namespace

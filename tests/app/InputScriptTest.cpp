@@ -24,9 +24,8 @@ TEST(InputScript, ReadsEveryActionWithCanvasCoordinates) {
                        "at 4 focus off\n"
                        "at 4 pause on\n"
                        "at 5 quit\n";
-    std::string error;
-    auto script = InputScript::Parse(text, error);
-    ASSERT_TRUE(script) << error;
+    auto script = InputScript::Parse(text);
+    ASSERT_TRUE(script) << script.Error().message;
     const auto& e = script->Entries();
     ASSERT_EQ(e.size(), 16u);
     EXPECT_EQ(e[0].event.type, PlatformEventType::PointerDown);
@@ -83,13 +82,14 @@ TEST(InputScript, RefusesBadLinesNamingThem) {
         {"at nan tap x=1 y=1", "line 1: bad time 'nan'"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(InputScript::Parse(c.text, error)) << c.text;
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;
+        const auto script = InputScript::Parse(c.text);
+        ASSERT_FALSE(script) << c.text;
+        EXPECT_EQ(script.Error().message.rfind(c.error, 0), 0u)
+            << c.text << " gave: " << script.Error().message;
     }
-    std::string error;
-    EXPECT_FALSE(InputScript::Load("/nonexistent/script.txt", error));
-    EXPECT_NE(error.find("cannot read"), std::string::npos);
+    const auto missing = InputScript::Load("/nonexistent/script.txt");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.Error().message.find("cannot read"), std::string::npos);
 }
 
 // Every key the two desktop rows play can be pressed from a script, by its character;
@@ -98,9 +98,8 @@ TEST(InputScript, ReachesEveryKeyOfTheDesktopRows) {
     for (const navaz::DesktopKeyRows::Binding& b : navaz::DesktopKeyRows::Bindings()) {
         const std::string name(1, static_cast<char>(b.key));
         for (const std::string how : {"down", "up", "press"}) {
-            std::string error;
-            auto script = InputScript::Parse("at 1 key " + name + " " + how, error);
-            ASSERT_TRUE(script) << name << " " << how << ": " << error;
+            auto script = InputScript::Parse("at 1 key " + name + " " + how);
+            ASSERT_TRUE(script) << name << " " << how << ": " << script.Error().message;
             EXPECT_EQ(script->Entries().front().event.key, b.key) << name;
         }
     }
@@ -115,14 +114,12 @@ TEST(InputScript, ReachesEveryKeyOfTheDesktopRows) {
                     {"leftbracket", '['},
                     {"rightbracket", ']'},
                     {"equals", '='}}) {
-        std::string error;
-        auto script = InputScript::Parse(std::string("at 1 key ") + n.name, error);
-        ASSERT_TRUE(script) << error;
+        auto script = InputScript::Parse(std::string("at 1 key ") + n.name);
+        ASSERT_TRUE(script) << script.Error().message;
         EXPECT_EQ(script->Entries().front().event.key, static_cast<engine::KeyCode>(n.key)) << n.name;
     }
-    std::string error;
-    auto equals = InputScript::Parse("at 1 key = press", error);
-    ASSERT_TRUE(equals) << error;
+    auto equals = InputScript::Parse("at 1 key = press");
+    ASSERT_TRUE(equals) << equals.Error().message;
     ASSERT_EQ(equals->Entries().size(), 2u);
     EXPECT_EQ(equals->Entries()[1].event.type, PlatformEventType::KeyUp);
 }

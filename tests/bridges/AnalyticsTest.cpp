@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/ServiceRegistry.h"
 #include "bridges/AnalyticsBridge.h"
 #include "common/TempDir.h"
 #include "platform/Log.h"
@@ -28,7 +29,9 @@ TEST(AnalyticsBridge, WritesEveryKindOfEventAsAJsonLine) {
     std::ostringstream logText;
     platform::StreamLog log(logText);
     platform::JsonLinesAnalytics analytics(dir.path / "analytics.jsonl", clock, true, &log);
-    navaz::AnalyticsBridge::Connect(&analytics, &log);
+    base::ServiceRegistry services;
+    services.Provide<platform::AnalyticsService>(analytics);
+    services.Provide<platform::Log>(log);
 
     navaz::AnalyticsBridge::Init();
     navaz::AnalyticsBridge::Init();
@@ -59,7 +62,6 @@ TEST(AnalyticsBridge, WritesEveryKindOfEventAsAJsonLine) {
     EXPECT_NE(debug.find("<color=#ADFF39>Login:Success</color>"), std::string::npos);
     EXPECT_NE(debug.find("<color=#ADFF39>RateSong:Set value = 0.5</color>"), std::string::npos);
     EXPECT_NE(debug.find("<color=#ADFF39>Dimension02 = Cafebazaar</color>"), std::string::npos);
-    navaz::AnalyticsBridge::Connect(nullptr, nullptr);
 }
 
 TEST(AnalyticsBridge, SwitchedOffWritesNothingAndAnUnwritableLogIsReportedOnce) {

@@ -1,6 +1,10 @@
+#include "base/ServiceRegistry.h"
+#include "common/TempDir.h"
 #include "persistence/OrgProfile.h"
 #include "persistence/PadData.h"
 #include "persistence/RitmData.h"
+#include "persistence/SaveKeys.h"
+#include "persistence/SaveSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +47,11 @@ namespace {
 class UnlockTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("navaz_unlock_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        navaz::SaveSystem::SetDataFolder(dir);
-        navaz::SaveSystem::Reset();
+        services.Emplace<navaz::SaveSystem::Wiring>().dataFolder = dir.path;
         navaz::SaveSystem::Load();
     }
-    void TearDown() override {
-        navaz::SaveSystem::Reset();
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir;
+    TempDir dir{"unlock"};
+    base::ServiceRegistry services;
 };
 
 TEST_F(UnlockTest, UnlockIsSavedUnderTheClassKeyAndSurvivesARestart) {

@@ -1,6 +1,7 @@
 // The whole app, headless: the first page's button leads to the instrument, fingers play it,
 // and a screenshot shows two held keys tilted and lit.
 #include "app/HeadlessApp.h"
+#include "common/TempDir.h"
 
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -31,25 +32,8 @@
 namespace navaz {
 namespace {
 
-SDL_Color Pixel(SDL_Surface* s, int x, int yTop) {
-    SDL_LockSurface(s);
-    Uint8* row = static_cast<Uint8*>(s->pixels) + yTop * s->pitch;
-    Uint32 p = 0;
-    std::memcpy(&p, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
-    SDL_UnlockSurface(s);
-    SDL_Color c;
-    SDL_GetRGBA(p, s->format, &c.r, &c.g, &c.b, &c.a);
-    return c;
-}
-
 class HeadlessKeyboardTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root = std::filesystem::temp_directory_path() / ("navaz-keyboard-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root);
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
-
     std::unique_ptr<HeadlessApp> Start(bool devMode) {
         AppSettings s;
         s.dataDir = root / "data";
@@ -84,7 +68,7 @@ class HeadlessKeyboardTest : public ::testing::Test {
         return {s.x, s.y};
     }
 
-    std::filesystem::path root;
+    TempDir root{"keyboard"};
 };
 
 TEST_F(HeadlessKeyboardTest, TheFirstPageLeadsToAKeyboardThatFingersPlay) {
@@ -150,13 +134,14 @@ TEST_F(HeadlessKeyboardTest, ScreenshotOfTwoHeldKeysShowsThemTiltedAndLit) {
     EXPECT_GT(std::filesystem::file_size(file), 10000u);
 
     // The held white key shows its pressed saffron-ivory, its idle neighbour ivory.
-    SDL_Surface* s = app->Render();
-    const SDL_Color pressed = Pixel(s, int(white.x), 720 - int(white.y));
+    const platform::Picture* s = app->Render();
+    ASSERT_TRUE(s);
+    const platform::Picture::Rgba pressed = s->At(int(white.x), 720 - int(white.y));
     const engine::Vector2 idle = KeyPoint(29);
-    const SDL_Color normal = Pixel(s, int(idle.x), 720 - int(idle.y));
+    const platform::Picture::Rgba normal = s->At(int(idle.x), 720 - int(idle.y));
     EXPECT_GT(pressed.r - pressed.b, 60) << int(pressed.r) << "," << int(pressed.g) << "," << int(pressed.b);
     EXPECT_LT(normal.r - normal.b, 40) << int(normal.r) << "," << int(normal.g) << "," << int(normal.b);
-    const SDL_Color blackPressed = Pixel(s, int(black.x), 720 - int(black.y));
+    const platform::Picture::Rgba blackPressed = s->At(int(black.x), 720 - int(black.y));
     EXPECT_GT(blackPressed.r - blackPressed.b, 15); // dark amber, not black
 }
 

@@ -5,6 +5,8 @@
 // scripted through engine::Input like a front end reports them.
 
 #include "app/scene/KeyboardScene.h"
+#include "base/ServiceRegistry.h"
+#include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/ManualClock.h"
 #include "engine/Node.h"
@@ -77,20 +79,18 @@ class KeyboardRig {
     static constexpr int FramesPerStep = 1200; // 48 kHz at 40 frames per second
 
     explicit KeyboardRig(std::string savedSaz = {}) {
-        dir = std::filesystem::temp_directory_path() /
-              ("navaz_kb_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        SaveSystem::SetDataFolder(dir);
-        SaveSystem::Reset();
+        base::ServiceRegistry& services = world.GetScene().Services();
+        services.Emplace<SaveSystem::Wiring>().dataFolder = dir.path;
         SaveSystem::Load();
         if (!savedSaz.empty()) SaveSystem::SetString(SaveKeys::selectedSaz, savedSaz);
 
         auto loaded = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
-                                                NAVAZ_ASSETS_DIR);
-        EXPECT_EQ(loaded.error, "");
-        catalogue = std::move(loaded.resources);
-        ValueResources::instance = catalogue.get();
+                                                NAVAZ_ASSETS_DIR, KeyboardRange::KeyCount);
+        if (loaded)
+            catalogue = *std::move(loaded);
+        else
+            ADD_FAILURE() << loaded.Error().message;
+        if (catalogue) services.Publish(ValueResources::instance, *catalogue);
 
         auto device = std::make_unique<platform::OfflineAudioDevice>(256);
         offline = device.get();
@@ -100,9 +100,9 @@ class KeyboardRig {
         world.AddCompletionDrain([this] { audio->DrainCompletions(); });
         world.SetScreenSize({1280, 720});
 
-        OrgManager::recorder = &recorder;
-        KeyboardScene::Services services{audio.get(), &log, NAVAZ_ASSETS_DIR, false};
-        manager = &KeyboardScene::Build(world.GetScene(), services, *catalogue);
+        services.Provide<OrgRecorderLink>(recorder);
+        manager =
+            &KeyboardScene::Build(world.GetScene(), {audio.get(), &log, NAVAZ_ASSETS_DIR, false}, *catalogue);
         loading.runner = manager;
     }
 
@@ -110,12 +110,10 @@ class KeyboardRig {
         if (::testing::Test::HasFailure())
             for (const auto& line : log.lines)
                 std::cerr << "log: " << line << "\n";
-        OrgManager::recorder = nullptr;
-        OrgManager::loading = nullptr;
-        ValueResources::instance = nullptr;
-        SaveSystem::Reset();
-        std::filesystem::remove_all(dir);
     }
+
+    // The loading overlay's link, for tests that show the sound-set loading.
+    void ShowLoading() { world.GetScene().Services().Provide<OrgLoadingLink>(loading); }
 
     // One frame of the app, then the sound of that frame.
     void Step(int frames = 1) {
@@ -170,21 +168,21 @@ class KeyboardRig {
         return lastMix.empty() ? 0.f : float(std::sqrt(s / lastMix.size()));
     }
 
-    std::filesystem::path dir;
+    TempDir dir{"keyboard"};
     LogTape log;
     std::unique_ptr<ValueResources> catalogue;
     platform::OfflineAudioDevice* offline = nullptr;
     std::unique_ptr<platform::AudioEngine> audio;
+    // Before the world: the scene's registry hands them out until the scene is gone.
+    RecorderTape recorder;
+    ProgressTape loading;
     // After the audio engine: the scene's voices and pool go first.
     engine::World world;
     std::vector<platform::AudioEvent> events;
     std::vector<float> lastMix;
-    RecorderTape recorder;
-    ProgressTape loading;
     OrgManager* manager = nullptr;
 
   private:
-    static inline int counter = 0;
 };
 
 } // namespace navaz::testing

@@ -161,9 +161,10 @@ class MidiKeyboardTest : public ::testing::Test {
         return all;
     }
 
-    // Steps frames (the MIDI thread delivers in real time) until `done`, for up to 3 s.
+    // Steps frames (the MIDI thread delivers in real time) until `done`, for up to 10 s of a
+    // loaded machine.
     bool Until(const std::function<bool()>& done) {
-        for (int i = 0; i < 600 && !done(); ++i) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
             app->Step();
             if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

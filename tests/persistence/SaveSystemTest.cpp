@@ -12,15 +12,19 @@
 #include <map>
 #include <optional>
 
+#include "base/Base64.h"
+#include "base/ServiceRegistry.h"
+#include "common/SaveBytes.h"
+#include "common/TempDir.h"
 #include "formats/NrbfGraph.h"
 #include "formats/NrbfWriter.h"
 #include "persistence/FormatCulture.h"
 #include "persistence/SaveKeys.h"
-#include "persistence/Util.h"
 
 namespace fs = std::filesystem;
 using navaz::SaveKeys;
 using navaz::SaveSystem;
+using savebytes::SaveStream;
 
 namespace {
 
@@ -34,89 +38,6 @@ void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A save file assembled record by record from the documented graph, independent of the library's
-// writer, with the liberties another valid writer may take.
-struct SaveStream {
-    std::optional<std::string> dId;
-    std::vector<std::pair<std::string, std::string>> items; // plain texts
-    int32_t capacity = 4;
-    int32_t version = 0;
-    bool reuseStrings = true;
-    bool repeatMetadata = false;
-    int32_t idStart = 1, idStep = 1; // renumbering of the ids 1, 2, 3, ...
-
-    std::vector<uint8_t> Bytes() const {
-        std::vector<uint8_t> b;
-        auto u8 = [&](uint8_t v) { b.push_back(v); };
-        auto i32 = [&](int32_t v) {
-            for (int k = 0; k < 4; ++k)
-                b.push_back(uint8_t(uint32_t(v) >> (8 * k)));
-        };
-        auto str = [&](const std::string& t) {
-            for (uint32_t n = uint32_t(t.size());; n >>= 7) {
-                b.push_back(uint8_t((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
-                if (n <= 0x7F) break;
-            }
-            b.insert(b.end(), t.begin(), t.end());
-        };
-        auto id = [&](int32_t n) { return idStart + (n - 1) * idStep; };
-        const std::string lib = "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
-        const std::string list = "System.Collections.Generic.List`1[[SaveSystem+SaveData+Item, " + lib + "]]";
-        int32_t next = 3;
-        std::map<std::string, int32_t> written;
-        auto text = [&](const std::string& t) {
-            auto it = written.find(t);
-            if (reuseStrings && it != written.end()) {
-                u8(9);
-                i32(id(it->second));
-                return;
-            }
-            written[t] = next;
-            u8(6);
-            i32(id(next++));
-            str(t);
-        };
-        u8(0), i32(id(1)), i32(-1), i32(1), i32(0);
-        u8(12), i32(id(2)), str(lib);
-        u8(5), i32(id(1)), str("SaveSystem+SaveData"), i32(2), str("dId"), str("items"), u8(1), u8(3),
-            str(list), i32(id(2));
-        if (dId) {
-            text(*dId);
-        } else {
-            u8(10);
-        }
-        const int32_t listId = next++;
-        u8(9), i32(id(listId));
-        const int32_t arrayId = next++;
-        u8(4), i32(id(listId)), str(list), i32(3), str("_items"), str("_size"), str("_version"), u8(4), u8(0),
-            u8(0);
-        str("SaveSystem+SaveData+Item[]"), i32(id(2)), u8(8), u8(8);
-        u8(9), i32(id(arrayId)), i32(int32_t(items.size())), i32(version);
-        const int32_t firstItem = next;
-        next += int32_t(items.size());
-        u8(7), i32(id(arrayId)), u8(0), i32(1), i32(capacity), u8(4), str("SaveSystem+SaveData+Item"),
-            i32(id(2));
-        for (size_t i = 0; i < items.size(); ++i)
-            u8(9), i32(id(firstItem + int32_t(i)));
-        const int32_t spare = capacity - int32_t(items.size());
-        if (spare == 1) u8(10);
-        if (spare > 1) u8(13), u8(uint8_t(spare));
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (i == 0 || repeatMetadata) {
-                u8(5), i32(id(firstItem + int32_t(i))), str("SaveSystem+SaveData+Item"), i32(2), str("key"),
-                    str("value");
-                u8(1), u8(1), i32(id(2));
-            } else {
-                u8(1), i32(id(firstItem + int32_t(i))), i32(id(firstItem));
-            }
-            text(navaz::Util::ToBase64(items[i].first));
-            text(navaz::Util::ToBase64(items[i].second));
-        }
-        u8(11);
-        return b;
-    }
-};
-
 unsigned Mode(const fs::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
@@ -125,22 +46,17 @@ unsigned Mode(const fs::path& p) {
 
 class SaveStore : public ::testing::Test {
   protected:
-    fs::path data;
+    TempDir root{"save"};
+    fs::path data = root / "navaz"; // made by the store itself
     std::vector<std::string> log;
+    // What a scene would hand the store.
+    base::ServiceRegistry services;
+    SaveSystem::Wiring& wiring = services.Emplace<SaveSystem::Wiring>();
 
     void SetUp() override {
-        char pattern[] = "/tmp/navaz-save-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        data = fs::path(pattern) / "navaz";
-        SaveSystem::SetDataFolder(data);
-        SaveSystem::SetDeviceIdProvider([] { return std::string("device-1"); });
-        SaveSystem::SetLogger([this](std::string_view line) { log.emplace_back(line); });
-        SaveSystem::Reset();
-    }
-    void TearDown() override {
-        SaveSystem::Reset();
-        SaveSystem::SetLogger(nullptr);
-        fs::remove_all(data.parent_path());
+        wiring.dataFolder = data;
+        wiring.deviceId = [] { return std::string("device-1"); };
+        wiring.log = [this](std::string_view line) { log.emplace_back(line); };
     }
     // A fresh process reading the same folder.
     static void Restart() { SaveSystem::Reset(); }
@@ -204,8 +120,8 @@ TEST_F(SaveStore, ExactTextsSurviveTheFile) {
     for (const auto& [k, v] : entries)
         EXPECT_EQ(SaveSystem::GetString(k, "absent"), v) << k;
     // Stored as Base64 of UTF-8.
-    EXPECT_EQ(SaveSystem::save->items[0].key, navaz::Util::ToBase64("nickname"));
-    EXPECT_EQ(SaveSystem::save->items[0].value, navaz::Util::ToBase64("نوازنده‌ی شب"));
+    EXPECT_EQ(SaveSystem::save->items[0].key, base::Base64::Encode("nickname"));
+    EXPECT_EQ(SaveSystem::save->items[0].value, base::Base64::Encode("نوازنده‌ی شب"));
 }
 
 TEST_F(SaveStore, UpdatingAKeyKeepsItsPlace) {
@@ -377,6 +293,7 @@ TEST_F(SaveStore, FailedSaveLeavesThePreviousFile) {
 }
 
 TEST_F(SaveStore, FileBytesFollowTheDocumentedGraph) {
+    // The layout of docs/formats.md, "Save file", as SaveStream assembles it.
     // Keys and values as Base64 of UTF-8; a repeated value text is a reference to its record.
     const std::vector<std::pair<std::string, std::string>> entries = {{"coins", "75"},
                                                                       {"tut_play", "True"},
@@ -422,11 +339,17 @@ TEST_F(SaveStore, OtherWritersLibertiesLoad) {
              s.idStart = 5000;
              s.idStep = -3;
          })},
+        {"class records without member types, counts raw", with([](SaveStream& s) { s.untyped = true; })},
+        {"untyped, metadata repeated, spare capacity", with([](SaveStream& s) {
+             s.untyped = true;
+             s.repeatMetadata = true;
+             s.capacity = 7;
+             s.version = 8; // raw 08 00 00 00: the record type of a boxed primitive, read as a number
+         })},
     };
     for (const auto& [what, stream] : cases) {
-        std::string error;
-        auto decoded = SaveSystem::Decode(stream.Bytes(), &error);
-        ASSERT_TRUE(decoded) << what << ": " << error;
+        auto decoded = SaveSystem::Decode(stream.Bytes());
+        ASSERT_TRUE(decoded) << what << ": " << decoded.Error().message;
         std::vector<std::pair<std::string, std::string>> got;
         for (const auto& item : decoded->items)
             got.emplace_back(item._key(), item._value());
@@ -467,10 +390,9 @@ TEST_F(SaveStore, ReadsOtherValidEncodingsOfTheRecord) {
         {"coins", "75"}, {"tut_play", "True"}, {"nickname", "سارا"}};
     for (size_t i = 0; i < 3; ++i) {
         const uint32_t item = g.NewClassObject(untyped("SaveSystem+SaveData+Item", lib, {"key", "value"}));
-        g.SetMember(item, 0,
-                    formats::NrbfValue::Object(g.NewString(navaz::Util::ToBase64(entries[i].first))));
+        g.SetMember(item, 0, formats::NrbfValue::Object(g.NewString(base::Base64::Encode(entries[i].first))));
         g.SetMember(item, 1,
-                    formats::NrbfValue::Object(g.NewString(navaz::Util::ToBase64(entries[i].second))));
+                    formats::NrbfValue::Object(g.NewString(base::Base64::Encode(entries[i].second))));
         g.SetElement(array, i, formats::NrbfValue::Object(item));
     }
     fs::create_directories(data);
@@ -490,10 +412,11 @@ TEST_F(SaveStore, DecodeRefusesWhatIsNotASaveRecord) {
     auto notBase64 = good;
     notBase64.items[0].key = "c*ins";
     const auto bytes = SaveSystem::Encode(good);
-    std::string error;
-    EXPECT_TRUE(SaveSystem::Decode(bytes, &error)) << error;
-    EXPECT_FALSE(SaveSystem::Decode(SaveSystem::Encode(notBase64), &error));
-    EXPECT_NE(error.find("Base64"), std::string::npos);
+    const auto decoded = SaveSystem::Decode(bytes);
+    EXPECT_TRUE(decoded) << decoded.Error().message;
+    const auto badKey = SaveSystem::Decode(SaveSystem::Encode(notBase64));
+    ASSERT_FALSE(badKey);
+    EXPECT_NE(badKey.Error().message.find("Base64"), std::string::npos);
     for (size_t n = 0; n < bytes.size(); ++n)
         EXPECT_FALSE(SaveSystem::Decode(std::span(bytes).first(n))) << n;
     // A song is a valid stream, but not a save record.
@@ -502,8 +425,9 @@ TEST_F(SaveStore, DecodeRefusesWhatIsNotASaveRecord) {
     auto it = std::search(wrongRoot.begin(), wrongRoot.end(), cls.begin(), cls.end());
     ASSERT_NE(it, wrongRoot.end());
     *(it + 2) = 'X';
-    EXPECT_FALSE(SaveSystem::Decode(wrongRoot, &error));
-    EXPECT_NE(error.find("root"), std::string::npos);
+    const auto notSave = SaveSystem::Decode(wrongRoot);
+    ASSERT_FALSE(notSave);
+    EXPECT_NE(notSave.Error().message.find("root"), std::string::npos);
 }
 
 TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
@@ -511,12 +435,89 @@ TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
     SaveSystem::SetInt(SaveKeys::coins, 1);
     ASSERT_TRUE(SaveSystem::Save());
     Restart();
-    SaveSystem::SetDataFolder({});
+    wiring.dataFolder.clear();
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 0);
     EXPECT_FALSE(SaveSystem::isLoaded);
     SaveSystem::SetInt(SaveKeys::xp, 5);
     EXPECT_FALSE(SaveSystem::Save());
-    SaveSystem::SetDataFolder(data);
+    wiring.dataFolder = data;
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 1); // the file was not replaced by an empty store
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 5);
+}
+
+// A file that cannot be read for a while (an I/O error, a data folder that cannot be looked
+// into) is the player's progress all the same: nothing is moved aside or written over, saves
+// are refused with one notice, and the next save after the file is back reads it first. Real
+// failures of the file system, both also for root, who may read any file.
+TEST_F(SaveStore, AFileOutOfReachForAWhileKeepsEveryValue) {
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt, mend;
+    };
+    const fs::path hidden = root / "navaz.away";
+    std::vector<uint8_t> held;
+    const Case cases[] = {
+        {"the read fails with an I/O error",
+         [&] {
+             // The kernel answers a read at address 0 of the process's own memory with EIO.
+             held = ReadFile(SaveSystem::SavePath());
+             fs::remove(SaveSystem::SavePath());
+             fs::create_symlink("/proc/self/mem", SaveSystem::SavePath());
+         },
+         [&] {
+             fs::remove(SaveSystem::SavePath());
+             WriteFile(SaveSystem::SavePath(), held);
+         }},
+        {"the data folder cannot be looked into",
+         [&] {
+             fs::rename(data, hidden);
+             fs::create_directory_symlink(data.filename(), data); // a link to itself
+         },
+         [&] {
+             fs::remove(data);
+             fs::rename(hidden, data);
+         }},
+    };
+    std::vector<std::string> told;
+    wiring.tellPlayer = [&](std::string_view text) { told.emplace_back(text); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        Restart();
+        SaveSystem::Load();
+        SaveSystem::SetInt(SaveKeys::coins, 500);
+        SaveSystem::SetInt(SaveKeys::level, 7);
+        SaveSystem::SetString(SaveKeys::nickname, "نوازنده‌ی شب");
+        ASSERT_TRUE(SaveSystem::Save());
+        const auto before = ReadFile(SaveSystem::SavePath());
+        Restart();
+        told.clear();
+
+        c.breakIt();
+        // The game goes on with the defaults it is given, and saves what it makes of them.
+        const int coins = SaveSystem::GetInt(SaveKeys::coins, 100);
+        const bool loaded = SaveSystem::isLoaded;
+        SaveSystem::SetInt(SaveKeys::coins, coins + 20);
+        SaveSystem::SetBool("tut_Game_firstTouch", true);
+        const bool saved = SaveSystem::Save();
+        const bool savedAgain = SaveSystem::Save();
+        c.mend();
+        EXPECT_EQ(coins, 100);
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(savedAgain);
+        EXPECT_EQ(told, std::vector<std::string>{std::string(SaveSystem::cannotSaveText)});
+        EXPECT_EQ(ReadFile(SaveSystem::SavePath()), before);
+        EXPECT_TRUE(Aside().empty());
+
+        // Readable again: the next save reads the file first and keeps all of it.
+        ASSERT_TRUE(SaveSystem::Save());
+        Restart();
+        EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 500);
+        EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 7);
+        EXPECT_EQ(SaveSystem::GetString(SaveKeys::nickname, ""), "نوازنده‌ی شب");
+        // A key the file lacked is added.
+        EXPECT_TRUE(SaveSystem::GetBool("tut_Game_firstTouch", false));
+        EXPECT_TRUE(Aside().empty());
+    }
 }

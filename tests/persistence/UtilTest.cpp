@@ -52,21 +52,3 @@ TEST(Util, Spring) {
         v = Util::Spring(v, 10.0f, buffer, 7, 6);
     EXPECT_NEAR(v, 10.0f, 1e-3);
 }
-
-TEST(Util, Base64) {
-    const std::pair<std::string, std::string> vectors[] = {{"", ""},
-                                                           {"f", "Zg=="},
-                                                           {"fo", "Zm8="},
-                                                           {"foo", "Zm9v"},
-                                                           {"foob", "Zm9vYg=="},
-                                                           {"fooba", "Zm9vYmE="},
-                                                           {"foobar", "Zm9vYmFy"},
-                                                           {"سکه", "2LPaqdmH"}};
-    for (const auto& [plain, encoded] : vectors) {
-        EXPECT_EQ(Util::ToBase64(plain), encoded);
-        EXPECT_EQ(Util::FromBase64(encoded), plain);
-    }
-    EXPECT_EQ(Util::FromBase64(" Zm9v\r\nYmFy "), "foobar");
-    for (const char* bad : {"Zg=", "Z===", "Zm9v!A==", "=Zg=", "Zg==Zg==", "Zm9"})
-        EXPECT_FALSE(Util::FromBase64(bad)) << bad;
-}

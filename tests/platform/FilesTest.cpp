@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/TempDir.h"
 #include "platform/Device.h"
 #include "platform/Log.h"
 
@@ -23,10 +24,6 @@ namespace {
 class FilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("navaz-files-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
         Save("XDG_DATA_HOME");
         Save("XDG_CACHE_HOME");
         Save("HOME");
@@ -38,7 +35,6 @@ class FilesTest : public ::testing::Test {
             else
                 ::unsetenv(name.c_str());
         }
-        fs::remove_all(root);
     }
     void Save(const std::string& name) {
         const char* v = std::getenv(name.c_str());
@@ -46,7 +42,7 @@ class FilesTest : public ::testing::Test {
     }
     platform::FolderSettings Overrides() { return {root / "data", root / "cache", root / "assets"}; }
 
-    fs::path root;
+    TempDir root{"files"};
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     std::ostringstream logText;
     platform::StreamLog log{logText};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/TempDir.h"
 #include "platform/FontSet.h"
 #include "platform/Log.h"
 #include "platform/TextShaper.h"
@@ -83,15 +84,14 @@ TEST_F(OffscreenTest, PaintsShapedPersianTextAndSavesPng) {
     EXPECT_GT(InkIn(s, {20, 60, width, height}, 0, 0, 0), 100);
     EXPECT_EQ(InkIn(s, {20 + width + 2, 60, 60, height}, 0, 0, 0), 0) << "measure and paint agree";
 
-    auto file =
-        std::filesystem::temp_directory_path() / ("navaz-renderer-" + std::to_string(::getpid()) + ".png");
+    const TempDir dir("renderer");
+    const auto file = dir / "shot.png";
     ASSERT_TRUE(renderer->SavePng(file));
     SDL_Surface* back = IMG_Load(file.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->w, 320);
     EXPECT_EQ(back->h, 180);
     SDL_FreeSurface(back);
-    std::filesystem::remove(file);
 }
 
 TEST_F(OffscreenTest, MissingImageIsReportedOnceAndDrawsNothing) {
@@ -134,7 +134,8 @@ namespace {
 
 TEST(OffscreenImages, SpritesComeFromTheAssetsFolder) {
     // A 2x1 image: red on the left, blue on the right, written where the renderer looks.
-    auto assets = std::filesystem::temp_directory_path() / ("navaz-assets-" + std::to_string(::getpid()));
+    const TempDir dir("assets");
+    const auto& assets = dir.path;
     std::filesystem::create_directories(assets / "icons");
     SDL_Surface* img = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_ARGB8888);
     static_cast<Uint32*>(img->pixels)[0] = SDL_MapRGBA(img->format, 255, 0, 0, 255);
@@ -170,7 +171,6 @@ TEST(OffscreenImages, SpritesComeFromTheAssetsFolder) {
         renderer->Render(avatar, Color(0, 0, 0));
     EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 10, 20), 255, 0, 0, 16)) << "loaded on a later try";
     renderer.reset();
-    std::filesystem::remove_all(assets);
 }
 
 } // namespace

@@ -93,6 +93,9 @@ TEST_F(GameManagerTest, LivesRegenerateOnUtcTime) {
     // First start: the clock origin is the smallest date, so the lives are full.
     EXPECT_EQ(SaveSystem::GetString(SaveKeys::lastSeenGeneratedLife, "absent"), "absent");
     EXPECT_EQ(GameManager::life(), 3);
+    // Reading the lives stores them, also when nothing changed.
+    NewWorld();
+    EXPECT_EQ(SaveSystem::GetString(SaveKeys::life, "absent"), "3");
 
     struct Case {
         int stored;
@@ -164,7 +167,7 @@ TEST_F(GameManagerTest, SettingsDefaultOnAndPersist) {
 
 TEST_F(GameManagerTest, VolumeModes) {
     std::vector<float> volumes;
-    GameManager::services.setGlobalVolume = [&](float v) { volumes.push_back(v); };
+    Wiring().setGlobalVolume = [&](float v) { volumes.push_back(v); };
     GameManager::AppVolumeMode_Low();
     GameManager::AppVolumeMode_High();
     EXPECT_EQ(volumes, (std::vector<float>{0.3f, 1.0f}));
@@ -173,13 +176,13 @@ TEST_F(GameManagerTest, VolumeModes) {
 TEST_F(GameManagerTest, StartupCountsOpensSchedulesTheFirstReminderAndAnnouncesNewVersions) {
     platform::DesktopNotificationScheduler scheduler(dir.path / "notifications.json", clock, nullptr,
                                                      nullptr);
-    navaz::LocalNotif::Connect(&scheduler, &clock);
+    this->scheduler = &scheduler;
     int newFeatures = 0, fades = 0;
     auto run = [&](const std::string& version) {
         NewWorld();
-        GameManager::services.appVersion = version;
-        GameManager::seams.showNewFeatures = [&] { ++newFeatures; };
-        GameManager::seams.startupFade = [&] { ++fades; };
+        Wiring().appVersion = version;
+        Seams().showNewFeatures = [&] { ++newFeatures; };
+        Seams().startupFade = [&] { ++fades; };
         Frames(1);
     };
     run("1.2.0");
@@ -209,7 +212,6 @@ TEST_F(GameManagerTest, StartupCountsOpensSchedulesTheFirstReminderAndAnnouncesN
     EXPECT_EQ(GameManager::openCount(), 6);
     EXPECT_EQ(fades, 6);
     EXPECT_EQ(scheduler.Pending().size(), 1u); // the first reminder only once
-    navaz::LocalNotif::Connect(nullptr, nullptr);
 }
 
 TEST_F(GameManagerTest, RunProcessOutlivesItsCaller) {
@@ -230,7 +232,8 @@ TEST_F(GameManagerTest, RunProcessOutlivesItsCaller) {
 TEST_F(GameManagerTest, AStartWithoutTheCatalogueTriesTheFirstReminderAgainLater) {
     platform::DesktopNotificationScheduler scheduler(dir.path / "notifications.json", clock, nullptr,
                                                      nullptr);
-    navaz::LocalNotif::Connect(&scheduler, &clock);
+    this->scheduler = &scheduler;
+    NewWorld();
     navaz::ValueResources::instance = nullptr;
     Frames(1);
     EXPECT_TRUE(scheduler.Pending().empty());
@@ -241,5 +244,4 @@ TEST_F(GameManagerTest, AStartWithoutTheCatalogueTriesTheFirstReminderAgainLater
     ASSERT_EQ(scheduler.Pending().size(), 1u);
     EXPECT_EQ(scheduler.Pending()[0].text, "هدیه امروز شما آماده است");
     EXPECT_TRUE(SaveSystem::GetBool(SaveKeys::firstDailyGiftNotif, false));
-    navaz::LocalNotif::Connect(nullptr, nullptr);
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
+#include "base/ServiceRegistry.h"
 #include "common/TempDir.h"
 #include "persistence/LocalNotif.h"
 #include "platform/Log.h"
@@ -30,7 +32,13 @@ struct LocalNotifTest : ::testing::Test {
     platform::ManualWallClock clock{1735000000, 12600};
     ShownNotifications desktop;
     std::filesystem::path File() const { return dir.path / "notifications.json"; }
-    void TearDown() override { LocalNotif::Connect(nullptr, nullptr); }
+    // One run of the app: the scheduler and the clock as a scene would hand them in.
+    std::unique_ptr<base::ServiceRegistry> Run(platform::NotificationScheduler& scheduler) {
+        auto services = std::make_unique<base::ServiceRegistry>();
+        services->Provide<platform::NotificationScheduler>(scheduler);
+        services->Provide<platform::WallClock>(clock);
+        return services;
+    }
 };
 
 } // namespace
@@ -38,7 +46,7 @@ struct LocalNotifTest : ::testing::Test {
 TEST_F(LocalNotifTest, ReminderSurvivesARestartAndShowsWhenDueWhileRunning) {
     {
         platform::DesktopNotificationScheduler scheduler(File(), clock, &desktop, nullptr);
-        LocalNotif::Connect(&scheduler, &clock);
+        auto run = Run(scheduler);
         const DateTime localNow = DateTime::FromUnixSeconds(clock.LocalUnixSeconds());
         const int first = LocalNotif::Show(localNow.AddSeconds(86400), "هدیه روزانه", "هدیه امروز آماده است");
         const int second =
@@ -54,7 +62,7 @@ TEST_F(LocalNotifTest, ReminderSurvivesARestartAndShowsWhenDueWhileRunning) {
     // Next run, an hour before it is due: still there, not shown.
     clock.Advance(86400 - 3600);
     platform::DesktopNotificationScheduler scheduler(File(), clock, &desktop, nullptr);
-    LocalNotif::Connect(&scheduler, &clock);
+    auto run = Run(scheduler);
     LocalNotif::Init();
     ASSERT_EQ(scheduler.Pending().size(), 1u);
     scheduler.Poll();
@@ -69,7 +77,7 @@ TEST_F(LocalNotifTest, ReminderSurvivesARestartAndShowsWhenDueWhileRunning) {
 
 TEST_F(LocalNotifTest, TimeNotInTheFutureSchedulesNothing) {
     platform::DesktopNotificationScheduler scheduler(File(), clock, &desktop, nullptr);
-    LocalNotif::Connect(&scheduler, &clock);
+    auto run = Run(scheduler);
     const DateTime localNow = DateTime::FromUnixSeconds(clock.LocalUnixSeconds());
     EXPECT_EQ(LocalNotif::Show(localNow, "a", "b"), -1);
     EXPECT_EQ(LocalNotif::Show(localNow.AddSeconds(-60), "a", "b"), -1);
@@ -87,7 +95,7 @@ TEST_F(LocalNotifTest, InitClearsWhatWouldBeOnDisplayOncePerRun) {
     }
     clock.Advance(100);
     platform::DesktopNotificationScheduler scheduler(File(), clock, &desktop, nullptr);
-    LocalNotif::Connect(&scheduler, &clock);
+    auto run = Run(scheduler);
     LocalNotif::Remove(12345); // any first use initialises
     EXPECT_EQ(desktop.closed, 1);
     ASSERT_EQ(scheduler.Pending().size(), 1u);

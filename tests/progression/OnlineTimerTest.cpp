@@ -11,18 +11,12 @@ struct OnlineTimerTest : ProgressionFixture {
     DateTime serverNow = DateTime::FromCivil(2025, 1, 1, 12, 0, 0);
     OnlineTimer* timer = nullptr;
 
-    void SetUp() override {
-        ProgressionFixture::SetUp();
-        OnlineTimer::seams.isLogin = [this] { return loggedIn; };
-        OnlineTimer::seams.serverOnlineTimeNow = [this] { return serverNow; };
-    }
-    void TearDown() override {
-        OnlineTimer::seams = {};
-        ProgressionFixture::TearDown();
-    }
     // One run of the app with the free-coin timer on the menu.
     void Start(bool offline) {
         NewWorld();
+        auto& online = Services().Get<OnlineTimer::Seams>();
+        online.isLogin = [this] { return loggedIn; };
+        online.serverOnlineTimeNow = [this] { return serverNow; };
         timer = &world->GetScene().CreateNode("FreeCoinTimer").AddComponent<OnlineTimer>();
         timer->key = "freeCoin";
         timer->offline = offline;

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "base/ServiceRegistry.h"
+#include "common/TempDir.h"
 #include "recording/RecordClip.h"
 
 namespace fs = std::filesystem;
@@ -15,14 +16,16 @@ namespace {
 
 class SongFolder : public ::testing::Test {
   protected:
-    fs::path data;
-    void SetUp() override {
-        char pattern[] = "/tmp/navaz-songs-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        data = pattern;
-        RecordClip::SetDataFolder(data);
+    TempDir data{"songs"};
+    base::ServiceRegistry services;
+    void SetUp() override { services.Emplace<RecordClip::Wiring>().dataFolder = data.path; }
+
+    // What SaveInLocal did: "saved", "exists", or "failed: " and why.
+    static std::string Save(RecordClip& clip) {
+        const auto saved = RecordClip::SaveInLocal(clip);
+        if (!saved.Ok()) return "failed: " + saved.Error().message;
+        return *saved ? "saved" : "exists";
     }
-    void TearDown() override { fs::remove_all(data); }
 
     static RecordClip Recording(const std::string& id) {
         RecordClip clip;
@@ -39,7 +42,7 @@ class SongFolder : public ::testing::Test {
 
 TEST_F(SongFolder, SaveLoadRemove) {
     RecordClip clip = Recording("900150983CD24FB0D6963F7D28E17F72");
-    ASSERT_TRUE(RecordClip::SaveInLocal(clip));
+    ASSERT_EQ(Save(clip), "saved");
     EXPECT_GT(clip.localDateTime.time_since_epoch().count(), 0);
     const fs::path file = RecordClip::LocalFolder() / clip.localFileId;
     struct stat st {};
@@ -66,19 +69,19 @@ TEST_F(SongFolder, SaveLoadRemove) {
 
 TEST_F(SongFolder, ExistingFileIsNeverOverwritten) {
     RecordClip first = Recording("A");
-    ASSERT_TRUE(RecordClip::SaveInLocal(first));
+    ASSERT_EQ(Save(first), "saved");
     const fs::path file = RecordClip::LocalFolder() / "A";
     const auto before = fs::file_size(file);
     RecordClip second = Recording("A");
     second.AddNote({30, 2.0f, 1.0f});
-    EXPECT_FALSE(RecordClip::SaveInLocal(second));
+    EXPECT_EQ(Save(second), "exists");
     EXPECT_EQ(fs::file_size(file), before);
     EXPECT_EQ(RecordClip::LocalInLoad(file)->notes.size(), 2u);
 }
 
 TEST_F(SongFolder, FreshRecordingHasNoFileToRemove) {
     RecordClip clip = Recording("B");
-    ASSERT_TRUE(RecordClip::SaveInLocal(clip));
+    ASSERT_EQ(Save(clip), "saved");
     int deleted = 0;
     clip.onDeleted.Subscribe([&] { ++deleted; });
     EXPECT_FALSE(RecordClip::RemoveInLocal(clip)); // a bare name, not a path
@@ -98,8 +101,8 @@ TEST_F(SongFolder, BrokenFilesLoadAsNothingAndStay) {
 
 TEST_F(SongFolder, ListingSkipsTemporaryFilesAndFolders) {
     RecordClip a = Recording("A"), b = Recording("B");
-    ASSERT_TRUE(RecordClip::SaveInLocal(a));
-    ASSERT_TRUE(RecordClip::SaveInLocal(b));
+    ASSERT_EQ(Save(a), "saved");
+    ASSERT_EQ(Save(b), "saved");
     std::ofstream(RecordClip::LocalFolder() / "C.tmp") << "half";
     fs::create_directory(RecordClip::LocalFolder() / "sub");
     auto files = RecordClip::ListLocal();
@@ -108,14 +111,26 @@ TEST_F(SongFolder, ListingSkipsTemporaryFilesAndFolders) {
               (std::vector<fs::path>{RecordClip::LocalFolder() / "A", RecordClip::LocalFolder() / "B"}));
 }
 
-TEST_F(SongFolder, FailedWriteLeavesNoHalfSong) {
+TEST_F(SongFolder, FailedWriteLeavesNoHalfSongAndIsReportedNotThrown) {
     // The temporary name is taken by a folder, so the write fails before anything reaches the
     // song's own name.
     fs::create_directories(RecordClip::LocalFolder() / "C.tmp");
     RecordClip clip = Recording("C");
-    EXPECT_THROW(RecordClip::SaveInLocal(clip), fs::filesystem_error);
+    const auto failed = RecordClip::SaveInLocal(clip);
+    ASSERT_FALSE(failed.Ok());
+    EXPECT_EQ(failed.Error().kind, base::ErrorKind::Io);
+    EXPECT_NE(failed.Error().message.find("cannot write the song file"), std::string::npos);
     EXPECT_FALSE(fs::exists(RecordClip::LocalFolder() / "C"));
+    EXPECT_EQ(clip.localDateTime.time_since_epoch().count(), 0);
     RecordClip path = Recording("../escape");
-    EXPECT_THROW(RecordClip::SaveInLocal(path), fs::filesystem_error);
+    const auto escaped = RecordClip::SaveInLocal(path);
+    ASSERT_FALSE(escaped.Ok());
+    EXPECT_EQ(escaped.Error().kind, base::ErrorKind::Invalid);
     EXPECT_FALSE(fs::exists(data / "escape"));
+
+    // A song folder that cannot be made.
+    fs::remove_all(RecordClip::LocalFolder());
+    std::ofstream(RecordClip::LocalFolder()) << "a file where the folder belongs";
+    RecordClip blocked = Recording("D");
+    EXPECT_EQ(Save(blocked).rfind("failed: cannot create the song folder", 0), 0u) << Save(blocked);
 }

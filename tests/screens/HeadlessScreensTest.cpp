@@ -2,15 +2,13 @@
 // pictures of the offscreen canvas.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstring>
 #include <fstream>
 #include <functional>
 
 #include "app/Flags.h"
 #include "app/HeadlessApp.h"
-#include "bridges/AdVideoOverlay.h"
+#include "base/ServiceRegistry.h"
 #include "bridges/AdsBridge.h"
 #include "common/TempDir.h"
 #include "engine/Animator.h"
@@ -31,6 +29,7 @@
 #include "platform/clock/WallClock.h"
 #include "platform/notify/DesktopNotificationScheduler.h"
 #include "screens/AdPictureView.h"
+#include "screens/AdVideoOverlay.h"
 #include "screens/FadeSystem.h"
 #include "screens/InputTextWindow.h"
 #include "screens/LoadingSystem.h"
@@ -49,16 +48,9 @@ struct Rgb {
     int r, g, b;
 };
 
-Rgb Pixel(SDL_Surface* s, int x, int yFromBottom) {
-    const int y = s->h - 1 - yFromBottom;
-    Uint32 value = 0;
-    SDL_LockSurface(s);
-    const Uint8* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
-    std::memcpy(&value, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
-    SDL_UnlockSurface(s);
-    Uint8 r, g, b;
-    SDL_GetRGB(value, s->format, &r, &g, &b);
-    return {r, g, b};
+Rgb Pixel(const platform::Picture* s, int x, int yFromBottom) {
+    const platform::Picture::Rgba c = s->AtFromBottom(x, yFromBottom);
+    return {c.r, c.g, c.b};
 }
 
 int Brightness(Rgb c) {
@@ -105,7 +97,8 @@ TEST_F(HeadlessScreens, AFirstStartCountsTheOpenSchedulesTheReminderAndStartsAna
     EXPECT_EQ(navaz::GameManager::openCount(), 1);
     EXPECT_TRUE(navaz::SaveSystem::GetBool(navaz::SaveKeys::firstDailyGiftNotif, false));
     EXPECT_EQ(navaz::SaveSystem::GetFloat(navaz::SaveKeys::lastVersion, -1),
-              navaz::GameManager::VersionNumber(navaz::GameManager::services.appVersion));
+              navaz::GameManager::VersionNumber(
+                  app->GetScene().Services().FindOrDefault<navaz::GameManager::Wiring>().appVersion));
     ASSERT_TRUE(navaz::MenuManager::p && navaz::MenuManager::p->prevPage);
     EXPECT_EQ(navaz::MenuManager::p->prevPage->GetNode().Name(), "EnterPage");
 
@@ -136,9 +129,10 @@ TEST_F(HeadlessScreens, QuestionOverAPageAnsweredByTouchAndBackKey) {
     Seconds(0.3);
     EXPECT_FLOAT_EQ(app->GetPlatform().audio ? app->GetPlatform().audio->ListenerVolume() : 0.3f, 0.3f);
     ASSERT_TRUE(app->Screenshot(shots / "yes-no-dialog.png"));
-    SDL_Surface* frame = app->Render();
-    ASSERT_EQ(frame->w, 1280);
-    ASSERT_EQ(frame->h, 720);
+    const platform::Picture* frame = app->Render();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width, 1280);
+    ASSERT_EQ(frame->height, 720);
     // Dimmed page in the corner, lapis card in the middle.
     EXPECT_LT(Brightness(Pixel(frame, 20, 20)), 200);
     auto& w = *navaz::YesNoWindow::instance;
@@ -428,8 +422,8 @@ TEST(StartButton, TakesATapFromTheFrameItShowsThroughTheFade) {
 // A player at level 3 whose last start was an older version.
 struct ReturningPlayer : HeadlessScreens {
     void BeforeLaunch() override {
-        navaz::SaveSystem::SetDataFolder(dir.path / "data");
-        navaz::SaveSystem::Reset();
+        base::ServiceRegistry earlierRun;
+        earlierRun.Emplace<navaz::SaveSystem::Wiring>().dataFolder = dir.path / "data";
         navaz::SaveSystem::SetInt(navaz::SaveKeys::level, 3);
         navaz::SaveSystem::SetFloat(navaz::SaveKeys::lastVersion, 0.05f);
         navaz::SaveSystem::SetBool(navaz::SaveKeys::firstDailyGiftNotif, true);
@@ -446,6 +440,40 @@ TEST_F(ReturningPlayer, SeesWhatIsNewOnceAfterAnUpdate) {
     EXPECT_GT(navaz::SaveSystem::GetFloat(navaz::SaveKeys::lastVersion, 0), 0.05f);
 }
 
+// A player whose data folder cannot be looked into while the app starts (a link that loops).
+struct SaveFileOutOfReach : HeadlessScreens {
+    std::filesystem::path data() const { return dir.path / "data"; }
+    std::filesystem::path away() const { return dir.path / "data.away"; }
+    void BeforeLaunch() override {
+        base::ServiceRegistry earlierRun;
+        earlierRun.Emplace<navaz::SaveSystem::Wiring>().dataFolder = data();
+        navaz::SaveSystem::SetInt(navaz::SaveKeys::coins, 777);
+        navaz::SaveSystem::SetInt(navaz::SaveKeys::openCount, 5);
+        ASSERT_TRUE(navaz::SaveSystem::Save());
+        navaz::SaveSystem::Reset();
+        std::filesystem::rename(data(), away());
+        std::filesystem::create_directory_symlink("data", data());
+    }
+};
+
+TEST_F(SaveFileOutOfReach, ThePlayerIsToldAndNothingIsLostOnceTheFileIsBack) {
+    std::vector<std::string> shown;
+    engine::Node& stack = navaz::ToastSystem::insatnce->GetNode();
+    for (int i = 0; i < stack.ChildCount(); ++i)
+        if (auto* t = stack.GetChild(i)->GetComponentInChildren<engine::ui::Text>()) shown.push_back(t->text);
+    const std::string notice = engine::ui::UiContext::Shape(navaz::SaveSystem::cannotSaveText);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), notice), 1);
+
+    std::filesystem::remove(data());
+    std::filesystem::rename(away(), data());
+    navaz::GameManager::EarnCoins(3, false);
+    app->Step(1);
+    EXPECT_EQ(navaz::GameManager::coins(), 780);
+    navaz::SaveSystem::Reset();
+    EXPECT_EQ(navaz::SaveSystem::GetInt(navaz::SaveKeys::coins, 0), 780);
+    EXPECT_EQ(navaz::SaveSystem::GetInt(navaz::SaveKeys::openCount, 0), 5);
+}
+
 TEST_F(HeadlessScreens, ThreeToastsNearTheTop) {
     navaz::ToastSystem::Toast("اینترنت خود را فعال نمایید", 3);
     Seconds(0.2);
@@ -454,7 +482,8 @@ TEST_F(HeadlessScreens, ThreeToastsNearTheTop) {
     navaz::ToastSystem::Toast("آواتار با موفقیت ثبت شد", 3);
     Seconds(1.2);
     ASSERT_TRUE(app->Screenshot(shots / "three-toasts.png"));
-    SDL_Surface* frame = app->Render();
+    const platform::Picture* frame = app->Render();
+    ASSERT_TRUE(frame);
     // Three pills down from the top, 55 apart, raised lapis left of their centred texts.
     for (int i = 0; i < 3; ++i) {
         const int y = 720 - 28 - 27 - 55 * i;
@@ -473,7 +502,8 @@ TEST_F(HeadlessScreens, LoadingOverlayHalfWay) {
     const float progress = loading.ShownProgress();
     EXPECT_NEAR(progress, 0.5f, 0.08f);
     ASSERT_TRUE(app->Screenshot(shots / "loading-overlay.png"));
-    SDL_Surface* frame = app->Render();
+    const platform::Picture* frame = app->Render();
+    ASSERT_TRUE(frame);
     engine::Node* track = loading.GetNode().Find("Card/Track");
     ASSERT_TRUE(track);
     const engine::Rect bar = engine::ui::RectTransform::Of(*track)->CanvasRect();
@@ -488,18 +518,17 @@ TEST_F(HeadlessScreens, LoadingOverlayHalfWay) {
 }
 
 TEST(ProgressionFlags, AdsOffAndTheMarketReachTheScene) {
-    std::string error;
-    EXPECT_FALSE(navaz::ParseFlags({"--market", "Bazar"}, error));
-    EXPECT_NE(error.find("--market"), std::string::npos);
-    EXPECT_FALSE(navaz::ParseFlags({"--ads", "maybe"}, error));
-    EXPECT_NE(error.find("--ads"), std::string::npos);
+    for (const auto& [flag, value] : {std::pair{"--market", "Bazar"}, std::pair{"--ads", "maybe"}}) {
+        const auto refused = navaz::ParseFlags({flag, value});
+        ASSERT_FALSE(refused) << flag;
+        EXPECT_NE(refused.Error().message.find(flag), std::string::npos) << refused.Error().message;
+    }
 
     TempDir dir;
     auto settings = navaz::ParseFlags({"--ads", "off", "--market", "myket", "--headless", "--start-scene",
                                        "App", "--data-dir", (dir.path / "data").string(), "--cache-dir",
-                                       (dir.path / "cache").string()},
-                                      error);
-    ASSERT_TRUE(settings) << error;
+                                       (dir.path / "cache").string()});
+    ASSERT_TRUE(settings) << settings.Error().message;
     EXPECT_EQ(settings->market, "Myket");
     navaz::HeadlessApp app(*settings);
     ASSERT_TRUE(app.Ready());

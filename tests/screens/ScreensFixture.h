@@ -1,10 +1,12 @@
 #pragma once
 // The screens' part of the scene on a world with 25 ms frames, two plain pages, a fresh save
-// store and the global volume recorded as the audio engine would receive it.
+// store and the global volume recorded as the audio engine would receive it; the scene gets its
+// own services, nothing static is wired or reset by hand.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "base/ServiceRegistry.h"
 #include "common/TempDir.h"
 #include "engine/Input.h"
 #include "engine/ManualClock.h"
@@ -28,29 +30,23 @@ struct ScreensFixture : ::testing::Test {
     std::vector<float> volumes;
 
     void SetUp() override {
-        navaz::SaveSystem::SetDataFolder(dir.path);
-        navaz::SaveSystem::Reset();
         catalogue.levelToMaxXp.keys = {{1, 10}, {10, 100}};
-        navaz::ValueResources::instance = &catalogue;
-        navaz::GameManager::services = {};
-        navaz::GameManager::services.setGlobalVolume = [this](float v) { volumes.push_back(v); };
-        navaz::GameManager::seams = {};
-        navaz::MenuManager::seams = {};
         Build();
     }
 
-    void TearDown() override {
-        world.reset();
-        navaz::ValueResources::instance = nullptr;
-        navaz::GameManager::services = {};
-        navaz::SaveSystem::Reset();
-    }
+    void TearDown() override { world.reset(); }
 
     void Build() {
         world.reset();
         world = std::make_unique<engine::World>();
         world->SetClock(std::make_unique<engine::ManualClock>(0.025));
         engine::Scene& scene = world->GetScene();
+        base::ServiceRegistry& services = scene.Services();
+        services.Emplace<navaz::SaveSystem::Wiring>().dataFolder = dir.path;
+        services.Emplace<navaz::GameManager::Wiring>().setGlobalVolume = [this](float v) {
+            volumes.push_back(v);
+        };
+        services.Publish(navaz::ValueResources::instance, catalogue);
         auto& canvas = engine::ui::CreateCanvas(scene, "PagesCanvas", 0);
         for (const char* name : {"EnterPage", "MainMenu"}) {
             engine::Node& page = engine::ui::CreateUiNode(scene, name, &canvas.GetNode());

@@ -5,12 +5,12 @@
 #include <atomic>
 
 #include "Api.h"
-#include "Base64.h"
 #include "PostgresServer.h"
 #include "PostgresStorage.h"
 #include "ServiceProcess.h"
 #include "ServiceRules.h"
 #include "SqliteStorage.h"
+#include "base/Base64.h"
 
 namespace service {
 namespace {
@@ -32,7 +32,7 @@ class ListRules : public ::testing::TestWithParam<std::string> {
             ASSERT_FALSE(conninfo.empty());
             storage = PostgresStorage::Open(conninfo, "navaz", 2, error);
         } else {
-            storage = SqliteStorage::Open((dir.Path() / "rules.sqlite").string(), 2, error);
+            storage = SqliteStorage::Open((dir.path / "rules.sqlite").string(), 2, error);
         }
         ASSERT_TRUE(storage) << error;
         api = std::make_unique<Api>(*storage, *storage, "key", [this] { return now.load(); });
@@ -41,7 +41,7 @@ class ListRules : public ::testing::TestWithParam<std::string> {
     Answer Call(Members members, const std::string& token) {
         members.emplace_back("apikey", "key");
         members.emplace_back("logintoken", token);
-        return api->Handle(Base64::Encode(servicetest::AppClient::TextForm(members)));
+        return api->Handle(base::Base64::Encode(servicetest::AppClient::TextForm(members)));
     }
 
     std::string Register(const std::string& nickname) {

@@ -57,7 +57,7 @@ bool PostgresServer::RunTool(const std::string& tool, const std::vector<std::str
     if (pid < 0) return false;
     if (pid == 0) {
         // The postgres user may not be able to enter the test's own working folder.
-        if (chdir(dir.Path().c_str()) != 0) _exit(126);
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
         // initdb talks a lot on standard output; errors still reach standard error.
         int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
@@ -82,12 +82,12 @@ PostgresServer::PostgresServer() {
     asPostgres = geteuid() == 0;
     if (asPostgres) {
         passwd* user = getpwnam("postgres");
-        if (!user || chown(dir.Path().c_str(), user->pw_uid, user->pw_gid) != 0) {
+        if (!user || chown(dir.path.c_str(), user->pw_uid, user->pw_gid) != 0) {
             problem = "cannot hand the cluster folder to the postgres user";
             return;
         }
     }
-    std::string data = (dir.Path() / "data").string();
+    std::string data = (dir.path / "data").string();
     if (!RunTool("initdb",
                  {"-D", data, "-U", "postgres", "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"})) {
         problem = "initdb failed";
@@ -96,16 +96,16 @@ PostgresServer::PostgresServer() {
     // A port found free can be taken by a parallel test before the server binds it: try again.
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
         port = FreeLoopbackPort();
-        std::string serverOptions = "-p " + std::to_string(port) + " -k " + dir.Path().string() +
+        std::string serverOptions = "-p " + std::to_string(port) + " -k " + dir.path.string() +
                                     " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
-        started = RunTool("pg_ctl", {"-D", data, "-w", "-t", "60", "-s", "-l", (dir.Path() / "log").string(),
+        started = RunTool("pg_ctl", {"-D", data, "-w", "-t", "60", "-s", "-l", (dir.path / "log").string(),
                                      "-o", serverOptions, "start"});
     }
-    if (!started) problem = "PostgreSQL did not start; see " + (dir.Path() / "log").string();
+    if (!started) problem = "PostgreSQL did not start; see " + (dir.path / "log").string();
 }
 
 PostgresServer::~PostgresServer() {
-    if (started) RunTool("pg_ctl", {"-D", (dir.Path() / "data").string(), "-s", "-m", "immediate", "stop"});
+    if (started) RunTool("pg_ctl", {"-D", (dir.path / "data").string(), "-s", "-m", "immediate", "stop"});
 }
 
 std::string PostgresServer::Configure(ServiceProcess& service, const std::string& backend) {

@@ -1,7 +1,6 @@
-// The text rules behind search and cleaning, the envelope's Base64 and the challenge's bounds.
+// The text rules behind search and cleaning and the challenge's bounds.
 #include <gtest/gtest.h>
 
-#include "Base64.h"
 #include "ServiceRules.h"
 #include "TextRules.h"
 
@@ -43,17 +42,6 @@ TEST(TextRules, CleanLineTrimsControlsAndCutsOnCharacterBoundaries) {
          }) {
         EXPECT_EQ(TextRules::CleanLine(c.text, c.max), c.clean) << c.text;
     }
-}
-
-TEST(Base64, DecodesWhatTheAppSendsAndRefusesTheRest) {
-    for (const char* text : {"", "f", "fo", "foo", "foob", "fooba", "foobar", "{\"type\": \"Login\"}"}) {
-        EXPECT_EQ(Base64::Decode(Base64::Encode(text)), std::string(text)) << text;
-    }
-    EXPECT_EQ(Base64::Decode("Zm9vYg"), std::string("foob"));
-    EXPECT_EQ(Base64::Decode("+/8="), Base64::Decode(" /8=")) << "an unescaped plus arrives as a blank";
-    EXPECT_EQ(Base64::Decode("Zm9v\r\nYmFy"), std::string("foobar"));
-    for (const char* bad : {"Z", "Zm9v!", "Zm=9", "Zm9vY==="})
-        EXPECT_FALSE(Base64::Decode(bad)) << bad;
 }
 
 TEST(ServiceRules, StarsAreBoundedByWhatARunOfTheSongCanEarn) {

@@ -48,7 +48,7 @@ class BadInput : public ::testing::TestWithParam<std::string> {
     }
 
     TempDir dir;
-    ServiceProcess service{dir.Path()};
+    ServiceProcess service{dir.path};
     std::unique_ptr<AppClient> app;
     std::string token;
     std::string clipId;

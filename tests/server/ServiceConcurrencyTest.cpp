@@ -36,7 +36,7 @@ class Concurrency : public ::testing::TestWithParam<std::string> {
     }
 
     TempDir dir;
-    ServiceProcess service{dir.Path()};
+    ServiceProcess service{dir.path};
     std::unique_ptr<AppClient> app;
     std::string author;
 };

@@ -17,7 +17,7 @@ TEST(Durability, AcknowledgedPublishesSurviveKillNineAndRestart) {
     std::vector<std::string> titles, files;
     std::string token;
     {
-        ServiceProcess service(dir.Path());
+        ServiceProcess service(dir.path);
         ASSERT_TRUE(service.Start());
         AppClient app(service.Port(), service.Key());
         token = app.Register("survivor");
@@ -63,7 +63,7 @@ TEST(Durability, AcknowledgedPublishesSurviveKillNineAndRestart) {
     ASSERT_GE(titles.size(), 40u);
     ASSERT_LE(titles.size(), 200u) << "the page read back below holds 200 songs";
 
-    ServiceProcess again(dir.Path());
+    ServiceProcess again(dir.path);
     ASSERT_TRUE(again.Start());
     AppClient app(again.Port(), again.Key());
     EXPECT_EQ(app.Call({{"type", "Login"}}, token).json["status"], "ok");

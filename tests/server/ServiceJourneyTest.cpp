@@ -67,7 +67,7 @@ class Journey : public ::testing::TestWithParam<std::string> {
     }
 
     TempDir dir;
-    ServiceProcess service{dir.Path()};
+    ServiceProcess service{dir.path};
     std::unique_ptr<AppClient> app;
 };
 

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include <httplib.h>
 
+#include "base/Base64.h"
 #include "recording/RecordClip.h"
 
 namespace servicetest {
@@ -89,17 +89,6 @@ void ServiceProcess::Kill() {
     pid = -1;
 }
 
-TempDir::TempDir() {
-    std::random_device random;
-    path = std::filesystem::temp_directory_path() / ("navaz-service-test-" + std::to_string(random()));
-    std::filesystem::create_directories(path);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
 std::string AppClient::TextForm(const Members& members) {
     auto escape = [](const std::string& text) {
         std::string out;
@@ -141,24 +130,7 @@ std::string AppClient::TextForm(const Members& members) {
 }
 
 std::string AppClient::Base64(const std::string& bytes) {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v =
-            uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6)
-            out += alphabet[(v >> s) & 63];
-    }
-    if (i < bytes.size()) {
-        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    return base::Base64::Encode(bytes);
 }
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/TempDir.h"
+
 namespace servicetest {
 
 // A real navaz-service process on a free loopback port with its own data folder.
@@ -43,16 +45,7 @@ class ServiceProcess {
     int port = -1;
 };
 
-// A temporary folder removed with everything in it when the holder goes.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& Path() const { return path; }
-
-  private:
-    std::filesystem::path path;
-};
+using ::TempDir;
 
 using Members = std::vector<std::pair<std::string, std::string>>;
 

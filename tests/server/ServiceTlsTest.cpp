@@ -49,9 +49,9 @@ bool MakeCertificate(const std::string& certPath, const std::string& keyPath) {
 
 TEST(Tls, TheEnvelopeTravelsOverHttpsUnderTheBasePath) {
     TempDir dir;
-    std::string cert = (dir.Path() / "cert.pem").string(), key = (dir.Path() / "key.pem").string();
+    std::string cert = (dir.path / "cert.pem").string(), key = (dir.path / "key.pem").string();
     ASSERT_TRUE(MakeCertificate(cert, key));
-    ServiceProcess service(dir.Path() / "data");
+    ServiceProcess service(dir.path / "data");
     service.extraArgs = {"--tls-cert", cert, "--tls-key", key, "--base-path", "/navaz.v1/"};
     ASSERT_TRUE(service.Start());
 

@@ -1,6 +1,5 @@
 // Persian typing in the headless app's text-entry window: what the script's `text` and
 // `key` actions leave in the field, and where the caret stands in right-to-left text.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,9 +46,8 @@ struct Typing : ::testing::Test {
 
     // One script line, delivered as the command-line runner delivers it.
     void Script(const std::string& line) {
-        std::string error;
-        auto script = navaz::InputScript::Parse("frame 1 " + line + "\n", error);
-        ASSERT_TRUE(script) << error;
+        auto script = navaz::InputScript::Parse("frame 1 " + line + "\n");
+        ASSERT_TRUE(script) << script.Error().message;
         for (const navaz::ScriptEntry& e : script->Entries()) {
             app->Send(e.event);
             app->Step();
@@ -149,19 +147,13 @@ TEST_F(Typing, LongLineStaysInsideTheField) {
     const engine::Rect fieldRect = engine::ui::RectOf(field->GetNode()).CanvasRect();
     // The band of the card left of the field, at the text's height.
     auto inkBeside = [&] {
-        SDL_Surface* s = app->Render();
+        const platform::Picture* s = app->Render();
         long sum = 0;
-        SDL_LockSurface(s);
-        for (int y = int(box.y); y < int(box.YMax()); ++y) {
-            const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
-                                                                (s->h - 1 - y) * s->pitch);
+        for (int y = int(box.y); y < int(box.YMax()); ++y)
             for (int x = int(fieldRect.x) - 60; x < int(fieldRect.x) - 2; ++x) {
-                Uint8 r, g, b;
-                SDL_GetRGB(row[x], s->format, &r, &g, &b);
-                sum += r + g + b;
+                const platform::Picture::Rgba c = s->AtFromBottom(x, y);
+                sum += c.r + c.g + c.b;
             }
-        }
-        SDL_UnlockSurface(s);
         return sum;
     };
     const long before = inkBeside();

@@ -28,10 +28,14 @@ struct Reader {
         return false;
     }
 
-    bool Text(const nlohmann::json& o, const char* key, const std::string& where, std::string& out) {
+    bool Text(const nlohmann::json& o, const char* key, const std::string& where, RecordClip::Text& out) {
         auto it = o.find(key);
-        if (it == o.end() || it->is_null()) {
-            out.clear();
+        if (it == o.end()) {
+            out = "";
+            return true;
+        }
+        if (it->is_null()) {
+            out = std::nullopt;
             return true;
         }
         if (!it->is_string()) return Fail(where + key, "expected a text");
@@ -87,6 +91,10 @@ struct Reader {
     }
 };
 
+nlohmann::json Text(const RecordClip::Text& text) {
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
 } // namespace
 
 nlohmann::json SongJson::ToJson(const RecordClip& clip) {
@@ -95,61 +103,59 @@ nlohmann::json SongJson::ToJson(const RecordClip& clip) {
         notes.push_back({{"midi", n.midi}, {"time", Number(n.time)}, {"duration", Number(n.duration)}});
     nlohmann::json events = nlohmann::json::array();
     for (const auto& e : clip.events)
-        events.push_back({{"time", Number(e.time)}, {"name", e.name}, {"value", e.value}});
+        events.push_back({{"time", Number(e.time)}, {"name", Text(e.name)}, {"value", Text(e.value)}});
     nlohmann::json out = nlohmann::json::object();
-    out["name"] = clip.name;
+    out["name"] = Text(clip.name);
     out["clipLength"] = Number(clip.clipLength);
-    out["meta1"] = clip.meta1;
-    out["meta2"] = clip.meta2;
-    out["meta3"] = clip.meta3;
+    out["meta1"] = Text(clip.meta1);
+    out["meta2"] = Text(clip.meta2);
+    out["meta3"] = Text(clip.meta3);
     out["notes"] = std::move(notes);
     out["events"] = std::move(events);
     return out;
 }
 
-std::optional<RecordClip> SongJson::FromJson(const nlohmann::json& json, std::string& error) {
-    error.clear();
+base::Result<RecordClip> SongJson::FromJson(const nlohmann::json& json) {
+    std::string error;
     Reader r{error};
-    if (!json.is_object()) {
-        error = "expected a JSON object";
-        return std::nullopt;
-    }
+    const auto failed = [&error] { return base::Error{base::ErrorKind::Malformed, error}; };
+    if (!json.is_object()) return base::Error{base::ErrorKind::Malformed, "expected a JSON object"};
     RecordClip clip;
     if (!r.Text(json, "name", "", clip.name) || !r.Single(json, "clipLength", "", clip.clipLength, false) ||
         !r.Text(json, "meta1", "", clip.meta1) || !r.Text(json, "meta2", "", clip.meta2) ||
         !r.Text(json, "meta3", "", clip.meta3))
-        return std::nullopt;
+        return failed();
     const nlohmann::json* notes = r.List(json, "notes");
-    if (!error.empty()) return std::nullopt;
+    if (!error.empty()) return failed();
     if (notes) {
         for (size_t i = 0; i < notes->size(); ++i) {
             const std::string where = "notes[" + std::to_string(i) + "].";
             const auto& n = (*notes)[i];
             if (!n.is_object()) {
                 r.Fail(where.substr(0, where.size() - 1), "expected an object");
-                return std::nullopt;
+                return failed();
             }
             RecordClip::Note note;
             if (!r.Int32(n, "midi", where, note.midi) || !r.Single(n, "time", where, note.time, true) ||
                 !r.Single(n, "duration", where, note.duration, true))
-                return std::nullopt;
+                return failed();
             clip.AddNote(note);
         }
     }
     const nlohmann::json* events = r.List(json, "events");
-    if (!error.empty()) return std::nullopt;
+    if (!error.empty()) return failed();
     if (events) {
         for (size_t i = 0; i < events->size(); ++i) {
             const std::string where = "events[" + std::to_string(i) + "].";
             const auto& e = (*events)[i];
             if (!e.is_object()) {
                 r.Fail(where.substr(0, where.size() - 1), "expected an object");
-                return std::nullopt;
+                return failed();
             }
             RecordClip::Event event;
             if (!r.Single(e, "time", where, event.time, true) || !r.Text(e, "name", where, event.name) ||
                 !r.Text(e, "value", where, event.value))
-                return std::nullopt;
+                return failed();
             clip.AddEvent(std::move(event));
         }
     }
@@ -160,7 +166,7 @@ std::string SongJson::Instrument(const RecordClip& clip) {
     const RecordClip::Event* first = nullptr;
     for (const auto& e : clip.events)
         if (e.name == "SAZ" && (!first || e.time < first->time)) first = &e;
-    return first ? first->value : std::string();
+    return first ? std::string(RecordClip::TextOf(first->value)) : std::string();
 }
 
 } // namespace navaz

@@ -6,11 +6,12 @@
 //    "events": [{"time": 0, "name": "SAZ", "value": "piano"}, ...]}
 //
 // Numbers are written with the 7 significant digits a Single holds; a value that is not finite
-// is the text "NaN", "Infinity" or "-Infinity".
+// is the text "NaN", "Infinity" or "-Infinity". A null text is null, apart from "", so that a
+// song file written back from its JSON has the same bytes.
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
+#include "base/Result.h"
 #include "recording/RecordClip.h"
 
 namespace navaz {
@@ -18,9 +19,9 @@ namespace navaz {
 class SongJson {
   public:
     static nlohmann::json ToJson(const RecordClip& clip);
-    // Missing texts are empty and missing lists empty; anything of the wrong type is an error that
-    // names where it is (for example "notes[3].midi: expected an integer").
-    static std::optional<RecordClip> FromJson(const nlohmann::json& json, std::string& error);
+    // Missing texts are empty (null ones null) and missing lists empty; anything of the wrong type
+    // is an error that names where it is (for example "notes[3].midi: expected an integer").
+    static base::Result<RecordClip> FromJson(const nlohmann::json& json);
     // The first "SAZ" event in time order names the instrument of the whole playback.
     static std::string Instrument(const RecordClip& clip);
 };

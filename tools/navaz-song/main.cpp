@@ -26,11 +26,13 @@ int Usage() {
 }
 
 bool Read(const std::string& path, std::vector<uint8_t>& bytes, int& code) {
-    if (std::error_code error = base::AtomicFile::ReadAll(path, bytes, maxInputBytes)) {
-        std::cerr << "navaz-song: cannot read " << path << ": " << error.message() << "\n";
+    auto read = base::AtomicFile::ReadAll(path, maxInputBytes);
+    if (!read) {
+        std::cerr << "navaz-song: cannot read " << path << ": " << read.Error().message << "\n";
         code = io;
         return false;
     }
+    bytes = *std::move(read);
     return true;
 }
 
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
         if (!Parse(args[1], clip, code)) return code;
         if (command == "info") {
             const std::string instrument = navaz::SongJson::Instrument(clip);
-            std::cout << "title: " << (clip.name.empty() ? "(untitled)" : clip.name) << "\n"
+            const std::string_view title = navaz::RecordClip::TextOf(clip.name);
+            std::cout << "title: " << (title.empty() ? "(untitled)" : title) << "\n"
                       << "length: " << navaz::SongJson::ToJson(clip)["clipLength"].dump() << " s\n"
                       << "notes: " << clip.notes.size() << "\n"
                       << "events: " << clip.events.size() << "\n"
@@ -79,19 +82,19 @@ int main(int argc, char** argv) {
             std::cerr << "navaz-song: " << args[1] << ": not valid JSON\n";
             return invalid;
         }
-        std::string error;
-        auto built = navaz::SongJson::FromJson(json, error);
+        auto built = navaz::SongJson::FromJson(json);
         if (!built) {
-            std::cerr << "navaz-song: " << args[1] << ": " << error << "\n";
+            std::cerr << "navaz-song: " << args[1] << ": " << built.Error().message << "\n";
             return invalid;
         }
         const auto replace =
             args.size() == 4 ? base::AtomicReplace::Overwrite : base::AtomicReplace::KeepExisting;
         const std::vector<uint8_t> out = built->GetBytes();
-        if (std::error_code e = base::AtomicFile::Write(args[2], out, replace, 0644)) {
+        if (auto written = base::AtomicFile::Write(args[2], out, replace, 0644); !written) {
+            const base::Error& e = written.Error();
             std::cerr << "navaz-song: cannot write " << args[2] << ": "
-                      << (e == std::errc::file_exists ? "the file exists (use --force to replace it)"
-                                                      : e.message())
+                      << (e.kind == base::ErrorKind::Exists ? "the file exists (use --force to replace it)"
+                                                            : e.message)
                       << "\n";
             return io;
         }

@@ -9,11 +9,12 @@
 namespace navaz {
 
 const std::vector<NamedBuilder>& AppSceneBuilders() {
-    // Order matters: the layers come first (the event system must be the first node, so
-    // its Update answers "over the UI" before anything asks); pages before windows.
+    // Order matters: the services come first, so every later builder finds them in the
+    // registry; then the layers (the event system must be the first node, so its Update
+    // answers "over the UI" before anything asks); pages before windows.
     static const std::vector<NamedBuilder> builders = {
-        {"layers", BuildLayers}, {"catalogue", BuildCatalogue},     {"EnterPage", BuildEnterPage},
-        {"Game", BuildGame},     {"progression", BuildProgression},
+        {"services", BuildServices},   {"layers", BuildLayers}, {"catalogue", BuildCatalogue},
+        {"EnterPage", BuildEnterPage}, {"Game", BuildGame},     {"progression", BuildProgression},
     };
     return builders;
 }

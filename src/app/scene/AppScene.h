@@ -20,6 +20,8 @@ const std::vector<NamedBuilder>& AppSceneBuilders();
 void BuildAppScene(AppContext& context);
 
 // The builders of this folder.
+// Puts the platform services and the static classes' wiring in the scene's registry; first.
+void BuildServices(AppContext& context);
 void BuildLayers(AppContext& context);
 void BuildEnterPage(AppContext& context);
 

@@ -4,6 +4,7 @@
 // the centre stays calm. Lets the pointer through. Main thread only.
 
 #include "engine/ui/Graphic.h"
+#include "screens/Palette.h"
 
 namespace navaz {
 
@@ -11,16 +12,16 @@ class Backdrop : public engine::ui::Graphic {
   public:
     Backdrop() { raycastTarget = false; }
 
-    engine::Color top{0.085f, 0.19f, 0.285f, 1};
-    engine::Color bottom{0.04f, 0.09f, 0.14f, 1};
+    engine::Color top = palette::BackdropTop;
+    engine::Color bottom = palette::BackdropBottom;
     // Light lapis rather than saffron: warm light over blue turns grey.
-    engine::Color glow{0.2f, 0.42f, 0.56f, 0.30f};
+    engine::Color glow = palette::BackdropGlow;
     // Centre of the glow and of the calm area, 0..1 of the rect.
     engine::Vector2 focus{0.5f, 0.58f};
     float glowRadius = 420;
     float cellSize = 92;
-    engine::Color lineColor{0.184f, 0.639f, 0.627f, 0.16f};
-    engine::Color starFill{0.118f, 0.29f, 0.408f, 0.30f};
+    engine::Color lineColor = palette::Turquoise.WithAlpha(0.16f);
+    engine::Color starFill = palette::PanelRaised.WithAlpha(0.30f);
 
     void Paint(engine::ui::PaintContext& context) override;
 };

@@ -1,7 +1,6 @@
 #include "app/scene/AppScene.h"
 #include "app/scene/Backdrop.h"
 #include "app/scene/KeyStrip.h"
-#include "app/scene/Palette.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/Button.h"
@@ -10,6 +9,7 @@
 #include "engine/ui/Widgets.h"
 #include "platform/Platform.h"
 #include "screens/ExitQuestion.h"
+#include "screens/Palette.h"
 
 namespace navaz {
 

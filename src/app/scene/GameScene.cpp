@@ -9,7 +9,7 @@
 #include "app/scene/KeyboardNavigation.h"
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/LoadingScreenLink.h"
-#include "app/scene/Palette.h"
+#include "base/ServiceRegistry.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -17,36 +17,37 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Widgets.h"
+#include "instrument/KeyboardRange.h"
 #include "instrument/KeyboardTouchManager.h"
 #include "instrument/MidiKeyboard.h"
 #include "instrument/OrgManager.h"
 #include "persistence/CatalogueLoader.h"
 #include "platform/Platform.h"
 #include "screens/MenuManager.h"
+#include "screens/Palette.h"
 
 #include <memory>
 
 namespace navaz {
 
 namespace {
-// The catalogue lives for the process, as the scene's records point into it.
+// Read once for the process: it is authored content, the same for every scene, and the records
+// the scene's components hold point into it.
 std::unique_ptr<ValueResources> catalogue;
-LoadingScreenLink loadingScreen;
 } // namespace
 
 void BuildCatalogue(AppContext& ctx) {
     if (!catalogue) {
         auto result = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
-                                                NAVAZ_ASSETS_DIR);
-        if (!result.resources) {
+                                                NAVAZ_ASSETS_DIR, KeyboardRange::KeyCount);
+        if (!result) {
             // Refused as a whole, naming the entry; what needs the catalogue is not built.
-            ValueResources::instance = nullptr;
-            ctx.world.Log(engine::LogLevel::Error, result.error);
+            ctx.world.Log(engine::LogLevel::Error, result.Error().message);
             return;
         }
-        catalogue = std::move(result.resources);
+        catalogue = *std::move(result);
     }
-    ValueResources::instance = catalogue.get();
+    ctx.services.Publish(ValueResources::instance, *catalogue);
 }
 
 void BuildGame(AppContext& ctx) {
@@ -57,10 +58,10 @@ void BuildGame(AppContext& ctx) {
     }
     engine::Scene& scene = ctx.scene;
     KeyboardScene::Services services{ctx.platform.audio.get(), ctx.platform.log.get(), NAVAZ_ASSETS_DIR,
-                                     ctx.settings.devMode, ctx.platform.midi.get()};
+                                     ctx.settings.devMode};
     OrgManager& manager = KeyboardScene::Build(scene, services, *catalogue, ctx.stage, ctx.camera);
     if (ctx.camera) ctx.camera->clearBackground = false; // the backdrop shows around the case
-    OrgManager::loading = &loadingScreen;
+    ctx.services.Emplace<OrgLoadingLink, LoadingScreenLink>();
 
     // Intro music: the menu's pieces, decoded in the background.
     engine::Node& musicNode = scene.CreateNode("IntroMusic");

@@ -1,7 +1,6 @@
 #include "app/scene/KeyLabels.h"
 
 #include "app/scene/KeyboardScene.h"
-#include "app/scene/Palette.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
 #include "engine/ui/RectTransform.h"
@@ -13,6 +12,7 @@
 #include "instrument/KeyboardTouchManager.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
+#include "screens/Palette.h"
 #include "screens/SettingWindow.h"
 
 #include <cctype>

@@ -1,6 +1,5 @@
 #include "app/scene/KeyStrip.h"
 
-#include "app/scene/Palette.h"
 #include "engine/ui/RectTransform.h"
 
 namespace navaz {

@@ -3,6 +3,7 @@
 // Decoration only; lets the pointer through. Main thread only.
 
 #include "engine/ui/Graphic.h"
+#include "screens/Palette.h"
 
 namespace navaz {
 
@@ -11,8 +12,8 @@ class KeyStrip : public engine::ui::Graphic {
     KeyStrip() { raycastTarget = false; }
 
     int whiteKeys = 28;
-    engine::Color whiteColor{0.957f, 0.937f, 0.89f, 0.13f};
-    engine::Color blackColor{0.04f, 0.08f, 0.12f, 0.9f};
+    engine::Color whiteColor = palette::WhiteKey.WithAlpha(0.13f);
+    engine::Color blackColor = palette::KeyStripBlack;
     // Keys lit in saffron, counted from the left (a chord, for life).
     int litKeys[3] = {14, 16, 18};
 

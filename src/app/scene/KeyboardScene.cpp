@@ -20,6 +20,7 @@
 #include "instrument/SoundFxManager.h"
 #include "persistence/ValueResources.h"
 #include "platform/audio/AudioEngine.h"
+#include "screens/Palette.h"
 
 #include <cmath>
 #include <string>
@@ -38,12 +39,8 @@ constexpr float CameraDistance = 10.f;
 constexpr float ScrollDepth = 3.6f;
 constexpr float WhiteKeysInView = 21.5f;
 
-engine::Color Hex(unsigned rgb, float a = 1) {
-    return {((rgb >> 16) & 0xFF) / 255.f, ((rgb >> 8) & 0xFF) / 255.f, (rgb & 0xFF) / 255.f, a};
-}
-
-engine::Material Mat(std::string name, unsigned rgb) {
-    return {std::move(name), Hex(rgb), {}};
+engine::Material Mat(std::string name, engine::Color color) {
+    return {std::move(name), color, {}};
 }
 
 engine::MeshRenderer& Box(engine::Node& node, engine::Vector3 center, engine::Vector3 size,
@@ -99,13 +96,13 @@ void BuildKey(engine::Node& octave, int keyId, const OrgManager& manager) {
     // The highlight: a thin strip on the key's top near its front.
     engine::Node& glowNode = spin.CreateChild("glow");
     auto& glow = Box(glowNode, {-length + 0.16f, height / 2 + 0.004f, 0}, {0.22f, 0.008f, width * 0.7f},
-                     {"KeyGlow", Hex(0xE0A526, 0), {}});
+                     {"KeyGlow", palette::Saffron.WithAlpha(0), {}});
     glow.SetEnabled(false);
 
     if (black) {
         engine::Node& plinth = octave.CreateChild("Plinth " + std::to_string(keyId));
         Box(plinth, {-length / 2, KeyboardScene::WhiteHeight / 2 + KeyboardScene::PlinthHeight / 2, z},
-            {length, KeyboardScene::PlinthHeight, width * 0.92f}, {"Plinth", Hex(0x0B0B0E), {}});
+            {length, KeyboardScene::PlinthHeight, width * 0.92f}, {"Plinth", palette::KeyPlinth, {}});
     }
 
     auto& shake = node.AddComponent<engine::Animator>();
@@ -126,7 +123,7 @@ void BuildKey(engine::Node& octave, int keyId, const OrgManager& manager) {
     decor.effect = &effect;
     decor.spin = &spin;
     decor.glow = &glow;
-    decor.glowColor = Hex(0xE0A526);
+    decor.glowColor = palette::Saffron;
 }
 
 } // namespace
@@ -183,7 +180,7 @@ OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services,
     engine::Node& camNode = camera.GetNode();
     camera.orthographic = false;
     camera.rect = {0, 0, 1, ScreenShare};
-    camera.backgroundColor = Hex(0x0F2233);
+    camera.backgroundColor = palette::NightLapis;
     camera.nearClipPlane = 0.3f;
     camera.farClipPlane = 40.f;
     const float aspect = 1280.f * 1.f / (720.f * ScreenShare);
@@ -204,16 +201,15 @@ OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services,
     manager.defaultProfile = catalogue.defaultProfile;
     manager.cameraKeyboard = &camera;
     manager.cameraKeyboardTransform = &camNode;
-    manager.whiteKeyUpMaterial = Mat("WhiteKeyUp", 0xF4EFE3);
-    manager.whiteKeyDownMaterial = Mat("WhiteKeyDown", 0xE8C877);
-    manager.blackKeyUpMaterial = Mat("BlackKeyUp", 0x1A1A1E);
-    manager.blackKeyDownMaterial = Mat("BlackKeyDown", 0x6A4E12);
+    manager.whiteKeyUpMaterial = Mat("WhiteKeyUp", palette::WhiteKey);
+    manager.whiteKeyDownMaterial = Mat("WhiteKeyDown", palette::WhiteKeyPressed);
+    manager.blackKeyUpMaterial = Mat("BlackKeyUp", palette::BlackKey);
+    manager.blackKeyDownMaterial = Mat("BlackKeyDown", palette::BlackKeyPressed);
     auto& touch = managerNode.AddComponent<KeyboardTouchManager>();
     touch._camera = &camera;
     touch._layers = engine::Physics::LayerMask(KeyLayer);
     auto& midiKeys = managerNode.AddComponent<MidiKeyboard>();
     midiKeys.manager = &manager;
-    midiKeys.midi = services.midi;
 
     const float lastEdge = -KeyboardRange::WhiteKeyCount() * Pitch + WhiteGap;
     // The scroll keeps half the width seen at its measuring depth between a marker and the
@@ -237,13 +233,14 @@ OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services,
     engine::Node& body = root.CreateChild("Case");
     const float span = -lastEdge + 0.3f, midZ = lastEdge / 2;
     Box(body, {-WhiteLength / 2 - 0.05f, -WhiteHeight / 2 - 0.06f, midZ}, {WhiteLength + 0.4f, 0.1f, span},
-        Mat("Bed", 0x121418));
-    Box(body.CreateChild("Rail"), {0.22f, 0.12f, midZ}, {0.42f, 0.46f, span}, Mat("Rail", 0x1E4A68));
+        Mat("Bed", palette::KeyBed));
+    Box(body.CreateChild("Rail"), {0.22f, 0.12f, midZ}, {0.42f, 0.46f, span},
+        Mat("Rail", palette::PanelRaised));
     Box(body.CreateChild("Felt"), {0.02f, WhiteHeight / 2 + 0.005f, midZ}, {0.05f, 0.02f, span - 0.3f},
-        Mat("Felt", 0xC0392B));
+        Mat("Felt", palette::Pomegranate));
     for (float cheekZ : {0.08f, lastEdge - 0.08f})
         Box(body.CreateChild("Cheek"), {-WhiteLength / 2 + 0.1f, 0.05f, cheekZ},
-            {WhiteLength + 0.2f, 0.36f, 0.14f}, Mat("Cheek", 0x1E4A68));
+            {WhiteLength + 0.2f, 0.36f, 0.14f}, Mat("Cheek", palette::PanelRaised));
 
     for (int octave = 1; octave <= KeyboardRange::OctaveCount; ++octave) {
         engine::Node& o = root.CreateChild("Octave " + std::to_string(octave));

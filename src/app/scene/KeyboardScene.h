@@ -13,7 +13,6 @@ class Scene;
 namespace platform {
 class AudioEngine;
 class Log;
-class MidiInput;
 } // namespace platform
 
 namespace navaz {
@@ -38,7 +37,6 @@ class KeyboardScene {
         platform::Log* log = nullptr;
         std::filesystem::path assetsRoot;
         bool devMode = false;
-        platform::MidiInput* midi = nullptr; // null: no MIDI keyboard
     };
 
     static constexpr int KeyLayer = 8;

@@ -1,11 +1,11 @@
 #include "app/scene/AppScene.h"
 #include "app/scene/Backdrop.h"
-#include "app/scene/Palette.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Widgets.h"
+#include "screens/Palette.h"
 
 namespace navaz {
 

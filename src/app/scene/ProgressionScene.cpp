@@ -1,11 +1,9 @@
 #include "app/scene/ProgressionScene.h"
 
 #include "app/AppContext.h"
-#include "app/scene/ProgressionWiring.h"
-#include "bridges/AdVideoOverlay.h"
+#include "base/ServiceRegistry.h"
 #include "bridges/AdsBridge.h"
 #include "bridges/AnalyticsBridge.h"
-#include "bridges/BrimoUtil.h"
 #include "bridges/ShareResource.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -14,76 +12,23 @@
 #include "engine/ui/Widgets.h"
 #include "instrument/OrgManager.h"
 #include "persistence/GameManager.h"
-#include "persistence/LocalNotif.h"
 #include "persistence/LocalNotifPump.h"
 #include "persistence/SaveSystem.h"
 #include "platform/Platform.h"
 #include "platform/ads/StandInAdNetwork.h"
-#include "platform/analytics/JsonLinesAnalytics.h"
 #include "platform/audio/AudioClip.h"
-#include "platform/notify/DesktopNotificationScheduler.h"
+#include "screens/AdVideoOverlay.h"
 #include "screens/FadeSystem.h"
 #include "screens/MenuManager.h"
 #include "screens/NewFeaturesWindow.h"
 #include "screens/ScreensScene.h"
+#include "screens/ToastSystem.h"
 
 namespace navaz {
 namespace {
 
 // The ad network's application id (a build setting) and its placement ids.
 constexpr const char* AdAppId = "6f1c2b7e-3d4a-4e8b-9c51-2a7d0e9f4b13";
-
-void CreateServices(const AppContext& ctx) {
-    platform::Platform& p = ctx.platform;
-    if (!p.wallClock) p.wallClock = std::make_unique<platform::SystemWallClock>();
-    // No desktop pop-ups from headless runs (tests, CI); the schedule file is kept all the same.
-    if (!p.notifier && !ctx.settings.headless) {
-        auto notifier = std::make_unique<platform::LibnotifyNotifier>("Navaz");
-        if (!notifier->Available() && p.log)
-            p.log->Warning("libnotify not found: reminders are kept in notifications.json but not shown");
-        p.notifier = std::move(notifier);
-    }
-    if (!p.notifications)
-        p.notifications = std::make_unique<platform::DesktopNotificationScheduler>(
-            p.files->DataPath() / "notifications.json", *p.wallClock, p.notifier.get(), p.log.get());
-    if (!p.ads) {
-        using Mode = platform::StandInAdNetwork::Mode;
-        const Mode mode = ctx.settings.ads == "off"      ? Mode::Off
-                          : ctx.settings.ads == "nofill" ? Mode::NoFill
-                                                         : Mode::On;
-        p.ads = std::make_unique<platform::StandInAdNetwork>(mode);
-    }
-    if (!p.analytics)
-        p.analytics = std::make_unique<platform::JsonLinesAnalytics>(p.files->DataPath() / "analytics.jsonl",
-                                                                     *p.wallClock, true, p.log.get());
-    if (!p.urlOpener) p.urlOpener = std::make_unique<platform::XdgUrlOpener>();
-}
-
-void Wire(const AppContext& ctx) {
-    platform::Platform& p = ctx.platform;
-    SaveSystem::SetDataFolder(p.files->DataPath());
-    platform::Device* device = p.device.get();
-    SaveSystem::SetDeviceIdProvider(
-        [device] { return device ? device->DeviceUniqueIdentifier() : std::string(); });
-    platform::Log* log = p.log.get();
-    SaveSystem::SetLogger([log](std::string_view line) {
-        if (log) log->Warning(line);
-    });
-    LocalNotif::Connect(p.notifications.get(), p.wallClock.get());
-    AnalyticsBridge::Connect(p.analytics.get(), log);
-    BrimoUtil::Connect(p.urlOpener.get(), log);
-    AdsBridge::network = p.ads.get();
-    AdsBridge::isInit = false;
-
-    GameManager::services.clock = p.wallClock.get();
-    GameManager::services.device = device;
-    GameManager::services.log = log;
-    GameManager::services.appVersion = device ? device->AppVersion() : "";
-    platform::AudioEngine* audio = p.audio.get();
-    GameManager::services.setGlobalVolume = [audio](float v) {
-        if (audio) audio->SetListenerVolume(v);
-    };
-}
 
 // The shared clips, as the sound manifest names their files.
 void LoadSharedClips(const AppContext& ctx, ShareResource& share) {
@@ -105,12 +50,9 @@ void LoadSharedClips(const AppContext& ctx, ShareResource& share) {
 } // namespace
 
 void BuildProgression(AppContext& ctx) {
-    CreateServices(ctx);
-    Wire(ctx);
     engine::Scene& scene = ctx.scene;
 
     engine::Node& managers = scene.CreateNode("Progression");
-    managers.AddComponent<ProgressionWiring>();
     managers.AddComponent<GameManager>();
     managers.AddComponent<LocalNotifPump>();
     auto& share = managers.AddComponent<ShareResource>();
@@ -126,7 +68,6 @@ void BuildProgression(AppContext& ctx) {
     ScreensSceneOptions options;
     options.windowsRoot = ctx.windows;
     options.overlay = ctx.overlay;
-    options.midi = ctx.platform.midi.get();
     ScreensScene screens = BuildScreens(scene, options);
     if (auto* standIn = dynamic_cast<platform::StandInAdNetwork*>(ctx.platform.ads.get())) {
         engine::Node* layer = ctx.overlay;
@@ -135,20 +76,25 @@ void BuildProgression(AppContext& ctx) {
     }
 
     const bool devMode = ctx.settings.devMode;
-    MenuManager::seams.keyboardDevMode = [devMode] { return devMode; };
+    auto& menu = ctx.services.Get<MenuManager::Seams>();
+    menu.keyboardDevMode = [devMode] { return devMode; };
     engine::Node* pagesRoot = ctx.pages;
-    MenuManager::seams.showInstrumentPanel = [] {
+    menu.showInstrumentPanel = [] {
         if (OrgManager::instance) OrgManager::instance->ShowOrgPannel();
     };
-    MenuManager::seams.collectPages = [&scene, pagesRoot](MenuManager& menu) {
-        CollectPages(scene, menu, pagesRoot);
-    };
+    menu.collectPages = [&scene, pagesRoot](MenuManager& m) { CollectPages(scene, m, pagesRoot); };
+    auto& progression = ctx.services.Get<GameManager::Seams>();
+    progression.startAnalytics = [] { AnalyticsBridge::Init(); };
     FadeSystem* fade = screens.fade;
-    GameManager::seams.startupFade = [fade] {
+    progression.startupFade = [fade] {
         fade->ForceFadeIn();
         fade->FadeOut(0.5f);
     };
-    GameManager::seams.showNewFeatures = [] { NewFeaturesWindow::showDialog(); };
+    progression.showNewFeatures = [] { NewFeaturesWindow::showDialog(); };
+    // The store's notice that progress cannot be kept for now reaches the player as a toast.
+    ctx.services.Get<SaveSystem::Wiring>().tellPlayer = [](std::string_view text) {
+        ToastSystem::Toast(std::string(text), 3);
+    };
 }
 
 } // namespace navaz

@@ -6,8 +6,8 @@ namespace navaz {
 
 struct AppContext;
 
-// Creates the platform services of these parts that the app has not created yet, wires them
-// into the static bridges and builds the nodes. Run after the layers builder.
+// Builds the nodes and fills in the links of these parts in the scene's registry. Run after the
+// services and the layers builders.
 void BuildProgression(AppContext& ctx);
 
 } // namespace navaz

@@ -1,6 +1,6 @@
 #include "engine/ui/Slider.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "engine/Node.h"
 #include "engine/ui/RectTransform.h"
@@ -16,24 +16,12 @@ void Slider::SetNormalizedValue(float t, bool notify) {
 }
 
 void Slider::SetValue(float v, bool notify) {
-    float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
-    v = Clamp(v, lo, hi);
-    if (wholeNumbers) v = std::round(v);
-    if (v == value) {
-        UpdateVisuals();
-        return;
-    }
-    value = v;
-    UpdateVisuals();
-    if (notify) onValueChanged.Invoke(value);
+    Settle(v, std::min(minValue, maxValue), std::max(minValue, maxValue), wholeNumbers ? 1 : 0, notify);
 }
 
 float Slider::NormalizedAt(Vector2 p) const {
-    // Measured over the handle's parent when there is one (the handle's travel), else the slider.
-    const RectTransform* area = nullptr;
-    if (handleRect && handleRect->GetNode().Parent())
-        area = RectTransform::Of(*handleRect->GetNode().Parent());
-    if (!area) area = RectTransform::Of(GetNode());
+    // Measured over the handle's travel.
+    const RectTransform* area = TravelArea();
     if (!area) return 0;
     Rect r = area->CanvasRect();
     switch (direction) {
@@ -64,11 +52,8 @@ void Slider::OnDrag(PointerEventData& data) {
 
 void Slider::UpdateVisuals() {
     const float t = NormalizedValue();
-    const bool horizontal =
-        direction == SlideDirection::LeftToRight || direction == SlideDirection::RightToLeft;
-    const bool reversed =
-        direction == SlideDirection::RightToLeft || direction == SlideDirection::TopToBottom;
-    const int axis = horizontal ? 0 : 1;
+    const bool reversed = Reversed();
+    const int axis = Horizontal() ? 0 : 1;
     auto set = [](Vector2& v, int a, float x) { (a == 0 ? v.x : v.y) = x; };
     if (fillRect) {
         Vector2 lo{0, 0}, hi{1, 1};

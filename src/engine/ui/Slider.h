@@ -3,26 +3,17 @@
 // fillRect stretches from the start to the value, handleRect sits at the value.
 // Main thread only.
 
-#include "engine/ui/Selectable.h"
-#include "engine/ui/UiEvent.h"
+#include "engine/ui/SlideControl.h"
 
 namespace engine::ui {
 
-class RectTransform;
-
-enum class SlideDirection { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
-
-class Slider : public Selectable, public IDragHandler, public IBeginDragHandler {
+class Slider : public SlideControl {
   public:
     float minValue = 0;
     float maxValue = 1;
     bool wholeNumbers = false;
-    SlideDirection direction = SlideDirection::LeftToRight;
     RectTransform* fillRect = nullptr;
-    RectTransform* handleRect = nullptr;
-    UiEvent<float> onValueChanged;
 
-    float Value() const { return value; }
     // Clamped (and rounded with wholeNumbers); raises onValueChanged when it changes.
     void SetValue(float v, bool notify = true);
     float NormalizedValue() const;
@@ -31,14 +22,12 @@ class Slider : public Selectable, public IDragHandler, public IBeginDragHandler 
     void OnPointerDown(PointerEventData& data) override;
     void OnBeginDrag(PointerEventData& data) override;
     void OnDrag(PointerEventData& data) override;
-    void OnEnable() override { UpdateVisuals(); }
 
     // The normalized value a canvas point stands for along the control.
     float NormalizedAt(Vector2 canvasPoint) const;
 
   private:
-    void UpdateVisuals();
-    float value = 0;
+    void UpdateVisuals() override;
 };
 
 } // namespace engine::ui

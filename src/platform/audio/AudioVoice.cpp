@@ -82,6 +82,13 @@ void AudioVoice::SetLoop(bool l) {
     engine.Send(c);
 }
 
+bool AudioVoice::SetOutputGroup(std::string_view groupName) {
+    AudioMixerGroup found;
+    if (!engine.Mixer().FindGroup(groupName, found)) return false;
+    SetOutputGroup(found);
+    return true;
+}
+
 void AudioVoice::SetOutputGroup(const AudioMixerGroup& g) {
     group = engine.Mixer().Group(g.index);
     if (slot < 0) return;

@@ -38,6 +38,9 @@ class AudioVoice {
     void SetLoop(bool loop);
     bool Loop() const { return loop; }
     void SetOutputGroup(const AudioMixerGroup& group);
+    // The mixer group of that name ("Rhythm", "Sfx" …); false, and the voice stays where it
+    // was, when the mixer has none.
+    bool SetOutputGroup(std::string_view groupName);
     const AudioMixerGroup& OutputGroup() const { return group; }
 
     // Starts the clip from its beginning, cutting the previous main playback (one-shots

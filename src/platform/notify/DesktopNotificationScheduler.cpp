@@ -105,7 +105,7 @@ bool DesktopNotificationScheduler::Store() {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    const bool ok = !base::AtomicFile::Write(file, bytes, base::AtomicReplace::Overwrite, 0600);
+    const bool ok = base::AtomicFile::Write(file, bytes, base::AtomicReplace::Overwrite, 0600).Ok();
     if (!ok) {
         if (writable && log) log->Error("notification schedule " + file.string() + " could not be written");
     }

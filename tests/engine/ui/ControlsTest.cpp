@@ -2,6 +2,7 @@
 
 #include "UiFixture.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Scrollbar.h"
 
 namespace {
 
@@ -55,6 +56,47 @@ TEST_F(SliderTest, RangeWholeNumbersDirectionAndInteractable) {
     Down(1, {840, 360});
     EXPECT_FLOAT_EQ(slider->Value(), 8);
     Up(1, {840, 360});
+}
+
+// A scroll bar 400 wide at the centre whose handle is a fifth of it: its centre travels from
+// x = 480 to x = 800.
+class ScrollbarTest : public UiFixture {
+  protected:
+    void SetUp() override {
+        Build([&](engine::Node& canvas) {
+            bar = &CreateScrollbar(canvas, "Scroll", Color(0, 0, 0), Color(1, 1, 1), false);
+            RectOf(bar->GetNode()).Place({.5f, .5f}, {400, 30});
+        });
+        bar->onValueChanged.AddListener([this](float v) { values.push_back(v); });
+    }
+    Scrollbar* bar = nullptr;
+    std::vector<float> values;
+};
+
+TEST_F(ScrollbarTest, StepsSnapTheValueAndOnlyAChangeIsAnnounced) {
+    struct Case {
+        int steps;
+        float set, value;
+    };
+    const Case cases[] = {
+        {0, 0.3f, 0.3f},  {0, 1.7f, 1.0f}, {0, -2, 0},       // continuous, clamped
+        {5, 0.3f, 0.25f}, {5, 0.4f, 0.5f}, {5, 0.97f, 1.0f}, // on quarters
+        {2, 0.49f, 0},    {2, 0.51f, 1},                     // two steps: the ends
+    };
+    for (const Case& c : cases) {
+        bar->numberOfSteps = c.steps;
+        bar->SetValue(c.set);
+        EXPECT_FLOAT_EQ(bar->Value(), c.value) << c.steps << " steps, set " << c.set;
+    }
+    bar->numberOfSteps = 5;
+    bar->SetValue(0.5f);
+    values.clear();
+    bar->SetValue(0.45f); // snaps to the value it has
+    EXPECT_TRUE(values.empty());
+    Down(1, {790, 360}); // on the track, near the end: the handle jumps there and snaps
+    EXPECT_FLOAT_EQ(bar->Value(), 1.0f);
+    Up(1, {790, 360});
+    EXPECT_EQ(values, (std::vector<float>{1.0f}));
 }
 
 } // namespace

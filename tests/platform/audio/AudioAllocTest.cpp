@@ -2,6 +2,7 @@
 // operator new counts every allocation made on the rendering thread.
 
 #include "OggWriter.h"
+#include "common/TempDir.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioVoice.h"
 #include "platform/audio/OfflineAudioDevice.h"
@@ -59,9 +60,7 @@ namespace {
 using namespace audiotest;
 
 TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
-    std::random_device rd;
-    const auto dir = std::filesystem::temp_directory_path() / ("navaz-alloc-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
+    const TempDir dir("alloc");
     ASSERT_TRUE(WriteOgg(dir / "key.ogg", Sine(440, 0.6, 0.3f), 1, 48000));
     ASSERT_TRUE(WriteOgg(dir / "loop.ogg", Sine(480, 0.25, 0.3f), 1, 48000));
     std::vector<float> stereo;
@@ -74,7 +73,7 @@ TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
     platform::AudioEngine engine(std::move(owned));
     ASSERT_TRUE(engine.Start());
     {
-        platform::SoundPool pool(engine, 16, dir);
+        platform::SoundPool pool(engine, 16, dir.path);
         int loaded = 0;
         pool.onLoadComplete = [&](int, bool ok) { loaded += ok; };
         const int key = pool.Load("key.ogg"), loop = pool.Load("loop.ogg");
@@ -147,8 +146,6 @@ TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
         (void)rhythm.TimeSamples();
     }
     engine.Stop();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 // The frame's completion drain costs nothing when nothing finished: no allocation.

@@ -3,6 +3,7 @@
 // Ogg files and helpers to render and measure the mix.
 
 #include "OggWriter.h"
+#include "common/TempDir.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioRenderer.h"
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -27,8 +27,6 @@ constexpr int Buffer = 256;
 class AudioFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("navaz-audio-" + std::to_string(rd()));
         std::filesystem::create_directories(dir / "snd");
         auto dev = std::make_unique<platform::OfflineAudioDevice>(Buffer);
         device = dev.get();
@@ -41,8 +39,6 @@ class AudioFixture : public ::testing::Test {
     void TearDown() override {
         pool.reset();
         engine.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // Writes snd/<name>.ogg and returns its packaged path.
@@ -53,7 +49,7 @@ class AudioFixture : public ::testing::Test {
     }
 
     platform::SoundPool& Pool(int streams = 16) {
-        if (!pool) pool = std::make_unique<platform::SoundPool>(*engine, streams, dir);
+        if (!pool) pool = std::make_unique<platform::SoundPool>(*engine, streams, dir.path);
         return *pool;
     }
 
@@ -115,7 +111,7 @@ class AudioFixture : public ::testing::Test {
         return n;
     }
 
-    std::filesystem::path dir;
+    TempDir dir{"audio"};
     platform::OfflineAudioDevice* device = nullptr;
     std::unique_ptr<platform::AudioEngine> engine;
     std::unique_ptr<platform::SoundPool> pool;

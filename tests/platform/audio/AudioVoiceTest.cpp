@@ -140,7 +140,7 @@ TEST_F(AudioVoiceTest, ListenerGroupAndPoolLevels) {
         SCOPED_TRACE(c.group);
         ASSERT_TRUE(engine->Mixer().SetFloat(c.parameter, c.value));
         engine->SetListenerVolume(c.listener);
-        voice.SetOutputGroup(Group(c.group));
+        ASSERT_TRUE(voice.SetOutputGroup(c.group));
         voice.Play();
         EXPECT_NEAR(Rms(Render(0.5), 0.1, 0.5), 0.4 / std::sqrt(2.0) * c.voiceGain, 0.003);
         voice.Stop();
@@ -154,6 +154,8 @@ TEST_F(AudioVoiceTest, ListenerGroupAndPoolLevels) {
     EXPECT_FALSE(engine->Mixer().GetFloat("NoSuchParameter", v));
     AudioMixerGroup g;
     EXPECT_FALSE(engine->Mixer().FindGroup("NoSuchGroup", g));
+    EXPECT_FALSE(voice.SetOutputGroup("NoSuchGroup"));
+    EXPECT_EQ(voice.OutputGroup().name, "Sfx") << "an unknown group leaves the voice where it was";
 }
 
 TEST_F(AudioVoiceTest, RhythmPitchPairChangesTempoAndKeepsPitchNear) {

@@ -1,4 +1,4 @@
-#include "bridges/AdVideoOverlay.h"
+#include "screens/AdVideoOverlay.h"
 
 #include <cmath>
 #include <string>
@@ -11,7 +11,7 @@
 #include "engine/ui/UiContext.h"
 #include "engine/ui/Widgets.h"
 #include "platform/ads/StandInAdNetwork.h"
-#include "screens/Look.h"
+#include "screens/Palette.h"
 
 namespace navaz {
 
@@ -28,17 +28,17 @@ void AdVideoOverlay::Update() {
 }
 
 AdVideoOverlay& AdVideoOverlay::Build(engine::Node& parent, platform::StandInAdNetwork& net) {
-    namespace pal = look;
+    namespace pal = palette;
     engine::Node& host = CreateUiNode(parent.GetScene(), "AdVideo", &parent);
     RectOf(host).Stretch();
     auto& overlay = host.AddComponent<AdVideoOverlay>();
     overlay.network = &net;
 
-    Image& screen = CreateImage(host, "Screen", pal::Deep);
+    Image& screen = CreateImage(host, "Screen", pal::NightLapis);
     RectOf(screen.GetNode()).Stretch();
     overlay.view = &screen.GetNode();
-    Text& label =
-        CreateText(screen.GetNode(), "Label", UiContext::Shape("ویدیوی تبلیغاتی"), pal::BodySize, pal::Muted);
+    Text& label = CreateText(screen.GetNode(), "Label", UiContext::Shape("ویدیوی تبلیغاتی"), pal::BodySize,
+                             pal::IvoryMuted);
     RectOf(label.GetNode()).Place({0.5f, 0.5f}, {600, 40}, {0, 130});
     Image& ring = CreateImage(screen.GetNode(), "Ring", pal::Saffron, 74);
     RectOf(ring.GetNode()).Place({0.5f, 0.5f}, {148, 148}, {0, 10});
@@ -62,7 +62,7 @@ AdVideoOverlay& AdVideoOverlay::Build(engine::Node& parent, platform::StandInAdN
     skip.onClick.AddListener([&net] { net.Skip(); });
     Text& note =
         CreateText(screen.GetNode(), "Note", UiContext::Shape("برای گرفتن جایزه ویدیو را تا پایان ببینید"),
-                   pal::SmallSize, pal::Muted);
+                   pal::SmallSize, pal::IvoryMuted);
     RectOf(note.GetNode()).Place({0.5f, 0.5f}, {700, 30}, {0, -210});
     screen.GetNode().SetActive(false);
     return overlay;
