@@ -92,8 +92,12 @@ class JackServer {
         posix_spawn_file_actions_init(&quiet);
         posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"jackd", "-n",    name.c_str(), "--no-realtime", "-d",   "dummy",
-                              "-r",    "48000", "-p",         "256",           nullptr};
+        // A client late by less than 20 s is waited for rather than thrown out: a loaded machine
+        // must not cut the keyboard off.
+        // clang-format off
+        const char* argv[] = {"jackd", "-n", name.c_str(), "--no-realtime", "-t", "20000",
+                              "-d", "dummy", "-r", "48000", "-p", "256", nullptr};
+        // clang-format on
         if (posix_spawnp(&pid, "jackd", &quiet, nullptr, const_cast<char**>(argv), environ) != 0) pid = 0;
         posix_spawn_file_actions_destroy(&quiet);
         // Until it is up, a client's attempts to reach it complain on stderr.
