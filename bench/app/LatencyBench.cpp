@@ -41,7 +41,7 @@
 #include "engine/RealClock.h"
 #include "instrument/OrgManager.h"
 #include "platform/DesktopWindow.h"
-#include "platform/SdlRenderer.h"
+#include "platform/GlRenderer.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioRenderer.h"
 #include "platform/audio/NullAudioDevice.h"
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
         std::cerr << "latency_bench: no window (is Xvfb installed?)\n";
         return 1;
     }
-    window->Renderer().SetCachePath(platform->files->CachePath());
+    window->Renderer()->SetCachePath(platform->files->CachePath());
     platform::AudioEngine* audio = platform->audio.get();
     std::mutex startedLock;
     std::vector<std::int64_t> started; // engine frame of each note's first sample
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
     {
         navaz::App app(s, std::move(platform));
         app.GetWorld().SetClock(std::make_unique<engine::RealClock>());
-        app.SetRenderer(&window->Renderer());
+        app.SetRenderer(window->Renderer());
         app.Start();
         navaz::DesktopLoop loop(app, *window);
 

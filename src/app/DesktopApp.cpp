@@ -8,7 +8,7 @@
 #include "app/PlatformSetup.h"
 #include "engine/RealClock.h"
 #include "platform/DesktopWindow.h"
-#include "platform/SdlRenderer.h"
+#include "platform/GlRenderer.h"
 
 namespace navaz {
 
@@ -22,12 +22,12 @@ int RunDesktop(const AppSettings& settings) {
     }
     if (auto* device = dynamic_cast<platform::DesktopDevice*>(platform->device.get()))
         device->SetKeepAwakeHandler(&platform::DesktopWindow::ApplyKeepAwake);
-    window->Renderer().SetCachePath(platform->files->CachePath());
+    window->Renderer()->SetCachePath(platform->files->CachePath());
     // A MIDI note wakes the loop, as a key or a touch does.
     if (platform->midi) platform->midi->SetWake(&platform::DesktopWindow::Wake);
     App app(settings, std::move(platform));
     app.GetWorld().SetClock(std::make_unique<engine::RealClock>());
-    app.SetRenderer(&window->Renderer());
+    app.SetRenderer(window->Renderer());
     app.Start();
     DesktopLoop(app, *window).Run();
     app.Quit();

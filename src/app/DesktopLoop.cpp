@@ -2,7 +2,7 @@
 
 #include "app/App.h"
 #include "platform/DesktopWindow.h"
-#include "platform/SdlRenderer.h"
+#include "platform/GlRenderer.h"
 
 #include <algorithm>
 
@@ -22,11 +22,11 @@ bool IsInput(const platform::PlatformEvent& e) {
 } // namespace
 
 DesktopLoop::DesktopLoop(App& a, platform::DesktopWindow& w) : app(a), window(w) {
-    window.Renderer().SetPaintPause([this] { ServeInput(); });
+    if (window.Renderer()) window.Renderer()->SetPaintPause([this] { ServeInput(); });
 }
 
 DesktopLoop::~DesktopLoop() {
-    window.Renderer().SetPaintPause(nullptr);
+    if (window.Renderer()) window.Renderer()->SetPaintPause(nullptr);
 }
 
 void DesktopLoop::ServeInput() {
@@ -74,7 +74,7 @@ bool DesktopLoop::Turn() {
     const auto t0 = Steady::now();
     painting = true;
     app.Render();
-    window.Renderer().Present();
+    if (window.Renderer()) window.Renderer()->Present();
     painting = false;
     const auto now = Steady::now();
     stats.paintMsTotal += Ms(now - t0);

@@ -4,6 +4,7 @@
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/OfflineAudioDevice.h"
+#include "platform/http/CurlHttpClient.h"
 #include "platform/midi/RtMidiInput.h"
 
 namespace navaz {
@@ -38,6 +39,8 @@ std::unique_ptr<platform::Platform> CreatePlatform(const AppSettings& settings, 
         p->midi = std::make_unique<platform::RtMidiInput>(
             settings.midiApi == "jack" ? platform::RtMidiInput::Api::Jack : platform::RtMidiInput::Api::Alsa,
             settings.midiIn.empty() ? platform::MidiInput::Any : settings.midiIn, p->log.get());
+    p->http = std::make_unique<platform::CurlHttpClient>(
+        platform::CurlHttpClient::Options{{}, std::string("navaz/") + NAVAZ_VERSION}, p->log.get());
     return p;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/analytics/AnalyticsService.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/clock/WallClock.h"
+#include "platform/http/HttpClient.h"
 #include "platform/midi/MidiInput.h"
 #include "platform/notify/DesktopNotifier.h"
 #include "platform/notify/NotificationScheduler.h"
@@ -36,6 +37,7 @@ struct Platform {
     std::unique_ptr<AdNetwork> ads;
     std::unique_ptr<AnalyticsService> analytics;
     std::unique_ptr<UrlOpener> urlOpener;
+    std::unique_ptr<HttpClient> http; // after log: its worker may log until it is gone
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/scene/GameScene.h"
+#include "app/scene/OnlineScene.h"
 #include "app/scene/ProgressionScene.h"
 #include "engine/World.h"
 
@@ -15,6 +16,7 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
     static const std::vector<NamedBuilder> builders = {
         {"services", BuildServices},   {"layers", BuildLayers}, {"catalogue", BuildCatalogue},
         {"EnterPage", BuildEnterPage}, {"Game", BuildGame},     {"progression", BuildProgression},
+        {"online", BuildOnline},
     };
     return builders;
 }
