@@ -29,10 +29,10 @@ DesktopLoop::~DesktopLoop() {
     if (window.Renderer()) window.Renderer()->SetPaintPause(nullptr);
 }
 
-void DesktopLoop::ServeInput() {
+void DesktopLoop::ServeInput(Steady::duration wait) {
     if (!painting || app.QuitRequested()) return;
     bool input = false;
-    for (const platform::PlatformEvent& e : window.Poll()) {
+    for (const platform::PlatformEvent& e : wait.count() > 0 ? window.Wait(wait) : window.Poll()) {
         app.HandleEvent(e);
         input = input || IsInput(e);
     }
@@ -74,7 +74,13 @@ bool DesktopLoop::Turn() {
     const auto t0 = Steady::now();
     painting = true;
     app.Render();
-    if (window.Renderer()) window.Renderer()->Present();
+    // The GPU draws the frame while input is served here; it is shown once it is drawn (or
+    // when the next frame falls due, whatever the GPU has done by then).
+    engine::render::Renderer* renderer = window.Renderer();
+    const auto drawnBy = nextPaint + period;
+    while (renderer && renderer->Drawing() && Steady::now() < drawnBy && !app.QuitRequested())
+        ServeInput(std::chrono::microseconds(500));
+    if (renderer) renderer->Present();
     painting = false;
     const auto now = Steady::now();
     stats.paintMsTotal += Ms(now - t0);

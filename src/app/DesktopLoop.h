@@ -13,10 +13,11 @@
 //   1. wait for platform events until the next painted frame is due
 //   2. an input event came: hand every pending event to the app, run one frame, back to 1
 //   3. the frame is due: hand pending events to the app, run one frame, paint, present;
-//      the next one is due a period later (a late frame drops the backlog). The paint
-//      pauses every half millisecond or so (Renderer::PausePaint); input that came meanwhile
-//      is handed over and its frame run there and then, and the paint goes on with the
-//      picture it had (the draw list is built before).
+//      the next one is due a period later (a late frame drops the backlog). While the
+//      GPU draws the frame (Renderer::Drawing), the loop waits for input in half-millisecond
+//      turns and runs its frames there; a back end that draws on the main thread may pause
+//      for the same (Renderer::PausePaint). The picture being drawn stays the one it had
+//      (the draw list is built before).
 
 #include <chrono>
 #include <cstdint>
@@ -54,8 +55,8 @@ class DesktopLoop {
   private:
     using Steady = std::chrono::steady_clock;
     void StepFrame();
-    // Input during a paint.
-    void ServeInput();
+    // Input during a paint: what is pending, or what comes within `wait`.
+    void ServeInput(Steady::duration wait = {});
 
     App& app;
     platform::DesktopWindow& window;

@@ -47,6 +47,11 @@ class Renderer {
     }
     static constexpr double PausePeriodSeconds = 0.0005;
 
+    // Whether the last Render's drawing is still going on (on the GPU, or a software driver's
+    // threads), so that Present would wait for it: the loop serves input meanwhile. A back end
+    // that draws before Render returns says no.
+    virtual bool Drawing() { return false; }
+
   private:
     std::function<void()> paintPause;
 };
