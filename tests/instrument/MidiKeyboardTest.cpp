@@ -21,6 +21,7 @@
 #include <jack/jack.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -81,13 +83,35 @@ TEST(MidiKeyboard, OnlyNotesAndControllersArePlayed) {
             << std::hex << (c.bytes.empty() ? 0 : int(c.bytes[0]));
 }
 
-// A JACK server of the test's own, on a name no other run uses.
+// A JACK server of the test's own, on a name no other run uses. JACK 2 servers of one user
+// share a metadata store in /dev/shm, which two of them starting at once can break: starts are
+// taken one at a time (a lock file), and a server that dies starting is started again.
 class JackServer {
   public:
     JackServer() {
         name = "navaz-midi-" + std::to_string(::getpid());
         setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
+        const int lock = ::open((std::filesystem::temp_directory_path() / "navaz-jackd-start.lock").c_str(),
+                                O_RDWR | O_CREAT, 0600);
+        if (lock >= 0) ::flock(lock, LOCK_EX);
+        // Until it is up, a client's attempts to reach it complain on stderr.
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+        for (int attempt = 0; attempt < 5 && !ready; ++attempt)
+            ready = Start();
+        jack_set_error_function([](const char* text) { std::fprintf(stderr, "jack: %s\n", text); });
+        if (lock >= 0) ::close(lock); // and with it the lock
+    }
+    ~JackServer() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    bool ready = false;
+
+  private:
+    bool Start() {
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init(&quiet);
         posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
@@ -98,30 +122,28 @@ class JackServer {
         const char* argv[] = {"jackd", "-n", name.c_str(), "--no-realtime", "-t", "20000",
                               "-d", "dummy", "-r", "48000", "-p", "256", nullptr};
         // clang-format on
-        if (posix_spawnp(&pid, "jackd", &quiet, nullptr, const_cast<char**>(argv), environ) != 0) pid = 0;
+        const bool spawned =
+            posix_spawnp(&pid, "jackd", &quiet, nullptr, const_cast<char**>(argv), environ) == 0;
         posix_spawn_file_actions_destroy(&quiet);
-        // Until it is up, a client's attempts to reach it complain on stderr.
-        jack_set_error_function([](const char*) {});
-        jack_set_info_function([](const char*) {});
-        for (int i = 0; i < 200 && pid > 0 && !ready; ++i) {
+        if (!spawned) {
+            pid = 0;
+            return false;
+        }
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) { // it gave up
+                pid = 0;
+                return false;
+            }
             jack_status_t status;
             if (jack_client_t* probe = jack_client_open("navaz-probe", JackNoStartServer, &status)) {
                 jack_client_close(probe);
-                ready = true;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                return true;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
-        jack_set_error_function([](const char* text) { std::fprintf(stderr, "jack: %s\n", text); });
+        return false;
     }
-    ~JackServer() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    bool ready = false;
 
-  private:
     std::string name;
     pid_t pid = 0;
 };
@@ -176,6 +198,22 @@ class MidiKeyboardTest : public ::testing::Test {
     }
 
     void Send(std::vector<unsigned char> bytes) { phrase->sendMessage(&bytes); }
+
+    // Until the app plays from the port and a note really comes through: JACK may take a cycle
+    // or two after the connection to carry messages, and what is sent before is lost.
+    bool Connected() {
+        if (!Until([&] { return !Midi().Connected().empty(); })) return false;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            Send({0x90, 96, 1});
+            for (int f = 0; f < 20 && !Down(96); ++f) {
+                app->Step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (Down(96)) break;
+        }
+        Send({0x80, 96, 0});
+        return Until([&] { return !Down(96); }) && Midi().Connected() == "navaz-phrase:keys";
+    }
     OrgKey& Key(int midiNote) { return *OrgManager::instance->MidiIdToOrgKey(midiNote - 41); }
     bool Down(int note) { return Key(note).isDown; }
 
@@ -200,7 +238,7 @@ class MidiKeyboardTest : public ::testing::Test {
 TEST_F(MidiKeyboardTest, APhraseFromAVirtualPortPlaysTheKeysAtItsVelocities) {
     Plug();
     Launch();
-    ASSERT_TRUE(Until([&] { return Midi().Connected() == "navaz-phrase:keys"; })) << Listed();
+    ASSERT_TRUE(Connected()) << Listed();
     struct Note {
         int note, velocity;
     };
@@ -229,7 +267,7 @@ TEST_F(MidiKeyboardTest, APhraseFromAVirtualPortPlaysTheKeysAtItsVelocities) {
 TEST_F(MidiKeyboardTest, TheSustainPedalHoldsReleasedNotesUntilItLifts) {
     Plug();
     Launch();
-    ASSERT_TRUE(Until([&] { return !Midi().Connected().empty(); }));
+    ASSERT_TRUE(Connected()) << Listed();
     Send({0xB0, 64, 127});
     Send({0x90, 60, 90});
     Send({0x90, 64, 90});
@@ -252,7 +290,7 @@ TEST_F(MidiKeyboardTest, TheSustainPedalHoldsReleasedNotesUntilItLifts) {
 TEST_F(MidiKeyboardTest, AllNotesOffAndAnUnpluggedKeyboardLetGoOfEveryNote) {
     Plug();
     Launch();
-    ASSERT_TRUE(Until([&] { return !Midi().Connected().empty(); }));
+    ASSERT_TRUE(Connected()) << Listed();
     Send({0x90, 60, 90});
     Send({0x90, 67, 90});
     ASSERT_TRUE(Until([&] { return Down(60) && Down(67); }));
@@ -273,7 +311,7 @@ TEST_F(MidiKeyboardTest, AKeyboardPluggedInLaterPlaysAndNotesBeyondTheKeysDoNoth
     app->Step(20);
     EXPECT_TRUE(Midi().Connected().empty());
     Plug();
-    ASSERT_TRUE(Until([&] { return !Midi().Connected().empty(); }));
+    ASSERT_TRUE(Connected()) << Listed();
     OrgManager& m = *OrgManager::instance;
     const engine::Vector3 camera = m.cameraKeyboardTransform->Position();
     platform::AudioEngine& audio = *app->GetPlatform().audio;

@@ -5,6 +5,7 @@
 #include "app/scene/GameScene.h"
 #include "app/scene/OnlineScene.h"
 #include "app/scene/ProgressionScene.h"
+#include "app/scene/RecorderScene.h"
 #include "engine/World.h"
 
 namespace navaz {
@@ -14,9 +15,9 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
     // registry; then the layers (the event system must be the first node, so its Update
     // answers "over the UI" before anything asks); pages before windows.
     static const std::vector<NamedBuilder> builders = {
-        {"services", BuildServices},   {"layers", BuildLayers}, {"catalogue", BuildCatalogue},
-        {"EnterPage", BuildEnterPage}, {"Game", BuildGame},     {"progression", BuildProgression},
-        {"online", BuildOnline},
+        {"services", BuildServices},   {"layers", BuildLayers},     {"catalogue", BuildCatalogue},
+        {"EnterPage", BuildEnterPage}, {"Game", BuildGame},         {"progression", BuildProgression},
+        {"online", BuildOnline},       {"Recorder", BuildRecorder},
     };
     return builders;
 }

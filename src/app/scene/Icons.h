@@ -30,5 +30,9 @@ inline constexpr const char* Lock = "\uF023";
 inline constexpr const char* VideoCamera = "\uF03D";
 inline constexpr const char* Globe = "\uF0AC";
 inline constexpr const char* Bell = "\uF0F3";
+inline constexpr const char* Folder = "\uF07B";
+inline constexpr const char* FileAudio = "\uF1C7";
+inline constexpr const char* LevelUp = "\uF148";
+inline constexpr const char* Save = "\uF0C7";
 
 } // namespace navaz::icons
