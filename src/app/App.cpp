@@ -66,6 +66,7 @@ void App::Start() {
         "Splash", [](engine::Scene& scene) { scene.CreateNode("Splash").AddComponent<SplashScreen>(); });
     world.RegisterScene("App", [this](engine::Scene& scene) {
         AppContext context{world, scene, scene.Services(), *platform, settings};
+        context.requestQuit = [this] { quitRequested = true; };
         BuildAppScene(context);
     });
     world.LoadScene(settings.startScene);

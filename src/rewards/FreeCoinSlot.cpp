@@ -95,20 +95,27 @@ void FreeCoinSlot::Tap() {
     }
     case FreeSlotType::InstaPage:
         BrimoUtil::OpenInstagram(data);
-        StartRoutine(FollowCheck());
+        StartRoutine(AwayCheck("لطفا پیج رو فالو کن تا جایزه رو دریافت کنی"));
         break;
     case FreeSlotType::shareLink:
+        // The share page of a messenger with the app's link; taken once the player was away
+        // long enough to send it, as the follow check does.
+        if (data.empty() || !BrimoUtil::OpenUrl(data)) return;
+        StartRoutine(AwayCheck("متن رو ارسال کن تا جایزه رو دریافت کنی"));
+        break;
     case FreeSlotType::Dokan:
         break;
     }
 }
 
-engine::Routine FreeCoinSlot::FollowCheck() {
+engine::Routine FreeCoinSlot::AwayCheck(std::string message) {
+    // The game clock stands still while the app is in the background: the wait ends after the
+    // player comes back.
     co_await engine::WaitForSeconds(0.2f);
     if (GameManager::LocalNow() - tapTime > 5)
         Done();
     else
-        MessageWindow::showDialog("لطفا پیج رو فالو کن تا جایزه رو دریافت کنی");
+        MessageWindow::showDialog(message);
 }
 
 void FreeCoinSlot::Done() {

@@ -48,7 +48,8 @@ class FreeCoinSlot : public engine::Component {
     static std::string Countdown(int64_t seconds);
 
   private:
-    engine::Routine FollowCheck();
+    // The follow and share checks: paid when the player was away more than 5 seconds.
+    engine::Routine AwayCheck(std::string message);
 };
 
 } // namespace navaz

@@ -4,6 +4,7 @@
 
 #include "bridges/ShareResource.h"
 #include "engine/Animator.h"
+#include "engine/Node.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiContext.h"
 #include "instrument/SoundFxManager.h"

@@ -1,5 +1,6 @@
 #include "screens/DisplayButtonItem.h"
 
+#include <filesystem>
 #include <string>
 
 #include "accompaniment/OrgAcordSystem.h"
@@ -34,6 +35,14 @@ namespace {
 engine::Color Tint(const CatalogueColor& c) {
     return {c.r, c.g, c.b, c.a};
 }
+// The catalogue names a picture per item; one that is not shipped leaves the kind's sign in view
+// rather than an empty frame.
+bool HasPicture(const std::string& file) {
+    if (file.empty()) return false;
+    if (!OrgManager::instance || OrgManager::instance->assetsRoot.empty()) return true;
+    std::error_code ec;
+    return std::filesystem::exists(OrgManager::instance->assetsRoot / file, ec);
+}
 } // namespace
 
 const char* DisplayButtonItem::TypeName(Type type) {
@@ -45,12 +54,6 @@ const char* DisplayButtonItem::TypeName(Type type) {
     case Type::Pad: return "Pad";
     }
     return "";
-}
-
-void DisplayButtonItem::OnCreate() {
-    // Hidden on creation rather than before the first frame: Bind runs in the frame the button
-    // is made, and a marker it shows must survive the button's first frame.
-    if (selectedTransform) selectedTransform->SetActive(false);
 }
 
 void DisplayButtonItem::Bind(std::shared_ptr<DataTypeBase> bound) {
@@ -65,11 +68,13 @@ void DisplayButtonItem::Refresh(bool isFirst) {
     if (lockRoot) lockRoot->SetActive(!u);
     if (priceStars) priceStars->text = std::to_string(item->priceStars);
     if (coinRoot) coinRoot->SetActive(e);
-    if (levelText) levelText->GetNode().SetActive(!e && item->requiredLevel > 0);
+    const bool levelShown = !e && item->requiredLevel > 0;
+    if (levelRoot) levelRoot->SetActive(levelShown);
+    if (levelText) levelText->GetNode().SetActive(levelShown);
     if (text) text->text = engine::ui::UiContext::Shape(item->uIName);
     if (img) {
         img->sprite = u ? item->imgIcon : item->imgIconDeActive;
-        img->SetEnabled(!item->imgIcon.empty());
+        img->SetEnabled(HasPicture(item->imgIcon));
     }
     if (newBadgeObj) newBadgeObj->SetActive(item->newUnlock);
     if (!isFirst && !u) ShowLockEffect(0);
@@ -105,6 +110,8 @@ void DisplayButtonItem::Refresh(bool isFirst) {
 }
 
 void DisplayButtonItem::ShowLockEffect(float t) {
+    // A list built while its page is closed (the start-up's instrument list) shows no effect.
+    if (!GetNode().ActiveInHierarchy()) return;
     StartRoutine(LockEffect(t));
 }
 

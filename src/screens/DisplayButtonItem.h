@@ -37,6 +37,8 @@ class DisplayButtonItem : public engine::Component, public IDeSelect {
     engine::Node* coinRoot = nullptr;
     engine::ui::Text* priceStars = nullptr;
     engine::ui::Text* levelText = nullptr;
+    // The badge behind `levelText`, shown and hidden with it; optional.
+    engine::Node* levelRoot = nullptr;
     engine::ui::Text* text = nullptr;
     engine::ui::Image* img = nullptr;
     engine::ui::Image* backGraphicImage = nullptr;
@@ -44,8 +46,9 @@ class DisplayButtonItem : public engine::Component, public IDeSelect {
     engine::Node* selectedTransform = nullptr;
     engine::Event<> onTap;
 
-    void OnCreate() override;
-
+    // The template holds `selectedTransform` hidden: hiding it in the button's first frame would
+    // undo the marker Bind shows in the frame the button is made (or, for a list built off
+    // screen, in the frame its page opens).
     void Bind(std::shared_ptr<DataTypeBase> item);
     void Refresh(bool isFirst);
     void OnTap();

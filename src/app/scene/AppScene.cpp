@@ -4,6 +4,7 @@
 
 #include "app/scene/GameScene.h"
 #include "app/scene/ProgressionScene.h"
+#include "app/scene/RewardsScene.h"
 #include "engine/World.h"
 
 namespace navaz {
@@ -13,8 +14,9 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
     // registry; then the layers (the event system must be the first node, so its Update
     // answers "over the UI" before anything asks); pages before windows.
     static const std::vector<NamedBuilder> builders = {
-        {"services", BuildServices},   {"layers", BuildLayers}, {"catalogue", BuildCatalogue},
-        {"EnterPage", BuildEnterPage}, {"Game", BuildGame},     {"progression", BuildProgression},
+        {"services", BuildServices},   {"layers", BuildLayers},         {"catalogue", BuildCatalogue},
+        {"EnterPage", BuildEnterPage}, {"MainMenu", BuildMainMenu},     {"Game", BuildGame},
+        {"progression", BuildProgression}, {"rewards", BuildRewards},
     };
     return builders;
 }

@@ -3,7 +3,9 @@
 #include "accompaniment/IntroGameMusic.h"
 #include "app/AppContext.h"
 #include "app/AppSettings.h"
-#include "app/scene/GamePage.h"
+#include "app/scene/ClipPreloader.h"
+#include "app/scene/KeyPressRelay.h"
+#include "app/scene/PanelScene.h"
 #include "app/scene/GameStarter.h"
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/LoadingScreenLink.h"
@@ -21,6 +23,7 @@
 #include "platform/Platform.h"
 #include "screens/MenuManager.h"
 #include "screens/Palette.h"
+#include "screens/RecorderSeams.h"
 
 #include <memory>
 
@@ -76,23 +79,24 @@ void BuildGame(AppContext& ctx) {
                                               });
     }
 
+    // After the sound set: the clips of the accompaniment decode in the background, so the
+    // first rhythm, chord or pad the player picks starts at once.
+    musicNode.AddComponent<ClipPreloader>().catalogue = catalogue.get();
+
+    // The keys' presses reach the play screen through the recorder's link; until a recorder
+    // hands in its own, a relay turns them into the events the screen listens to.
+    auto& recorder = ctx.services.Get<RecorderSeams>();
+    if (!ctx.services.Find<OrgRecorderLink>()) {
+        auto& relay = ctx.services.Emplace<OrgRecorderLink, KeyPressRelay>();
+        recorder.onKeyDown = &relay.onKeyDown;
+        recorder.onKeyUp = &relay.onKeyUp;
+    }
+
     // The page over the keyboard: transparent, so touches below its controls reach the keys.
     if (ctx.pages) {
         engine::Node& page = CreateUiNode(scene, "Game", ctx.pages);
         RectOf(page).Stretch();
-        auto& behaviour = page.AddComponent<GamePage>();
-        behaviour.catalogue = catalogue.get();
-
-        // Keyboard scroll bar just above the keyboard.
-        Scrollbar& scroll = CreateScrollbar(page, "KeyboardScrollbar", palette::Panel.WithAlpha(0.85f),
-                                            palette::Turquoise, false);
-        RectOf(scroll.GetNode())
-            .Place({0.5f, 0}, {760, 22}, {0, 720 * KeyboardScene::ScreenShare + 14}, {0.5f, 0});
-        scroll.SetSize(KeyboardScene::VisibleShare(manager));
-        scroll.SetValue(KeyboardScene::ScrollFor(manager, KeyboardScene::StartViewKeyId), false);
-        scroll.onValueChanged.AddListener([](float v) {
-            if (OrgManager::instance) OrgManager::instance->SetKeyboardPos(v);
-        });
+        BuildPlayScreen(ctx, page, manager, *catalogue);
         page.SetActive(false); // the menu opens it
         if (auto* touch = manager.GetNode().GetComponent<KeyboardTouchManager>())
             touch->desktopKeysListening = [p = &page] {
@@ -101,7 +105,7 @@ void BuildGame(AppContext& ctx) {
     }
     auto& starter = scene.CreateNode("GameStarter").AddComponent<GameStarter>();
     starter.pages = ctx.pages;
-    starter.devMode = ctx.settings.devMode;
+    starter.startPage = ctx.settings.startPage;
 }
 
 } // namespace navaz

@@ -30,5 +30,20 @@ inline constexpr const char* Lock = "\uF023";
 inline constexpr const char* VideoCamera = "\uF03D";
 inline constexpr const char* Globe = "\uF0AC";
 inline constexpr const char* Bell = "\uF0F3";
+inline constexpr const char* HandPointer = "\uF25A";
+inline constexpr const char* Tv = "\uF26C";
+inline constexpr const char* Instagram = "\uF16D";
+inline constexpr const char* Link = "\uF0C1";
+inline constexpr const char* Share = "\uF1E0";
+inline constexpr const char* Heartbeat = "\uF21E";
+inline constexpr const char* Signal = "\uF012";
+inline constexpr const char* Bolt = "\uF0E7";
+inline constexpr const char* Sliders = "\uF1DE";
+inline constexpr const char* Undo = "\uF0E2";
+inline constexpr const char* ArrowUp = "\uF062";
+inline constexpr const char* Volume = "\uF028";
+inline constexpr const char* Circle = "\uF111";
+// The org itself. (U+F001, the font's music note, is taken by the Latin font's "fi" ligature.)
+inline constexpr const char* Keyboard = "\uF11C";
 
 } // namespace navaz::icons
