@@ -50,8 +50,10 @@ void OrgMenuManager::Start() {
     if (_recorderPanel_record_button) _recorderPanel_record_button->GetNode().SetActive(true);
     if (_recorderPanel_record_imageSign)
         _recorderPanel_record_imageSign->sprite = _recorderPanel_record_spriteSign_record;
-    SetKeyboardScroll(0.7f);
-    if (keyboardScrollbar) keyboardScrollbar->SetValue(0.13f);
+    // Glides from the bar's scene value. The bar is not also set to a far value for the frame
+    // before the glide's next step: that would flash the keyboard to another octave for a
+    // frame, and a key pressed in it would sound from there.
+    SetKeyboardScroll(startScroll);
 }
 
 float* OrgMenuManager::ListPosOf(const std::string& page) {

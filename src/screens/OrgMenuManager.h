@@ -62,6 +62,9 @@ class OrgMenuManager : public engine::Component, public OrgPanelLink {
     engine::ui::Button* pad_button = nullptr;
     engine::Component* onlinePage = nullptr;
     KeyPointCurve _keyboarScrollCurve;
+    // Where the keyboard glides to when the panel first shows. Scene data: the scroll's 0..1
+    // spans what the scene's keyboard geometry makes it span.
+    float startScroll = 0.7f;
     float saz_listPos = 0, ritm_listPos = 0, acord_listPos = 0, pad_listPos = 0;
     std::string currentDisplayPage;
     engine::Event<std::string> onOpenOrgPage;

@@ -386,6 +386,9 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     scroll.onValueChanged.AddListener([&panel](float) { panel.OnChangeKeycoradScrollbar(); });
     scroll.GetNode().AddComponent<PointerRelease>().onRelease = [&panel] { panel.OnChangedKeyboardSlider(); };
     panel.keyboardScrollbar = &scroll;
+    // The bar spans the keyboard and one view beyond it (its ends show the first and the last
+    // key at the screen's edges): the start glides to the scene's opening view, around middle C.
+    panel.startScroll = KeyboardScene::ScrollFor(keyboard, KeyboardScene::StartViewKeyId);
     ctx.services.Get<RecorderPanel>().keyboardScrollbar = &scroll;
 
     // The page's behaviour and its hints.
