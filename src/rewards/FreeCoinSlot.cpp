@@ -44,8 +44,8 @@ bool FreeCoinSlot::Waiting() const {
 
 std::string FreeCoinSlot::Countdown(int64_t seconds) {
     seconds = std::max<int64_t>(0, seconds);
-    return std::to_string(seconds / 3600) + ":" + std::to_string(seconds / 60 % 60) + "':" +
-           std::to_string(seconds % 60) + "\"";
+    return std::to_string(seconds / 3600) + ":" + std::to_string(seconds / 60 % 60) +
+           "':" + std::to_string(seconds % 60) + "\"";
 }
 
 void FreeCoinSlot::Refresh() {

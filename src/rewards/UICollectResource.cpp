@@ -50,22 +50,23 @@ engine::Vector3 UICollectResource::CanvasPoint(engine::Node& node, WorldType wor
 }
 
 void UICollectResource::Emit(const engine::Prefab& source, int count, engine::Node& from, engine::Node& to,
-                             std::function<void()> OnHit, float radius, float timeDelay, std::function<void()>,
-                             WorldType worldType) {
+                             std::function<void()> OnHit, float radius, float timeDelay,
+                             std::function<void()>, WorldType worldType) {
     if (!Instance || count <= 0) return;
     Instance->StartRoutine(
         Instance->Emitting(source, count, &from, &to, std::move(OnHit), radius, timeDelay, worldType));
 }
 
-engine::Routine UICollectResource::Emitting(engine::Prefab source, int count, engine::Node* from, engine::Node* to,
-                                            std::function<void()> onHit, float radius, float timeDelay,
-                                            WorldType worldType) {
+engine::Routine UICollectResource::Emitting(engine::Prefab source, int count, engine::Node* from,
+                                            engine::Node* to, std::function<void()> onHit, float radius,
+                                            float timeDelay, WorldType worldType) {
     engine::Random& random = GetWorld().GetRandom();
     std::vector<int> angles = Angles(count);
     std::vector<std::pair<float, int>> keyed;
     for (int a : angles)
         keyed.emplace_back(random.Value(), a);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
     for (int i = 0; i < count; ++i) {
         engine::Node& icon = GetScene().Instantiate(source, &GetNode());
         icon.SetActive(true);

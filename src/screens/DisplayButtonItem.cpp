@@ -47,11 +47,16 @@ bool HasPicture(const std::string& file) {
 
 const char* DisplayButtonItem::TypeName(Type type) {
     switch (type) {
-    case Type::Profile: return "Profile";
-    case Type::Ritm: return "Ritm";
-    case Type::Acord: return "Acord";
-    case Type::Intro: return "Intro";
-    case Type::Pad: return "Pad";
+    case Type::Profile:
+        return "Profile";
+    case Type::Ritm:
+        return "Ritm";
+    case Type::Acord:
+        return "Acord";
+    case Type::Intro:
+        return "Intro";
+    case Type::Pad:
+        return "Pad";
     }
     return "";
 }
@@ -116,7 +121,12 @@ void DisplayButtonItem::ShowLockEffect(float t) {
 }
 
 engine::Routine DisplayButtonItem::LockEffect(float t) {
-    if (t > 0) co_await engine::WaitForSeconds(t);
+    // At least a frame: the trigger of a button made this frame would reach its animator before
+    // the animator's own first frame, which starts it from its defaults.
+    if (t > 0)
+        co_await engine::WaitForSeconds(t);
+    else
+        co_await engine::NextFrame{};
     if (auto* animator = GetComponent<engine::Animator>()) animator->SetTrigger("showLockEffect");
 }
 
@@ -134,11 +144,20 @@ void DisplayButtonItem::OnTap() {
     std::string kind;
     std::shared_ptr<const platform::AudioClip> demo;
     switch (type) {
-    case Type::Profile: kind = " ساز "; break;
-    case Type::Ritm: kind = " ریتم "; break;
-    case Type::Acord: kind = " آکورد "; break;
-    case Type::Pad: kind = " پد "; break;
-    default: break;
+    case Type::Profile:
+        kind = " ساز ";
+        break;
+    case Type::Ritm:
+        kind = " ریتم ";
+        break;
+    case Type::Acord:
+        kind = " آکورد ";
+        break;
+    case Type::Pad:
+        kind = " پد ";
+        break;
+    default:
+        break;
     }
     if (auto* profile = dynamic_cast<OrgProfile*>(item.get()); profile && type == Type::Profile) {
         // Decoded when first asked for: a demo is heard rarely, and only by someone about to pay.
@@ -152,18 +171,19 @@ void DisplayButtonItem::OnTap() {
     // The button may be rebuilt (a tab switch) while the window is open: the action holds the
     // item, and finds the button again if it still shows it.
     std::shared_ptr<DataTypeBase> bought = item;
-    rewards.showBuy(item->priceStars, "آیا از خرید " + kind + item->uIName + " اطمینان دارید ؟ ",
-                    [bought, event] {
-                        AnalyticsBridge::NewDesignEvent(event + ":End");
-                        bought->UnLock();
-                        DisplayButtonItem* button =
-                            OrgMenuManager::instance ? OrgMenuManager::instance->GetDisplayByDatatypeBase(bought.get())
-                                                     : nullptr;
-                        if (!button) return;
-                        button->Refresh(true);
-                        button->Set();
-                    },
-                    demo, true);
+    rewards.showBuy(
+        item->priceStars, "آیا از خرید " + kind + item->uIName + " اطمینان دارید ؟ ",
+        [bought, event] {
+            AnalyticsBridge::NewDesignEvent(event + ":End");
+            bought->UnLock();
+            DisplayButtonItem* button = OrgMenuManager::instance
+                                            ? OrgMenuManager::instance->GetDisplayByDatatypeBase(bought.get())
+                                            : nullptr;
+            if (!button) return;
+            button->Refresh(true);
+            button->Set();
+        },
+        demo, true);
 }
 
 void DisplayButtonItem::Set() {
@@ -175,7 +195,8 @@ void DisplayButtonItem::Set() {
     }
     OrgMenuManager* panel = OrgMenuManager::instance;
     if (type == Type::Profile) {
-        if (OrgManager::instance) OrgManager::instance->LoadSaz(std::dynamic_pointer_cast<OrgProfile>(item), true);
+        if (OrgManager::instance)
+            OrgManager::instance->LoadSaz(std::dynamic_pointer_cast<OrgProfile>(item), true);
     } else if (type == Type::Ritm) {
         OrgRitmSystem::Play(std::dynamic_pointer_cast<RitmData>(item));
         if (panel) panel->SetStopButtonInteractable(true);

@@ -116,9 +116,10 @@ void GamePage::onOpenOrgPage(const std::string& page) {
     if (Done("Game_selectRitm")) return;
     if (page == "Ritm") {
         Show(selectRitmTutorialObj, false);
-        DisplayButtonItem* button = OrgMenuManager::instance && selectRitmTutorial
-                                        ? OrgMenuManager::instance->GetDisplayByDatatypeBase(selectRitmTutorial.get())
-                                        : nullptr;
+        DisplayButtonItem* button =
+            OrgMenuManager::instance && selectRitmTutorial
+                ? OrgMenuManager::instance->GetDisplayByDatatypeBase(selectRitmTutorial.get())
+                : nullptr;
         if (!button) return;
         Show(selectItemRitmTutorialObj, true);
         if (selectItemRitmTutorialObj)

@@ -97,7 +97,8 @@ void MainMenuPage::OnOpendPage() {
 void MainMenuPage::RatingRequest() {
     const OnlineTimer::Seams& online = Services().FindOrDefault<OnlineTimer::Seams>();
     const bool loggedIn = online.isLogin && online.isLogin();
-    if (!loggedIn || flag || GameManager::openCount() <= 1 || SaveSystem::GetInt(SaveKeys::rate5StarsIgnore, 0) > 2 ||
+    if (!loggedIn || flag || GameManager::openCount() <= 1 ||
+        SaveSystem::GetInt(SaveKeys::rate5StarsIgnore, 0) > 2 ||
         SaveSystem::GetBool(SaveKeys::rate5StarsDone, false) || GetTime().time <= 20)
         return;
     flag = true;
@@ -109,7 +110,8 @@ void MainMenuPage::RatingRequest() {
             ToastSystem::Toast("از بابت ارسال نظرتون بسیار سپاسگزاریم", 3);
         },
         [] {
-            SaveSystem::SetInt(SaveKeys::rate5StarsIgnore, SaveSystem::GetInt(SaveKeys::rate5StarsIgnore, 0) + 1);
+            SaveSystem::SetInt(SaveKeys::rate5StarsIgnore,
+                               SaveSystem::GetInt(SaveKeys::rate5StarsIgnore, 0) + 1);
             SaveSystem::Save();
         });
 }

@@ -12,7 +12,8 @@ namespace navaz {
 
 void MiniProfile::OnEnable() {
     if (xpListener == 0) xpListener = GameManager::onChangeXp.AddListener([this](int) { Refresh(); });
-    if (levelListener == 0) levelListener = GameManager::onChangeLevel.AddListener([this](int) { Refresh(); });
+    if (levelListener == 0)
+        levelListener = GameManager::onChangeLevel.AddListener([this](int) { Refresh(); });
     Refresh();
 }
 

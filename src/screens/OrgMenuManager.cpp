@@ -18,6 +18,7 @@
 #include "persistence/GameManager.h"
 #include "persistence/ValueResources.h"
 #include "screens/DisplayButtonItem.h"
+#include "screens/ItemGrid.h"
 #include "screens/MenuManager.h"
 #include "screens/RecorderSeams.h"
 #include "screens/ToastSystem.h"
@@ -26,7 +27,8 @@
 namespace navaz {
 
 namespace {
-template <class T> std::vector<std::shared_ptr<DataTypeBase>> AsItems(const std::vector<std::shared_ptr<T>>& list) {
+template <class T>
+std::vector<std::shared_ptr<DataTypeBase>> AsItems(const std::vector<std::shared_ptr<T>>& list) {
     return {list.begin(), list.end()};
 }
 
@@ -136,6 +138,9 @@ void OrgMenuManager::ShowPage(const std::string& page, const std::vector<std::sh
             }
             button->Bind(item);
         }
+        // Laid out now rather than after the frame's steps: the list's scroll view must see the
+        // new list's height before it pulls the restored position back into the old one's.
+        if (auto* grid = displayCotainer->GetNode().GetComponent<ItemGrid>()) grid->Arrange();
     }
     onOpenOrgPage.Invoke(page);
 }
@@ -153,12 +158,14 @@ DisplayButtonItem* OrgMenuManager::GetDisplayByDatatypeBase(const DataTypeBase* 
 }
 
 void OrgMenuManager::OnChangeKeycoradScrollbar() {
-    if (OrgManager::instance && keyboardScrollbar) OrgManager::instance->SetKeyboardPos(keyboardScrollbar->Value());
+    if (OrgManager::instance && keyboardScrollbar)
+        OrgManager::instance->SetKeyboardPos(keyboardScrollbar->Value());
 }
 
 void OrgMenuManager::OnChangedKeyboardSlider() {
     const RecorderSeams& recorder = Services().FindOrDefault<RecorderSeams>();
-    if (recorder.onChangeKeyboardScroll && keyboardScrollbar) recorder.onChangeKeyboardScroll(keyboardScrollbar->Value());
+    if (recorder.onChangeKeyboardScroll && keyboardScrollbar)
+        recorder.onChangeKeyboardScroll(keyboardScrollbar->Value());
 }
 
 void OrgMenuManager::SetKeyboardScroll(float value) {

@@ -60,9 +60,9 @@ template <class W> W& MakeWindow(Node& root, const std::string& name, Vector2 ca
     return w;
 }
 
-inline Text& Label(Node& parent, const std::string& name, const std::string& raw, float size, engine::Color color,
-            TextAnchor align, Vector2 anchorMin, Vector2 anchorMax, Vector2 insetsLB = {24, 0},
-            Vector2 insetsRT = {24, 0}) {
+inline Text& Label(Node& parent, const std::string& name, const std::string& raw, float size,
+                   engine::Color color, TextAnchor align, Vector2 anchorMin, Vector2 anchorMax,
+                   Vector2 insetsLB = {24, 0}, Vector2 insetsRT = {24, 0}) {
     Text& t = CreateText(parent, name, Shape(raw), size, color);
     RectTransform& r = RectOf(t.GetNode());
     r.anchorMin = anchorMin;
@@ -86,8 +86,8 @@ inline void Emblem(Node& card, const std::string& sign) {
 
 enum class Look { Primary, Secondary, Danger };
 
-inline Button& ActionButton(Node& card, const std::string& name, const std::string& raw, Look look, Vector2 offset,
-                     Vector2 size, std::function<void()> onClick) {
+inline Button& ActionButton(Node& card, const std::string& name, const std::string& raw, Look look,
+                            Vector2 offset, Vector2 size, std::function<void()> onClick) {
     const engine::Color bg = look == Look::Primary  ? pal::Saffron
                              : look == Look::Danger ? pal::Pomegranate
                                                     : pal::Turquoise;

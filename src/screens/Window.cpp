@@ -18,6 +18,7 @@ void Window::OnCreate() {
 
 void Window::Show() {
     GameManager::AppVolumeMode_Low();
+    shownFrame = GetTime().frameCount;
     // A request that replaces one on screen changes the content, not the window: no second fade-in.
     const bool alreadyOpen = GetNode().ActiveSelf() && !closing;
     closing = false;
@@ -83,6 +84,8 @@ void Window::MoveToFrontSiblingIndex() {
 void Window::Update() {
     // A closing window has had its answer; closing it again would call OnClose twice.
     if (closing || !backWithButton || !GetInput().BackKeyDown() || AdsBridge::IsShowingVideo()) return;
+    // Opened by this very press (the menu's exit question): the press asked for it, not to close it.
+    if (shownFrame == GetTime().frameCount) return;
     const engine::Node* parent = GetNode().Parent();
     if (!parent || GetNode().SiblingIndex() != parent->ChildCount() - 1) return;
     // One press closes one window: a window without a hide animation leaves the top at once, and

@@ -18,9 +18,9 @@
 
 #include "common/TempDir.h"
 #include "instrument/OrgManager.h"
-#include "screens/TutorialManager.h"
 #include "persistence/ValueResources.h"
 #include "platform/audio/SoundPool.h"
+#include "screens/TutorialManager.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ navaz::AppSettings InstrumentSettings(const std::filesystem::path& root) {
     navaz::AppSettings s;
     s.dataDir = root / "data";
     s.cacheDir = root / "cache";
-    s.devMode = true;      // no menu music
+    s.devMode = true;     // no menu music
     s.startPage = "Game"; // opens on the keyboard
     s.startScene = "App";
     return s;

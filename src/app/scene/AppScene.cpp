@@ -14,8 +14,8 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
     // registry; then the layers (the event system must be the first node, so its Update
     // answers "over the UI" before anything asks); pages before windows.
     static const std::vector<NamedBuilder> builders = {
-        {"services", BuildServices},   {"layers", BuildLayers},         {"catalogue", BuildCatalogue},
-        {"EnterPage", BuildEnterPage}, {"MainMenu", BuildMainMenu},     {"Game", BuildGame},
+        {"services", BuildServices},       {"layers", BuildLayers},     {"catalogue", BuildCatalogue},
+        {"EnterPage", BuildEnterPage},     {"MainMenu", BuildMainMenu}, {"Game", BuildGame},
         {"progression", BuildProgression}, {"rewards", BuildRewards},
     };
     return builders;

@@ -32,19 +32,23 @@ namespace {
 
 // A tile of the menu: a raised card with its sign above its name, the whole card a button.
 Button& Tile(AppContext& ctx, Node& parent, const std::string& name, const char* icon, const std::string& raw,
-             const std::string& rawSub, engine::Color accent, Vector2 size, Vector2 offset, bool primary = false) {
-    Button& b = CreateButton(parent, name, "", primary ? pal::Saffron : pal::PanelRaised, pal::Ivory, pal::ButtonSize,
-                             22);
+             const std::string& rawSub, engine::Color accent, Vector2 size, Vector2 offset,
+             bool primary = false) {
+    Button& b = CreateButton(parent, name, "", primary ? pal::Saffron : pal::PanelRaised, pal::Ivory,
+                             pal::ButtonSize, 22);
     RectOf(b.GetNode()).Place({0.5f, 0.5f}, size, offset);
     auto& face = *static_cast<Image*>(b.targetGraphic);
     face.shadowSpread = 16;
     face.shadowColor = {0, 0, 0, 0.4f};
     const engine::Color ink = primary ? pal::TextOnLight : pal::Ivory;
-    Text& sign = CreateText(b.GetNode(), "Icon", icon, primary ? 72 : 40, primary ? pal::TextOnLight : accent);
+    Text& sign =
+        CreateText(b.GetNode(), "Icon", icon, primary ? 72 : 40, primary ? pal::TextOnLight : accent);
     sign.alignment = TextAnchor::MiddleCenter;
     sign.raycastTarget = false;
-    RectOf(sign.GetNode()).Place({0.5f, 1}, {size.x, primary ? 110.f : 60.f}, {0, primary ? -40.f : -16.f}, {0.5f, 1});
-    Text& label = CreateText(b.GetNode(), "Label", ctx.Shape(raw), primary ? pal::TitleSize : pal::ButtonSize, ink);
+    RectOf(sign.GetNode())
+        .Place({0.5f, 1}, {size.x, primary ? 110.f : 60.f}, {0, primary ? -40.f : -16.f}, {0.5f, 1});
+    Text& label =
+        CreateText(b.GetNode(), "Label", ctx.Shape(raw), primary ? pal::TitleSize : pal::ButtonSize, ink);
     label.alignment = TextAnchor::MiddleCenter;
     label.bold = true;
     label.raycastTarget = false;
@@ -97,14 +101,14 @@ void BuildMainMenu(AppContext& ctx) {
     play.onClick.AddListener([] {
         if (MenuManager::p) MenuManager::p->GoToOffline();
     });
-    Button& online = Tile(ctx, tiles, "OnlineButton", icons::Globe, "آهنگ‌های آنلاین", "بشنو و امتیاز بده",
-                          pal::Turquoise, {280, 178}, {-60, 101});
+    Button& online = Tile(ctx, tiles, "OnlineButton", icons::Globe, "آهنگ‌های آنلاین",
+                          "بشنو و امتیاز بده", pal::Turquoise, {280, 178}, {-60, 101});
     online.onClick.AddListener([] {
         if (MenuManager::p) MenuManager::p->GoToOnline();
     });
     menu.onlineBtn = &online;
-    Button& story = Tile(ctx, tiles, "StoryModeButton", icons::Trophy, "چالش", "با آهنگ همراه شو", pal::Saffron,
-                         {280, 178}, {-360, 101});
+    Button& story = Tile(ctx, tiles, "StoryModeButton", icons::Trophy, "چالش", "با آهنگ همراه شو",
+                         pal::Saffron, {280, 178}, {-360, 101});
     // The challenge's screens come with the challenge; until then the tile says so.
     story.onClick.AddListener([] { ToastSystem::Toast("چالش به‌زودی می‌آید", 3); });
     menu.storyModeBtn = &story;

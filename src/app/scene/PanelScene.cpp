@@ -163,17 +163,27 @@ class ItemSign : public engine::Component {
     void LateUpdate() override {
         if (!item || !sign) return;
         switch (item->type) {
-        case DisplayButtonItem::Type::Profile: sign->text = icons::Keyboard; break;
-        case DisplayButtonItem::Type::Ritm: sign->text = icons::Heartbeat; break;
-        case DisplayButtonItem::Type::Acord: sign->text = icons::Signal; break;
-        case DisplayButtonItem::Type::Pad: sign->text = icons::Bolt; break;
-        default: break;
+        case DisplayButtonItem::Type::Profile:
+            sign->text = icons::Keyboard;
+            break;
+        case DisplayButtonItem::Type::Ritm:
+            sign->text = icons::Heartbeat;
+            break;
+        case DisplayButtonItem::Type::Acord:
+            sign->text = icons::Signal;
+            break;
+        case DisplayButtonItem::Type::Pad:
+            sign->text = icons::Bolt;
+            break;
+        default:
+            break;
         }
         SetEnabled(false);
     }
 };
 
-Button& Tab(AppContext& ctx, Node& row, const std::string& name, const char* icon, const std::string& raw, int index) {
+Button& Tab(AppContext& ctx, Node& row, const std::string& name, const char* icon, const std::string& raw,
+            int index) {
     Button& b = CreateButton(row, name, "", pal::PanelRaised, pal::Ivory, pal::BodySize, 14);
     RectOf(b.GetNode()).Place({1, 0.5f}, {122, 44}, {-(index * 130.f), 0}, {1, 0.5f});
     Text& label = Line(b.GetNode(), "Label", ctx.Shape(raw), pal::BodySize, pal::Ivory);
@@ -185,8 +195,8 @@ Button& Tab(AppContext& ctx, Node& row, const std::string& name, const char* ico
 }
 
 // A small round control with a caption under it.
-Button& Control(AppContext& ctx, Node& parent, const std::string& name, const char* icon, const std::string& raw,
-                engine::Color background, float size, Vector2 offset) {
+Button& Control(AppContext& ctx, Node& parent, const std::string& name, const char* icon,
+                const std::string& raw, engine::Color background, float size, Vector2 offset) {
     Button& b = RoundIconButton(parent, name, icon, background, pal::Ivory, size);
     RectOf(b.GetNode()).Place({0.5f, 0.5f}, {size, size}, offset);
     if (!raw.empty()) {
@@ -271,7 +281,8 @@ void BuildTempoCard(AppContext& ctx, Node& hud, OrgMenuManager& panel) {
         if (OrgManager::instance) OrgManager::instance->ResetPitch();
     });
 
-    Text& tuneTitle = Line(c, "TuneTitle", ctx.Shape("کوک ساز"), pal::SmallSize, pal::IvoryMuted, TextAnchor::MiddleRight);
+    Text& tuneTitle =
+        Line(c, "TuneTitle", ctx.Shape("کوک ساز"), pal::SmallSize, pal::IvoryMuted, TextAnchor::MiddleRight);
     RectOf(tuneTitle.GetNode()).Place({1, 1}, {120, 26}, {-24, -112}, {1, 1});
     Scrollbar& tune = CreateScrollbar(c, "PitchScrollbar", pal::NightLapis, pal::Saffron, false);
     RectOf(tune.GetNode()).Place({1, 1}, {196, 18}, {-140, -116}, {1, 1});
@@ -285,7 +296,8 @@ void BuildTempoCard(AppContext& ctx, Node& hud, OrgMenuManager& panel) {
 
     Button& stop = CreateButton(c, "StopButton", "", pal::Pomegranate, pal::Ivory, pal::BodySize, 22);
     RectOf(stop.GetNode()).Place({0.5f, 0}, {240, 46}, {0, 18}, {0.5f, 0});
-    Text& stopLabel = Line(stop.GetNode(), "Label", ctx.Shape("توقف ریتم و آکورد"), pal::BodySize - 2, pal::Ivory);
+    Text& stopLabel =
+        Line(stop.GetNode(), "Label", ctx.Shape("توقف ریتم و آکورد"), pal::BodySize - 2, pal::Ivory);
     RectOf(stopLabel.GetNode()).Stretch(12, 0, 40, 0);
     Text& stopSign = Line(stop.GetNode(), "Icon", icons::Stop, pal::SmallSize, pal::Ivory);
     RectOf(stopSign.GetNode()).Place({1, 0.5f}, {24, 24}, {-16, 0}, {1, 0.5f});
@@ -297,7 +309,8 @@ void BuildTempoCard(AppContext& ctx, Node& hud, OrgMenuManager& panel) {
 
 } // namespace
 
-OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboard, ValueResources& catalogue) {
+OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboard,
+                                ValueResources& catalogue) {
     engine::Scene& scene = ctx.scene;
     Node& hud = CreateUiNode(scene, "Hud", &page);
     RectOf(hud).Stretch();
@@ -363,10 +376,11 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     back.onClick.AddListener([&panel] { panel.GoToBackFromOrg(); });
     BuildCoinPill(ctx, hud, {0, 1}, {84, -22});
 
-    Button& video = CreateButton(hud, "FreeVideoButton", "", pal::Saffron, pal::TextOnLight, pal::SmallSize, 22);
+    Button& video =
+        CreateButton(hud, "FreeVideoButton", "", pal::Saffron, pal::TextOnLight, pal::SmallSize, 22);
     RectOf(video.GetNode()).Place({0, 1}, {196, 44}, {246, -22}, {0, 1});
-    Text& videoLabel = Line(video.GetNode(), "Label", ctx.Shape("سکه رایگان با ویدیو"), pal::SmallSize,
-                            pal::TextOnLight);
+    Text& videoLabel =
+        Line(video.GetNode(), "Label", ctx.Shape("سکه رایگان با ویدیو"), pal::SmallSize, pal::TextOnLight);
     videoLabel.bold = true;
     RectOf(videoLabel.GetNode()).Stretch(10, 0, 40, 0);
     Text& videoSign = Line(video.GetNode(), "Icon", icons::VideoCamera, pal::SmallSize + 2, pal::TextOnLight);
@@ -379,8 +393,10 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     BuildTempoCard(ctx, hud, panel);
 
     // Keyboard scroll bar just above the keyboard.
-    Scrollbar& scroll = CreateScrollbar(hud, "KeyboardScrollbar", pal::Panel.WithAlpha(0.85f), pal::Turquoise, false);
-    RectOf(scroll.GetNode()).Place({0.5f, 0}, {760, 22}, {0, 720 * KeyboardScene::ScreenShare + 14}, {0.5f, 0});
+    Scrollbar& scroll =
+        CreateScrollbar(hud, "KeyboardScrollbar", pal::Panel.WithAlpha(0.85f), pal::Turquoise, false);
+    RectOf(scroll.GetNode())
+        .Place({0.5f, 0}, {760, 22}, {0, 720 * KeyboardScene::ScreenShare + 14}, {0.5f, 0});
     scroll.SetSize(KeyboardScene::VisibleShare(keyboard));
     scroll.SetValue(KeyboardScene::ScrollFor(keyboard, KeyboardScene::StartViewKeyId), false);
     scroll.onValueChanged.AddListener([&panel](float) { panel.OnChangeKeycoradScrollbar(); });

@@ -13,6 +13,7 @@ class OrgManager;
 class OrgMenuManager;
 class ValueResources;
 
-OrgMenuManager& BuildPlayScreen(AppContext& ctx, engine::Node& page, OrgManager& keyboard, ValueResources& catalogue);
+OrgMenuManager& BuildPlayScreen(AppContext& ctx, engine::Node& page, OrgManager& keyboard,
+                                ValueResources& catalogue);
 
 } // namespace navaz

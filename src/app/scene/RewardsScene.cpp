@@ -42,6 +42,12 @@ using namespace kit;
 
 namespace {
 
+// The menu's page component; its node is inactive while the scene is built.
+MainMenuPage* MenuPage(AppContext& ctx) {
+    engine::Node* page = ctx.pages ? ctx.pages->Find("MainMenu") : nullptr;
+    return page ? page->GetComponent<MainMenuPage>() : nullptr;
+}
+
 // Slot configuration: the app's page and the text a share carries.
 constexpr const char* InstagramPage = "navaz.app";
 constexpr int InstagramCoins = 100;
@@ -80,8 +86,9 @@ Button& CloseButton(Node& card, std::function<void()> onClick) {
 
 // One offer of the free-coin window: its sign on the right, its name and reward, and the action
 // on the left; the taken mark lies over the row outside its faded group.
-FreeCoinSlot& SlotRow(AppContext& ctx, Node& card, const std::string& name, const char* icon, engine::Color accent,
-                      const std::string& title, const std::string& sub, const std::string& action, float y) {
+FreeCoinSlot& SlotRow(AppContext& ctx, Node& card, const std::string& name, const char* icon,
+                      engine::Color accent, const std::string& title, const std::string& sub,
+                      const std::string& action, float y) {
     Node& row = CreateUiNode(ctx.scene, name, &card);
     RectOf(row).Place({0.5f, 1}, {680, 88}, {0, y}, {0.5f, 1});
     Node& viewNode = CreateUiNode(ctx.scene, "View", &row);
@@ -98,7 +105,8 @@ FreeCoinSlot& SlotRow(AppContext& ctx, Node& card, const std::string& name, cons
     Text& t = Line(viewNode, "Title", ctx.Shape(title), pal::BodySize, pal::Ivory, TextAnchor::MiddleRight);
     t.bold = true;
     RectOf(t.GetNode()).Place({1, 0.5f}, {330, 30}, {-86, 14}, {1, 0.5f});
-    Text& s = Line(viewNode, "Sub", ctx.Shape(sub), pal::SmallSize - 1, pal::IvoryMuted, TextAnchor::MiddleRight);
+    Text& s =
+        Line(viewNode, "Sub", ctx.Shape(sub), pal::SmallSize - 1, pal::IvoryMuted, TextAnchor::MiddleRight);
     RectOf(s.GetNode()).Place({1, 0.5f}, {330, 24}, {-86, -16}, {1, 0.5f});
 
     Image& reward = CreateImage(viewNode, "Reward", pal::NightLapis, 16);
@@ -119,8 +127,8 @@ FreeCoinSlot& SlotRow(AppContext& ctx, Node& card, const std::string& name, cons
     Image& done = CreateImage(row, "Done", pal::Turquoise, 18);
     done.raycastTarget = false;
     RectOf(done.GetNode()).Place({0, 0.5f}, {160, 44}, {16, 0}, {0, 0.5f});
-    Text& doneText = Line(done.GetNode(), "Text", ctx.Shape("دریافت شد") + "  " + icons::Check, pal::BodySize - 2,
-                          pal::Ivory);
+    Text& doneText = Line(done.GetNode(), "Text", ctx.Shape("دریافت شد") + "  " + icons::Check,
+                          pal::BodySize - 2, pal::Ivory);
     RectOf(doneText.GetNode()).Stretch();
     done.GetNode().SetActive(false);
 
@@ -138,8 +146,8 @@ void BuildFreeCoins(AppContext& ctx, Node& root, OnlineTimer& videoTimer, const 
     Node* card = nullptr;
     auto& w = MakeWindow<FreeCoinWindow>(root, "FreeCoinWindow", {760, 460}, card);
     Emblem(*card, icons::Gift);
-    Label(*card, "Title", "سکه رایگان", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1}, {1, 1},
-          {36, -88}, {36, 40});
+    Label(*card, "Title", "سکه رایگان", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1},
+          {1, 1}, {36, -88}, {36, 40});
     CloseButton(*card, [&w] { w.Close(); });
 
     FreeCoinSlot& video = SlotRow(ctx, *card, "VideoSlot", icons::VideoCamera, pal::Pomegranate, "ویدیو ببین",
@@ -149,29 +157,31 @@ void BuildFreeCoins(AppContext& ctx, Node& root, OnlineTimer& videoTimer, const 
     video.timer = &videoTimer;
     videoSlot = &video;
 
-    FreeCoinSlot& insta = SlotRow(ctx, *card, "InstagramSlot", icons::Instagram, pal::ChordViolet,
-                                  "صفحه نواز را دنبال کن", "یک بار، برای همیشه", "دنبال می‌کنم", -200);
+    FreeCoinSlot& insta =
+        SlotRow(ctx, *card, "InstagramSlot", icons::Instagram, pal::ChordViolet, "صفحه نواز را دنبال کن",
+                "یک بار، برای همیشه", "دنبال می‌کنم", -200);
     insta.type = FreeCoinSlot::FreeSlotType::InstaPage;
     insta.data = InstagramPage;
     insta.doneKey = std::string(SaveKeys::instaFollow);
     insta.coinEarn = InstagramCoins;
 
-    FreeCoinSlot& share = SlotRow(ctx, *card, "ShareSlot", icons::Share, pal::Turquoise, "نواز را به دوستانت معرفی کن",
-                                  "پیوند برنامه را بفرست", "می‌فرستم", -300);
+    FreeCoinSlot& share =
+        SlotRow(ctx, *card, "ShareSlot", icons::Share, pal::Turquoise, "نواز را به دوستانت معرفی کن",
+                "پیوند برنامه را بفرست", "می‌فرستم", -300);
     share.type = FreeCoinSlot::FreeSlotType::shareLink;
     share.doneKey = std::string(SaveKeys::shareLink);
     share.coinEarn = ShareCoins;
     share.data = "https://t.me/share/url?url=https%3A%2F%2Fcafebazaar.ir%2Fapp%2Fir.navaz.org";
 
-    w.mainMenuPage = ctx.scene.FindObjectOfType<MainMenuPage>();
+    w.mainMenuPage = MenuPage(ctx);
 }
 
 void BuildDailyGift(AppContext& ctx, Node& root) {
     Node* card = nullptr;
     auto& w = MakeWindow<DailyGiftWindow>(root, "DailyGiftWindow", {560, 400}, card);
     Emblem(*card, icons::Gift);
-    Label(*card, "Title", "هدیه روزانه", pal::TitleSize - 2, pal::Saffron, TextAnchor::MiddleCenter, {0, 1}, {1, 1},
-          {36, -90}, {36, 42});
+    Label(*card, "Title", "هدیه روزانه", pal::TitleSize - 2, pal::Saffron, TextAnchor::MiddleCenter, {0, 1},
+          {1, 1}, {36, -90}, {36, 42});
     Label(*card, "Text", "هدیه امروزت آماده است؛ هر روز سر بزن تا هدیه بگیری.", pal::BodySize, pal::Ivory,
           TextAnchor::MiddleCenter, {0, 1}, {1, 1}, {36, -140}, {36, 96});
     // A box of coins: three coins stacked in a fan over a lapis well.
@@ -184,7 +194,8 @@ void BuildDailyGift(AppContext& ctx, Node& root) {
         Node& coin = Coin(well.GetNode(), "Coin" + std::to_string(i), 30);
         RectOf(coin).Place({0.5f, 0}, {30, 30}, {(i - 1) * 34.f, -8.f + (i == 1 ? 10 : 0)}, {0.5f, 0.5f});
     }
-    ActionButton(*card, "Collect", "دریافت هدیه", Look::Primary, CenterButton, {240, 56}, [&w] { w.Collect(); });
+    ActionButton(*card, "Collect", "دریافت هدیه", Look::Primary, CenterButton, {240, 56},
+                 [&w] { w.Collect(); });
     (void)ctx;
 }
 
@@ -192,8 +203,8 @@ void BuildTvAd(AppContext& ctx, Node& root) {
     Node* card = nullptr;
     auto& w = MakeWindow<TvAdWindow>(root, "TvAdWindow", {760, 420}, card);
     CloseButton(*card, [&w] { w.CustomClose(); });
-    Label(*card, "Empty", "فعلاً تبلیغی برای نمایش نیست", pal::BodySize, pal::IvoryMuted, TextAnchor::MiddleCenter,
-          {0, 0}, {1, 1}, {36, 36}, {36, 36});
+    Label(*card, "Empty", "فعلاً تبلیغی برای نمایش نیست", pal::BodySize, pal::IvoryMuted,
+          TextAnchor::MiddleCenter, {0, 0}, {1, 1}, {36, 36}, {36, 36});
     Node& content = CreateUiNode(ctx.scene, "Ad", card);
     RectOf(content).Stretch(0, 0, 0, 0);
     Image& cover = CreateImage(content, "Cover", pal::Panel, 24);
@@ -217,16 +228,17 @@ void BuildTvAd(AppContext& ctx, Node& root) {
     RectOf(iconPixels).Stretch(6, 6, 6, 6);
     w.iconAdPixels = &iconPixels.AddComponent<AdPictureView>();
     w.iconAdImage = &icon;
-    w.titleAdText = &Label(content, "Headline", "", pal::ButtonSize, pal::Saffron, TextAnchor::UpperRight, {0, 1},
-                           {1, 1}, {396, -100}, {130, 48});
-    w.descriptionAdText = &Label(content, "Description", "", pal::BodySize - 2, pal::Ivory, TextAnchor::UpperRight,
-                                 {0, 0}, {1, 1}, {396, 110}, {28, 150});
+    w.titleAdText = &Label(content, "Headline", "", pal::ButtonSize, pal::Saffron, TextAnchor::UpperRight,
+                           {0, 1}, {1, 1}, {396, -100}, {130, 48});
+    w.descriptionAdText = &Label(content, "Description", "", pal::BodySize - 2, pal::Ivory,
+                                 TextAnchor::UpperRight, {0, 0}, {1, 1}, {396, 110}, {28, 150});
     w.descriptionAdText->wrap = true;
     Image& tag = CreateImage(content, "AdTag", pal::NightLapis, 10);
     RectOf(tag.GetNode()).Place({0, 1}, {64, 26}, {72, -22}, {0, 1});
     Text& tagText = Line(tag.GetNode(), "Text", ctx.Shape("تبلیغ"), 14, pal::IvoryMuted);
     RectOf(tagText.GetNode()).Stretch();
-    Button& cta = CreateButton(content, "CallToAction", "", pal::Saffron, pal::TextOnLight, pal::BodySize, 24);
+    Button& cta =
+        CreateButton(content, "CallToAction", "", pal::Saffron, pal::TextOnLight, pal::BodySize, 24);
     RectOf(cta.GetNode()).Place({1, 0}, {300, 52}, {-28, 32}, {1, 0});
     w.callToActionAdText = &Line(cta.GetNode(), "Label", "", pal::BodySize, pal::TextOnLight);
     w.callToActionAdText->bold = true;
@@ -245,8 +257,8 @@ void BuildBuy(AppContext& ctx, Node& root, OnlineTimer& limit) {
     RectOf(disc.GetNode()).Place({0.5f, 1}, {64, 64}, {0, 0}, {0.5f, 0.5f});
     Node& coin = Coin(disc.GetNode(), "Coin", 40);
     RectOf(coin).Place({0.5f, 0.5f}, {40, 40});
-    w.text = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0}, {1, 1},
-                    {36, 150}, {36, 48});
+    w.text = &Label(*card, "Text", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter, {0, 0},
+                    {1, 1}, {36, 150}, {36, 48});
     w.text->wrap = true;
     Image& price = CreateImage(*card, "Price", pal::NightLapis, 20);
     price.raycastTarget = false;
@@ -264,7 +276,8 @@ void BuildBuy(AppContext& ctx, Node& root, OnlineTimer& limit) {
     ActionButton(*card, "Cancel", "انصراف", Look::Secondary, {-210, 28}, {180, 56}, [&w] { w.Close(); });
     Button& demo = CreateButton(*card, "Demo", "", pal::Turquoise, pal::Ivory, pal::SmallSize, 18);
     RectOf(demo.GetNode()).Place({0, 1}, {150, 36}, {18, -18}, {0, 1});
-    Text& demoLabel = Line(demo.GetNode(), "Label", ctx.Shape("بشنو") + "  " + icons::Play, pal::SmallSize, pal::Ivory);
+    Text& demoLabel =
+        Line(demo.GetNode(), "Label", ctx.Shape("بشنو") + "  " + icons::Play, pal::SmallSize, pal::Ivory);
     RectOf(demoLabel.GetNode()).Stretch();
     demo.onClick.AddListener([&w] { w.DemoPlay(); });
     w.demoPlay = &demo.GetNode();
@@ -272,7 +285,8 @@ void BuildBuy(AppContext& ctx, Node& root, OnlineTimer& limit) {
 }
 
 // "+N" over a coin or a star, popping in, holding, and drifting up as it fades.
-template <class Effect> Effect& PopUp(AppContext& ctx, Node& layer, const std::string& name, bool coin, Vector2 at) {
+template <class Effect>
+Effect& PopUp(AppContext& ctx, Node& layer, const std::string& name, bool coin, Vector2 at) {
     Node& node = CreateUiNode(ctx.scene, name, &layer);
     RectOf(node).Place({0.5f, 0.5f}, {200, 64}, at);
     node.AddComponent<CanvasGroup>().alpha = 0;
@@ -319,8 +333,8 @@ void BuildLevelup(AppContext& ctx, Node& layer) {
     card.shadowSpread = 24;
     RectOf(card.GetNode()).Place({0.5f, 0.5f}, {520, 400});
     Node& c = card.GetNode();
-    Label(c, "Title", "سطح تازه!", pal::TitleSize, pal::Saffron, TextAnchor::MiddleCenter, {0, 1}, {1, 1}, {36, -70},
-          {36, 24});
+    Label(c, "Title", "سطح تازه!", pal::TitleSize, pal::Saffron, TextAnchor::MiddleCenter, {0, 1}, {1, 1},
+          {36, -70}, {36, 24});
     Image& disc = CreateImage(c, "LevelDisc", pal::Saffron, 64);
     disc.shadowSpread = 18;
     disc.shadowColor = pal::Saffron.WithAlpha(0.4f);
@@ -341,7 +355,8 @@ void BuildLevelup(AppContext& ctx, Node& layer) {
     auto& effect = node.AddComponent<UI_LevelupEffect>();
     effect.levelText = &level;
     effect.animator = &a;
-    ActionButton(c, "Collect", "دریافت", Look::Primary, CenterButton, {220, 56}, [&effect] { effect.Collect(); });
+    ActionButton(c, "Collect", "دریافت", Look::Primary, CenterButton, {220, 56},
+                 [&effect] { effect.Collect(); });
 }
 
 engine::Prefab CoinIcon() {
@@ -395,7 +410,7 @@ void BuildRewards(AppContext& ctx) {
     BuildDailyGift(ctx, *ctx.windows);
     BuildTvAd(ctx, *ctx.windows);
     BuildBuy(ctx, *ctx.windows, buyVideo);
-    if (MainMenuPage* menu = scene.FindObjectOfType<MainMenuPage>()) {
+    if (MainMenuPage* menu = MenuPage(ctx)) {
         menu->freeCoinTimer = &freeVideo;
         menu->dailyOnlineTimer = &daily;
     }
@@ -441,15 +456,18 @@ void BuildRewards(AppContext& ctx) {
     };
     seams.showXpEffect = [](int count) { UI_EarnXpEffect::Show(count); };
     seams.showLevelupPanel = [](int level) { UI_LevelupEffect::Show(level); };
-    seams.refreshMiniProfile = [&scene] {
-        if (auto* profile = scene.FindObjectOfType<MiniProfile>()) profile->Refresh();
+    engine::Node* profileNode = ctx.pages ? ctx.pages->Find("MainMenu/TopBar/MiniProfile") : nullptr;
+    MiniProfile* profile = profileNode ? profileNode->GetComponent<MiniProfile>() : nullptr;
+    seams.refreshMiniProfile = [profile] {
+        if (profile) profile->Refresh();
     };
     seams.refreshPanelButtons = [](engine::Node*) {
         OrgMenuManager* panel = OrgMenuManager::instance;
         if (!panel || !panel->displayCotainer) return;
         engine::Node& list = panel->displayCotainer->GetNode();
         for (int i = 0; i < list.ChildCount(); ++i)
-            if (auto* b = list.GetChild(i)->GetComponent<DisplayButtonItem>(); b && !list.GetChild(i)->IsDestroyed())
+            if (auto* b = list.GetChild(i)->GetComponent<DisplayButtonItem>();
+                b && !list.GetChild(i)->IsDestroyed())
                 b->Refresh(false);
     };
 }

@@ -64,7 +64,8 @@ Node& BuildMiniProfile(AppContext&, Node& parent, Vector2 anchor, Vector2 offset
     Text& face = Line(avatar.GetNode(), "Icon", icons::User, 26, pal::Ivory, TextAnchor::MiddleCenter);
     RectOf(face.GetNode()).Stretch();
     auto& profile = card.GetNode().AddComponent<MiniProfile>();
-    profile.nickname = &Line(card.GetNode(), "Nickname", "", pal::BodySize - 2, pal::Ivory, TextAnchor::MiddleRight);
+    profile.nickname =
+        &Line(card.GetNode(), "Nickname", "", pal::BodySize - 2, pal::Ivory, TextAnchor::MiddleRight);
     profile.nickname->bestFit = true;
     profile.nickname->minFontSize = 12;
     RectOf(profile.nickname->GetNode()).Place({1, 1}, {250, 28}, {-66, -6}, {1, 1});
@@ -102,7 +103,8 @@ void BuildHintPill(AppContext& ctx, Node& parent, const std::string& raw) {
     edge.outline = 2;
     edge.raycastTarget = false;
     RectOf(edge.GetNode()).Stretch();
-    Text& t = Line(pill.GetNode(), "Text", ctx.Shape(raw), pal::BodySize, pal::Ivory, TextAnchor::MiddleCenter);
+    Text& t =
+        Line(pill.GetNode(), "Text", ctx.Shape(raw), pal::BodySize, pal::Ivory, TextAnchor::MiddleCenter);
     RectOf(t.GetNode()).Stretch(16, 0, 16, 0);
     // A gentle breathing, so the eye finds it.
     auto& a = parent.AddComponent<engine::Animator>();
@@ -130,7 +132,8 @@ HandTutorial& BuildHand(AppContext&, Node& parent, const std::string& name, Hand
         a.AddState("Tap", 0.7f, {1, {0.86f, 0.86f, 1}, {0, -6, 0}}, true).from = {1, {1, 1, 1}, {}};
     };
     auto sweep = [&] {
-        a.AddState("LeftToRight", 1.4f, {1, {1, 1, 1}, {180, 0, 0}}, true).from = {1, {1, 1, 1}, {-180, 0, 0}};
+        a.AddState("LeftToRight", 1.4f, {1, {1, 1, 1}, {180, 0, 0}}, true).from = {
+            1, {1, 1, 1}, {-180, 0, 0}};
     };
     if (motion == HandMotion::Tap) {
         tap();

@@ -18,8 +18,10 @@ struct AppContext;
 class HandTutorial;
 
 // The coin counter on a pill, placed at `anchor` of `parent` with its pivot there.
-engine::Node& BuildCoinPill(AppContext& ctx, engine::Node& parent, engine::Vector2 anchor, engine::Vector2 offset);
-engine::Node& BuildMiniProfile(AppContext& ctx, engine::Node& parent, engine::Vector2 anchor, engine::Vector2 offset);
+engine::Node& BuildCoinPill(AppContext& ctx, engine::Node& parent, engine::Vector2 anchor,
+                            engine::Vector2 offset);
+engine::Node& BuildMiniProfile(AppContext& ctx, engine::Node& parent, engine::Vector2 anchor,
+                               engine::Vector2 offset);
 // A circular button carrying one icon.
 engine::ui::Button& RoundIconButton(engine::Node& parent, const std::string& name, const char* icon,
                                     engine::Color background, engine::Color ink, float size);
