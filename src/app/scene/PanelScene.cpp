@@ -430,9 +430,10 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     game.swipeTutorialObj = &swipe;
 
     Node& ritmHint = CreateUiNode(scene, "SelectRitmTutorial", &page);
-    RectOf(ritmHint).Place({1, 1}, {300, 50}, {-16 - 130 - 40, -74}, {1, 1});
+    // Over the chord and pad tabs, which the step does not need, beside the hand on the rhythm tab.
+    RectOf(ritmHint).Place({1, 1}, {250, 48}, {-16 - 12 - 260, -14}, {1, 1});
     BuildHintPill(ctx, ritmHint, "یک ریتم انتخاب کن");
-    BuildHand(ctx, page, "RitmTabHand", HandMotion::Tap, &panel.ritm_button->GetNode(), {24, -30}, &ritmHint);
+    BuildHand(ctx, page, "RitmTabHand", HandMotion::Tap, &panel.ritm_button->GetNode(), {24, -26}, &ritmHint);
     ritmHint.SetActive(false);
     game.selectRitmTutorialObj = &ritmHint;
 

@@ -144,7 +144,7 @@ FreeCoinSlot& SlotRow(AppContext& ctx, Node& card, const std::string& name, cons
 void BuildFreeCoins(AppContext& ctx, Node& root, OnlineTimer& videoTimer, const ValueResources& values,
                     FreeCoinSlot*& videoSlot) {
     Node* card = nullptr;
-    auto& w = MakeWindow<FreeCoinWindow>(root, "FreeCoinWindow", {760, 460}, card);
+    auto& w = MakeWindow<FreeCoinWindow>(root, "FreeCoinWindow", {760, 420}, card);
     Emblem(*card, icons::Gift);
     Label(*card, "Title", "سکه رایگان", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1},
           {1, 1}, {36, -88}, {36, 40});
@@ -428,8 +428,10 @@ void BuildRewards(AppContext& ctx) {
     collect.worldCamera = ctx.camera;
     Node& origin = CreateUiNode(scene, "EffectOrigin", &effects);
     RectOf(origin).Place({0.5f, 0.5f}, {10, 10}, {0, 40});
-    PopUp<UI_EarnCoinEffect>(ctx, effects, "EarnCoinEffect", true, {-110, 80});
-    PopUp<UI_EarnXpEffect>(ctx, effects, "EarnXpEffect", false, {110, 80});
+    // Between the play screen's cards and the keyboard, clear of the panel; the menu's tiles
+    // have the same gap.
+    PopUp<UI_EarnCoinEffect>(ctx, effects, "EarnCoinEffect", true, {-220, 0});
+    PopUp<UI_EarnXpEffect>(ctx, effects, "EarnXpEffect", false, {-10, 0});
     BuildLevelup(ctx, effects);
 
     RewardsLink& link = ctx.services.Get<RewardsLink>();
