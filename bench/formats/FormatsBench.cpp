@@ -11,6 +11,8 @@
 
 #include "base/ServiceRegistry.h"
 #include "common/TempDir.h"
+#include "formats/NrbfReader.h"
+#include "formats/NrbfWriter.h"
 #include "persistence/SaveSystem.h"
 #include "recording/RecordClip.h"
 
@@ -66,7 +68,7 @@ RecordClip BigClip() {
 size_t InMemorySize(const RecordClip& clip) {
     size_t n = sizeof(RecordClip) + clip.notes.capacity() * sizeof(RecordClip::Note) +
                clip.events.capacity() * sizeof(RecordClip::Event);
-    auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
+    auto heap = [](const RecordClip::Text& s) { return s && s->capacity() > 15 ? s->capacity() + 1 : 0; };
     n += heap(clip.name);
     for (const auto& e : clip.events)
         n += heap(e.name) + heap(e.value);
@@ -85,8 +87,7 @@ void ClipEncode(benchmark::State& state) {
 }
 BENCHMARK(ClipEncode)->Unit(benchmark::kMicrosecond);
 
-void ClipDecode(benchmark::State& state) {
-    const std::vector<uint8_t> bytes = BigClip().GetBytes();
+void DecodeClip(benchmark::State& state, const std::vector<uint8_t>& bytes) {
     size_t clipSize = 0, peak = 0;
     for (auto _ : state) {
         const size_t base = liveBytes.load();
@@ -100,7 +101,25 @@ void ClipDecode(benchmark::State& state) {
     state.counters["peak_heap_bytes"] = double(peak);
     state.counters["peak_over_clip"] = double(peak) / double(clipSize);
 }
+
+void ClipDecode(benchmark::State& state) {
+    DecodeClip(state, BigClip().GetBytes());
+}
 BENCHMARK(ClipDecode)->Unit(benchmark::kMicrosecond);
+
+// The same song as a .NET writer that gives types only when needed writes it: class records
+// without member types, the primitives raw.
+void ClipDecodeUntyped(benchmark::State& state) {
+    auto graph = formats::NrbfReader::Read(BigClip().GetBytes());
+    if (!graph) {
+        state.SkipWithError(graph.Error().message.c_str());
+        return;
+    }
+    for (auto& c : graph->classes)
+        c.hasTypes = false;
+    DecodeClip(state, formats::NrbfWriter::Write(*graph));
+}
+BENCHMARK(ClipDecodeUntyped)->Unit(benchmark::kMicrosecond);
 
 class Store {
   public:

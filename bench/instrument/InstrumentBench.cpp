@@ -10,6 +10,7 @@
 #include "base/ServiceRegistry.h"
 #include "common/TempDir.h"
 #include "engine/World.h"
+#include "instrument/KeyboardRange.h"
 #include "instrument/KeyboardTouchManager.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgKeyAudio.h"
@@ -69,8 +70,9 @@ class QuietLog : public platform::Log {
 // The keyboard scene alone on a world, with the audio engine pulling on the null device.
 void BM_FrameWhile16VoicesFade(benchmark::State& state) {
     const TempDir root("bench-fade");
-    auto catalogue = navaz::CatalogueLoader::LoadFile(
-        std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
+    auto catalogue =
+        navaz::CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
+                                         NAVAZ_ASSETS_DIR, navaz::KeyboardRange::KeyCount);
     if (!catalogue) {
         state.SkipWithError(catalogue.Error().message.c_str());
         return;

@@ -49,15 +49,14 @@ void AdsBridge::Setup() {
     network->Configure(appId);
     platform::AdListener listener;
     listener.onError = [](const std::string& id, const std::string& reason) {
-        Placement* p = instance ? instance->ByNetworkId(id) : nullptr;
-        if (p && p->onResult) p->onResult(Result{Result::Type::Error, reason});
+        Deliver(instance ? instance->ByNetworkId(id) : nullptr, Result{Result::Type::Error, reason});
     };
     listener.onRewardedLoaded = [](const std::string& id) {
         if (Placement* p = instance ? instance->ByNetworkId(id) : nullptr) p->IsReady = true;
     };
     listener.onRewardedClosed = [](const std::string& id, bool earned) {
-        Placement* p = instance ? instance->ByNetworkId(id) : nullptr;
-        if (p && p->onResult) p->onResult(Result{earned ? Result::Type::Complete : Result::Type::Diss, ""});
+        Deliver(instance ? instance->ByNetworkId(id) : nullptr,
+                Result{earned ? Result::Type::Complete : Result::Type::Diss, ""});
     };
     network->SetListener(std::move(listener));
     for (size_t i = 0; i < placements.size(); ++i) {
@@ -77,6 +76,16 @@ void AdsBridge::Setup() {
 void AdsBridge::Update() {
     if (platform::AdNetwork* network = Services().Find<platform::AdNetwork>())
         network->Update(GetTime().unscaledDeltaTime);
+}
+
+// The callback leaves the placement before it runs: it may ask for the next video, which
+// stores its own callback there, and a video's callback hears one result only, so an error of
+// the reload that follows a closed video finds no one to tell.
+void AdsBridge::Deliver(Placement* p, const Result& result) {
+    if (!p || !p->onResult) return;
+    ResultCallback callback = std::move(p->onResult);
+    p->onResult = nullptr;
+    callback(result);
 }
 
 AdsBridge::Placement* AdsBridge::ByNetworkId(const std::string& id) {

@@ -64,6 +64,7 @@ class AdsBridge : public engine::Component {
   private:
     static inline uint64_t initUnder = 0;
     Placement* ByNetworkId(const std::string& id);
+    static void Deliver(Placement* p, const Result& result);
     void Setup();
 };
 

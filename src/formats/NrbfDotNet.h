@@ -14,6 +14,7 @@
 
 #include "base/Result.h"
 #include "formats/NrbfGraph.h"
+#include "formats/NrbfReader.h"
 
 namespace formats {
 
@@ -36,6 +37,11 @@ struct ListShape {
     std::string_view elementClass;
     std::string_view library;
 };
+
+// The members of a List<T> that travel raw, for a reader of class records without types: its
+// count and its change counter.
+inline constexpr KnownMember listMembers[] = {{"_size", PrimitiveType::Int32},
+                                              {"_version", PrimitiveType::Int32}};
 
 // Writing. The list class once per graph, then each list with its array of `capacity` slots,
 // of which the first `count` are the elements (set them with SetElement).

@@ -78,14 +78,15 @@ uint32_t NrbfGraph::SlotWidth(const MemberType& type) {
 void NrbfGraph::LayOut(ClassInfo& info) {
     info.slotOffsets.clear();
     info.slotKinds.clear();
+    const bool typed = !info.memberTypes.empty();
     uint32_t offset = 0;
     for (size_t i = 0; i < info.memberNames.size(); ++i) {
         info.slotOffsets.push_back(offset);
-        info.slotKinds.push_back(info.hasTypes ? SlotFor(info.memberTypes[i]) : SlotKind::Tagged);
-        offset += info.hasTypes ? SlotWidth(info.memberTypes[i]) : taggedWidth;
+        info.slotKinds.push_back(typed ? SlotFor(info.memberTypes[i]) : SlotKind::Tagged);
+        offset += typed ? SlotWidth(info.memberTypes[i]) : taggedWidth;
     }
     info.dataSize = offset;
-    info.rawPrimitives = info.hasTypes && !info.memberNames.empty();
+    info.rawPrimitives = typed;
     for (size_t i = 0; i < info.memberNames.size() && info.rawPrimitives; ++i) {
         const MemberType& t = info.memberTypes[i];
         info.rawPrimitives = t.binaryType == BinaryType::Primitive && t.primitive != PrimitiveType::Char &&
@@ -99,7 +100,7 @@ int32_t NrbfGraph::AddLibrary(std::string name) {
 }
 
 uint32_t NrbfGraph::AddClass(ClassInfo info) {
-    if (info.hasTypes) info.memberTypes.resize(info.memberNames.size());
+    if (info.hasTypes || !info.memberTypes.empty()) info.memberTypes.resize(info.memberNames.size());
     LayOut(info);
     classes.push_back(std::move(info));
     return uint32_t(classes.size() - 1);

@@ -103,7 +103,7 @@ class NrbfGraph {
         const NrbfObject& o = objects[object];
         const ClassInfo& info = classes[o.Info()];
         kind = info.slotKinds[member];
-        primitive = info.hasTypes ? info.memberTypes[member].primitive : PrimitiveType::None;
+        primitive = info.memberTypes.empty() ? PrimitiveType::None : info.memberTypes[member].primitive;
         offset = o.data + info.slotOffsets[member];
     }
     void ElementSlot(uint32_t object, size_t index, SlotKind& kind, PrimitiveType& primitive,

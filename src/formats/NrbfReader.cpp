@@ -48,11 +48,15 @@ bool ValidUtf8(const uint8_t* p, size_t n) {
 
 class Parser {
   public:
-    Parser(std::span<const uint8_t> bytes, NrbfGraph& graph, const NrbfLimits& limits)
-        : bytes(bytes), graph(graph), limits(limits) {}
+    Parser(std::span<const uint8_t> bytes, NrbfGraph& graph, const NrbfLimits& limits,
+           std::span<const KnownClass> known)
+        : bytes(bytes), graph(graph), limits(limits), known(known) {}
 
     // "message (at byte N)", after Run failed.
     base::Error error;
+
+    // Whether a class record without types took its members' types from a known class.
+    bool SuppliedTypes() const { return supplied; }
 
     bool Run() {
         maxElements = std::min<uint64_t>(limits.maxElements, 4 * uint64_t(bytes.size()) + 4096);
@@ -99,6 +103,8 @@ class Parser {
     std::span<const uint8_t> bytes;
     NrbfGraph& graph;
     const NrbfLimits& limits;
+    std::span<const KnownClass> known;
+    bool supplied = false;
     size_t pos = 0;
     uint64_t elements = 0;
     uint64_t maxElements = 0;
@@ -391,6 +397,28 @@ class Parser {
         }
     }
 
+    // Member types of a known class, for a class record that carries none.
+    void Supply(ClassInfo& info) {
+        const std::string_view library = info.library == systemLibrary
+                                             ? std::string_view()
+                                             : std::string_view(graph.LibraryName(info.library));
+        for (const KnownClass& k : known) {
+            if (k.name != info.name || k.library != library) continue;
+            std::vector<MemberType> types(info.memberNames.size());
+            bool any = false;
+            for (size_t i = 0; i < types.size(); ++i)
+                for (const KnownMember& m : k.members)
+                    if (m.name == info.memberNames[i] && NrbfGraph::PrimitiveWidth(m.primitive) != 0) {
+                        types[i] = MemberType::Primitive(m.primitive);
+                        any = true;
+                        break;
+                    }
+            if (any) info.memberTypes = std::move(types);
+            supplied = supplied || any;
+            return;
+        }
+    }
+
     bool ClassHead(ClassInfo& info, int32_t& id) {
         const size_t at = pos;
         if (!ObjectId(id) || !String(info.name)) return false;
@@ -445,6 +473,7 @@ class Parser {
             if (type == RecordType::ClassWithMembers || type == RecordType::ClassWithMembersAndTypes) {
                 if (!LibraryRef(info.library)) return false;
             }
+            if (!info.hasTypes) Supply(info);
             if (metadata.count(id)) return Fail("object id " + std::to_string(id) + " defined twice", at);
             const uint32_t classIndex = graph.AddClass(std::move(info));
             metadata[id] = classIndex;
@@ -666,10 +695,19 @@ class Parser {
 } // namespace
 
 base::Result<NrbfGraph> NrbfReader::Read(std::span<const uint8_t> bytes, const NrbfLimits& limits) {
+    return Read(bytes, {}, limits);
+}
+
+base::Result<NrbfGraph> NrbfReader::Read(std::span<const uint8_t> bytes, std::span<const KnownClass> known,
+                                         const NrbfLimits& limits) {
     NrbfGraph graph;
-    Parser parser(bytes, graph, limits);
-    if (!parser.Run()) return std::move(parser.error);
-    return graph;
+    Parser parser(bytes, graph, limits, known);
+    if (parser.Run()) return graph;
+    if (!parser.SuppliedTypes()) return std::move(parser.error);
+    NrbfGraph plain;
+    Parser again(bytes, plain, limits, {});
+    if (again.Run()) return plain;
+    return std::move(parser.error);
 }
 
 } // namespace formats

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "base/Result.h"
 #include "formats/NrbfGraph.h"
@@ -32,9 +33,31 @@ struct NrbfLimits {
     uint64_t maxModelBytes = 64u << 20;
 };
 
+// What a reader knows of a class that a stream may send without member types. A class record
+// without types (SystemClassWithMembers, ClassWithMembers) relies on the reader knowing the
+// class: a .NET writer told to write types only when needed emits them and writes members of a
+// primitive type raw, with nothing to tell their type or even where they end. Name those members
+// here; members not named come as records, as in any class record without types.
+struct KnownMember {
+    std::string_view name;
+    PrimitiveType primitive;
+};
+
+struct KnownClass {
+    std::string_view name;
+    std::string_view library; // empty for a system class
+    std::span<const KnownMember> members;
+};
+
 class NrbfReader {
   public:
     static base::Result<NrbfGraph> Read(std::span<const uint8_t> bytes, const NrbfLimits& limits = {});
+    // The same, reading class records without types of the known classes with those members' raw
+    // values. Other writers box such values (MemberPrimitiveTyped) instead; a stream that does not
+    // read with the known types is read once more as Read reads it, and only if that fails too is
+    // it refused, with the error of the first reading.
+    static base::Result<NrbfGraph> Read(std::span<const uint8_t> bytes, std::span<const KnownClass> known,
+                                        const NrbfLimits& limits = {});
 };
 
 } // namespace formats

@@ -98,9 +98,11 @@ struct ClassInfo {
     std::string name;
     int32_t library = systemLibrary;
     std::vector<std::string> memberNames;
-    // Empty for a class record without member types; every member is then Tagged.
+    // For a record without member types: empty (every member Tagged), or what the reader was told
+    // of the class (KnownClass): Primitive for the members whose values travel raw, Object for
+    // those that come as records.
     std::vector<MemberType> memberTypes;
-    bool hasTypes = true;
+    bool hasTypes = true; // the record carried member types
     // Layout in the arena, filled by NrbfGraph::AddClass.
     std::vector<uint32_t> slotOffsets;
     std::vector<SlotKind> slotKinds;

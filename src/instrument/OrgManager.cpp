@@ -71,6 +71,9 @@ engine::Routine OrgManager::StartupRoutine() {
         saved = defaultProfile;
     }
     if (saved) co_await IELoadSaz(saved, false);
+    // A load started meanwhile (the song player's) ends this one early; the keys wait for its set,
+    // so no press reaches the keys or the recorder with no sound set behind it.
+    co_await engine::WaitUntil([this] { return currentProfile != nullptr; });
     if (auto* touch = GetNode().GetComponent<KeyboardTouchManager>()) touch->SetEnabled(true);
     if (auto* panel = Panel()) panel->GoToProfiles();
 }

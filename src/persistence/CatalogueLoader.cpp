@@ -231,7 +231,7 @@ class Reader {
 };
 
 // Fills `v`; a refusal is left in r.error.
-void Build(const json& root, Reader& r, ValueResources& v) {
+void Build(const json& root, Reader& r, ValueResources& v, int keyCount) {
     if (!root.is_object()) {
         r.Refuse("catalogue", "is not a JSON object");
         return;
@@ -261,6 +261,12 @@ void Build(const json& root, Reader& r, ValueResources& v) {
             const json& keys = r.Field(o, "keys", w);
             if (!keys.is_array() || keys.empty()) {
                 r.Refuse(w, "\"keys\" is not a list of key entries");
+                return;
+            }
+            // Entry i is key id i + 1: a short table leaves keys without a sound.
+            if (keys.size() != size_t(keyCount)) {
+                r.Refuse(w, "has " + std::to_string(keys.size()) + " key entries; the keyboard has " +
+                                std::to_string(keyCount) + " keys");
                 return;
             }
             for (size_t i = 0; i < keys.size(); ++i) {
@@ -319,9 +325,10 @@ void Build(const json& root, Reader& r, ValueResources& v) {
     v.avatars = r.List<AvatarData>(root, "avatars", [&](const json& o, AvatarData& d, const std::string& w) {
         d.avatar = r.String(o, "avatar", w, std::string());
     });
+    // A level's key names its unlock state, so it is unique across the chapters.
+    std::set<std::string> levelKeys;
     v.chapters =
         r.List<ChapterData>(root, "chapters", [&](const json& o, ChapterData& c, const std::string& w) {
-            std::set<std::string> seen;
             if (!o.contains("levels")) return;
             if (!o["levels"].is_array()) {
                 r.Refuse(w, "\"levels\" is not a list");
@@ -330,7 +337,7 @@ void Build(const json& root, Reader& r, ValueResources& v) {
             for (size_t i = 0; i < o["levels"].size(); ++i) {
                 auto l = std::make_shared<LevelData>();
                 std::string lw = w + " levels[" + std::to_string(i) + "]";
-                r.Base(o["levels"][i], *l, lw, seen);
+                r.Base(o["levels"][i], *l, lw, levelKeys);
                 l->desc = r.String(o["levels"][i], "desc", lw, std::string());
                 c.levels.push_back(std::move(l));
             }
@@ -416,23 +423,23 @@ void Build(const json& root, Reader& r, ValueResources& v) {
 } // namespace
 
 CatalogueLoader::Result CatalogueLoader::LoadText(const std::string& text,
-                                                  const std::filesystem::path& assetsDir) {
+                                                  const std::filesystem::path& assetsDir, int keyCount) {
     const json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (root.is_discarded()) return base::Error{base::ErrorKind::Malformed, "catalogue: not valid JSON"};
     Reader reader(assetsDir);
     auto resources = std::make_unique<ValueResources>();
-    Build(root, reader, *resources);
+    Build(root, reader, *resources, keyCount);
     if (reader.Failed()) return base::Error{base::ErrorKind::Malformed, "catalogue refused: " + reader.error};
     return resources;
 }
 
 CatalogueLoader::Result CatalogueLoader::LoadFile(const std::filesystem::path& file,
-                                                  const std::filesystem::path& assetsDir) {
+                                                  const std::filesystem::path& assetsDir, int keyCount) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return base::Error{base::ErrorKind::Io, "catalogue: cannot read " + file.string()};
     std::ostringstream s;
     s << in.rdbuf();
-    return LoadText(s.str(), assetsDir);
+    return LoadText(s.str(), assetsDir, keyCount);
 }
 
 } // namespace navaz

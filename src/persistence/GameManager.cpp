@@ -184,7 +184,7 @@ int GameManager::life() {
     const double whole = std::trunc(g);
     const int result = int(std::min<double>(maxLife, double(stored) + whole));
     if (whole >= 1) gneratedLifes(g - whole);
-    if (result != stored) StoreInt(SaveKeys::life, result);
+    StoreInt(SaveKeys::life, result);
     return result;
 }
 

@@ -27,15 +27,19 @@ float KeyPointCurve::Evaluate(float t) const {
         ++hi;
     const KeyPoint& a = keys[hi - 1];
     const KeyPoint& b = keys[hi];
-    const float span = b.time - a.time;
-    const float slope = (b.value - a.value) / span;
-    const float m0 = std::isnan(a.outTangent) ? slope : a.outTangent;
-    const float m1 = std::isnan(b.inTangent) ? slope : b.inTangent;
-    const float s = (t - a.time) / span;
-    const float s2 = s * s, s3 = s2 * s;
-    const float h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s;
-    const float h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
-    return h00 * a.value + h10 * span * m0 + h01 * b.value + h11 * span * m1;
+    // In double, and a plain segment as the straight line it is: the Hermite sum in float
+    // lands a hair below whole values (409.99997 for 410), and the level table truncates.
+    const double span = double(b.time) - a.time;
+    const double s = (double(t) - a.time) / span;
+    if (std::isnan(a.outTangent) && std::isnan(b.inTangent))
+        return float(a.value + (double(b.value) - a.value) * (double(t) - a.time) / span);
+    const double slope = (double(b.value) - a.value) / span;
+    const double m0 = std::isnan(a.outTangent) ? slope : a.outTangent;
+    const double m1 = std::isnan(b.inTangent) ? slope : b.inTangent;
+    const double s2 = s * s, s3 = s2 * s;
+    const double h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s;
+    const double h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
+    return float(h00 * a.value + h10 * span * m0 + h01 * b.value + h11 * span * m1);
 }
 
 } // namespace navaz

@@ -29,6 +29,8 @@ constexpr std::string_view listClass =
     "System.Collections.Generic.List`1[[SaveSystem+SaveData+Item, Assembly-CSharp, Version=0.0.0.0, "
     "Culture=neutral, PublicKeyToken=null]]";
 constexpr formats::ListShape itemList{listClass, itemArrayClass, itemClass, library};
+// The record's primitive members, for streams whose class records leave out member types.
+constexpr formats::KnownClass saveClasses[] = {{listClass, {}, formats::listMembers}};
 constexpr int maxSaveAttempts = 4;
 constexpr size_t maxSaveFileBytes = 64u << 20;
 
@@ -106,9 +108,22 @@ bool MoveAside(const std::filesystem::path& path) {
     return false;
 }
 
-bool fileUnreadable = false;
+// Why the store is not loaded, so each cause is logged once and handled its own way.
+enum class Trouble {
+    None,
+    NoFolder,
+    CannotRead, // the file system failed or refused: the file may well be sound
+    Damaged,    // the content does not parse
+};
+Trouble trouble = Trouble::None;
+bool playerTold = false;
 // The folder the record was read from, or is kept for; empty while no folder was known.
 std::filesystem::path recordFolder;
+
+void Note(Trouble why, const std::string& line) {
+    if (trouble != why) Log(line);
+    trouble = why;
+}
 
 // A record of another folder is not this one's: the store starts again unloaded. Values set
 // while no folder was known stay for the first folder that comes.
@@ -119,7 +134,8 @@ void FollowFolder() {
         SaveSystem::save.reset();
         SaveSystem::isLoaded = false;
     }
-    fileUnreadable = false;
+    trouble = Trouble::None;
+    playerTold = false;
     recordFolder = folder;
 }
 
@@ -169,7 +185,7 @@ base::Result<SaveSystem::SaveData> SaveSystem::Decode(std::span<const uint8_t> b
     auto fail = [](std::string message) {
         return base::Error{base::ErrorKind::Malformed, std::move(message)};
     };
-    const auto read = formats::NrbfReader::Read(bytes);
+    const auto read = formats::NrbfReader::Read(bytes, saveClasses);
     if (!read) return read.Error();
     const NrbfGraph& g = *read;
     if (auto root = formats::RequireClass(g, g.root, dataClass, library, "the root"); !root)
@@ -210,36 +226,47 @@ base::Result<SaveSystem::SaveData> SaveSystem::Decode(std::span<const uint8_t> b
 void SaveSystem::Load() {
     FollowFolder();
     if (isLoaded) return;
-    // Values set before the load (or while the file could not be read) win over the file's.
     // Without a data folder the file cannot be looked for; an empty store taken for the loaded one
     // would overwrite the player's file once the folder is known.
     if (Wires().dataFolder.empty()) {
-        if (!fileUnreadable) Log("no data folder set; the store stays unloaded");
-        fileUnreadable = true;
+        Note(Trouble::NoFolder, "no data folder set; the store stays unloaded");
         return;
     }
     std::optional<SaveData> pending = std::move(save);
     save.reset();
+    auto keepPending = [&](Trouble why, const std::string& line) {
+        Note(why, line);
+        save = std::move(pending);
+    };
     const std::filesystem::path path = SavePath();
     std::error_code error;
-    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::none)
+        return keepPending(Trouble::CannotRead, "cannot look for " + path.string() + ": " + error.message());
     SaveData loaded;
-    if (exists) {
+    if (status.type() != std::filesystem::file_type::not_found) {
         const auto bytes = base::AtomicFile::ReadAll(path, maxSaveFileBytes);
+        if (!bytes && bytes.Error().kind == base::ErrorKind::Io)
+            return keepPending(Trouble::CannotRead,
+                               "cannot read " + path.string() + ": " + bytes.Error().message);
         auto decoded = bytes ? Decode(*bytes) : bytes.Error();
-        if (!decoded) {
-            if (!fileUnreadable) Log("cannot load " + path.string() + ": " + decoded.Error().message);
-            fileUnreadable = true;
-            save = std::move(pending);
-            return;
-        }
+        if (!decoded)
+            return keepPending(Trouble::Damaged,
+                               "cannot load " + path.string() + ": " + decoded.Error().message);
         loaded = std::move(*decoded);
     }
+    // Values set before the load win over the file's. Those set while the file could not be read
+    // grew from defaults that stood in for the player's values: the file's win, and only keys it
+    // lacks are added.
+    const bool fileWins = trouble == Trouble::CannotRead;
     if (pending)
-        for (const auto& item : pending->items)
-            Put(loaded, item._key(), item._value());
+        for (const auto& item : pending->items) {
+            const std::string key = item._key();
+            if (!fileWins || !loaded.dicItems.contains(key)) Put(loaded, key, item._value());
+        }
     save = std::move(loaded);
-    fileUnreadable = false;
+    trouble = Trouble::None;
+    playerTold = false;
     isLoaded = true;
 }
 
@@ -250,11 +277,18 @@ bool SaveSystem::Save() {
         Log("no data folder set; nothing saved");
         return false;
     }
+    if (!isLoaded && trouble == Trouble::CannotRead) {
+        // The file may be sound and only out of reach for now: it is neither moved nor written
+        // over, and the next save reads it again first.
+        if (!playerTold && Wires().tellPlayer) Wires().tellPlayer(cannotSaveText);
+        playerTold = true;
+        return false;
+    }
     if (!isLoaded) {
-        // The file is there but cannot be loaded. With nothing of our own to write, leave it; else
+        // The file's content does not parse. With nothing of our own to write, leave it; else
         // keep it under another name before our record takes its place.
         if (!save || !MoveAside(SavePath())) return false;
-        fileUnreadable = false;
+        trouble = Trouble::None;
         isLoaded = true;
     }
     if (!save) return false;
@@ -277,7 +311,7 @@ void SaveSystem::Clear() {
     FollowFolder();
     std::error_code error;
     if (!Wires().dataFolder.empty()) std::filesystem::remove(SavePath(), error);
-    if (!isLoaded) fileUnreadable = false;
+    if (!isLoaded) trouble = Trouble::None;
     Load();
 }
 
@@ -355,7 +389,8 @@ std::filesystem::path SaveSystem::SavePath() {
 void SaveSystem::Reset() {
     save.reset();
     isLoaded = false;
-    fileUnreadable = false;
+    trouble = Trouble::None;
+    playerTold = false;
     recordFolder.clear();
 }
 

@@ -4,8 +4,10 @@
 // main thread only, no locking. Key names are in SaveKeys.h.
 //
 // Safety beyond the plain store: a save replaces the file atomically (temporary file, rename),
-// owner-only; a file that exists but cannot be loaded is moved aside ("gs.sv.unreadable-<date>")
-// before the first save writes a new record, so a player's progress is never silently lost.
+// owner-only; a file whose content does not parse is moved aside ("gs.sv.unreadable-<date>")
+// before the first save writes a new record, so a player's progress is never silently lost. A
+// file that cannot be read for the moment (an I/O or permission error) is left alone: saves are
+// refused, and the player told once, until a read finds the file or finds it absent.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -80,7 +82,12 @@ class SaveSystem {
         std::function<std::string()> deviceId;
         // Where warnings go (the platform log); stderr when empty.
         std::function<void(std::string_view)> log;
+        // Shows the player a short Persian notice (cannotSaveText).
+        std::function<void(std::string_view)> tellPlayer;
     };
+    // "Your progress is not being saved at the moment."
+    static constexpr std::string_view cannotSaveText =
+        "در حال حاضر پیشرفت شما ذخیره نمی‌شود";
     static std::filesystem::path SavePath();
     // Back to the state of a fresh process: no record, not loaded.
     static void Reset();

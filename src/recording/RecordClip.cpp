@@ -38,6 +38,17 @@ constexpr std::string_view eventListClass =
 constexpr formats::ListShape noteList{noteListClass, noteArrayClass, noteClass, library};
 constexpr formats::ListShape eventList{eventListClass, eventArrayClass, eventClass, library};
 
+// The song's primitive members, for streams whose class records leave out member types.
+constexpr formats::KnownMember clipMembers[] = {{"clipLength", PrimitiveType::Single}};
+constexpr formats::KnownMember noteMembers[] = {
+    {"midi", PrimitiveType::Int32}, {"time", PrimitiveType::Single}, {"duration", PrimitiveType::Single}};
+constexpr formats::KnownMember eventMembers[] = {{"time", PrimitiveType::Single}};
+constexpr formats::KnownClass songClasses[] = {
+    {clipClass, library, clipMembers},          {noteListClass, {}, formats::listMembers},
+    {eventListClass, {}, formats::listMembers}, {noteClass, library, noteMembers},
+    {eventClass, library, eventMembers},
+};
+
 // Song files far beyond any recording are refused before they are read.
 constexpr size_t maxSongFileBytes = 64u << 20;
 
@@ -143,8 +154,8 @@ class ClipReader {
         return graph.Member(object, size_t(Index(object, name, owner)));
     }
 
-    std::string Text(const NrbfValue& v, const char* what) const {
-        if (v.IsNull()) return {};
+    RecordClip::Text Text(const NrbfValue& v, const char* what) const {
+        if (v.IsNull()) return std::nullopt;
         if (!v.IsObject() || graph.objects[v.object].Kind() != formats::ObjectKind::String)
             Fail(std::string(what) + " is not a string");
         return std::string(graph.Text(v.object));
@@ -254,11 +265,13 @@ std::vector<uint8_t> RecordClip::GetBytes() const {
 
     const uint32_t root = g.NewClassObject(clipInfo);
     g.root = root;
-    g.SetMember(root, 1, NrbfValue::Object(g.NewString(name)));
+    // A null text stays null (an object-null record), apart from the empty text.
+    auto text = [&g](const Text& t) { return t ? NrbfValue::Object(g.NewString(*t)) : NrbfValue::Null(); };
+    g.SetMember(root, 1, text(name));
     g.SetMember(root, 2, NrbfValue::Single(clipLength));
-    g.SetMember(root, 3, NrbfValue::Object(g.NewString(meta1)));
-    g.SetMember(root, 4, NrbfValue::Object(g.NewString(meta2)));
-    g.SetMember(root, 5, NrbfValue::Object(g.NewString(meta3)));
+    g.SetMember(root, 3, text(meta1));
+    g.SetMember(root, 4, text(meta2));
+    g.SetMember(root, 5, text(meta3));
 
     // The copy carries lists whose arrays are exactly as long as the lists and whose change
     // counters are 0.
@@ -279,15 +292,15 @@ std::vector<uint8_t> RecordClip::GetBytes() const {
     for (size_t i = 0; i < events.size(); ++i) {
         const uint32_t e = g.NewClassObject(eventInfo);
         g.SetMember(e, 0, NrbfValue::Single(events[i].time));
-        g.SetMember(e, 1, NrbfValue::Object(g.NewString(events[i].name)));
-        g.SetMember(e, 2, NrbfValue::Object(g.NewString(events[i].value)));
+        g.SetMember(e, 1, text(events[i].name));
+        g.SetMember(e, 2, text(events[i].value));
         g.SetElement(eventArray, i, NrbfValue::Object(e));
     }
     return formats::NrbfWriter::Write(g);
 }
 
 RecordClip RecordClip::Parse(std::span<const uint8_t> bytes) {
-    const auto graph = formats::NrbfReader::Read(bytes);
+    const auto graph = formats::NrbfReader::Read(bytes, songClasses);
     if (!graph) throw ParseError("not a song: " + graph.Error().message);
     return ClipReader(*graph).Read();
 }

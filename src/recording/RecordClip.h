@@ -13,6 +13,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Result.h"
@@ -21,6 +22,14 @@ namespace navaz {
 
 class RecordClip {
   public:
+    // A stored text. A file may hold null where a text stands, and null is kept apart from the
+    // empty text so that a file read and written again keeps its bytes; most readers want the
+    // text either way (TextOf).
+    using Text = std::optional<std::string>;
+    static std::string_view TextOf(const Text& text) {
+        return text ? std::string_view(*text) : std::string_view();
+    }
+
     struct Note {
         int32_t midi = 0;   // keyboard key number (midiNumber)
         float time = 0;     // seconds from the clip's start to the press
@@ -30,8 +39,8 @@ class RecordClip {
 
     struct Event {
         float time = 0;
-        std::string name;  // "SAZ", "RITM", "ACORD", "PAD", "ACT", "PITCH", "KEYSCROLL"
-        std::string value; // a stored null reads as the empty text
+        Text name = ""; // "SAZ", "RITM", "ACORD", "PAD", "ACT", "PITCH", "KEYSCROLL"
+        Text value = "";
         bool operator==(const Event&) const = default;
     };
 
@@ -65,11 +74,11 @@ class RecordClip {
     int32_t rates = 0;
     std::string localFileId;
     std::chrono::system_clock::time_point localDateTime{};
-    std::string name;
+    Text name = "";
     float clipLength = 0;
-    std::string meta1;
-    std::string meta2;
-    std::string meta3;
+    Text meta1 = "";
+    Text meta2 = "";
+    Text meta3 = "";
     std::vector<Note> notes;
     std::vector<Event> events;
 

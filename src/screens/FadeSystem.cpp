@@ -23,8 +23,8 @@ void FadeSystem::Apply(float value) {
     _image->SetEnabled(level > 0);
 }
 
+// A fade under way goes on from black, so it still ends and calls its `done`.
 void FadeSystem::ForceFadeIn() {
-    StopRoutine(running);
     Apply(1);
 }
 

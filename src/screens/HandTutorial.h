@@ -4,8 +4,9 @@
 #include "engine/Math.h"
 
 namespace engine {
+class Camera;
 class Node;
-}
+} // namespace engine
 
 namespace navaz {
 
@@ -15,10 +16,17 @@ class HandTutorial : public engine::Component {
 
     Type type = Type::Tap;
     engine::Node* target = nullptr;
+    // In the target's own space: canvas units for an interface target, world units for a 3D one.
     engine::Vector3 offsetTarget;
+    // The camera that shows a 3D target; when unset, the first enabled camera that draws the
+    // target's layer.
+    engine::Camera* targetCamera = nullptr;
 
     void Start() override;
     void LateUpdate() override;
+
+  private:
+    engine::Camera* CameraOfTarget() const;
 };
 
 } // namespace navaz

@@ -37,11 +37,15 @@ void ToastSystem::OnRemoveAnItem(ToastItem& item) {
     ToastSystem* self = insatnce;
     if (!self) return;
     --self->counter;
-    const float height = item.Height();
+    // The others close ranks in their order on screen. Moving every one up by the leaving
+    // toast's height would also lift those above it out of their slots, off the screen.
+    int slot = 0;
     for (int i = 0; i < self->GetNode().ChildCount(); ++i) {
         engine::Node* child = self->GetNode().GetChild(i);
         if (!child->ActiveInHierarchy() || child->IsDestroyed()) continue;
-        if (auto* t = child->GetComponentInChildren<ToastItem>()) t->targetY += height;
+        auto* t = child->GetComponentInChildren<ToastItem>();
+        if (!t || t == &item) continue;
+        t->targetY = float(slot++) * -Spacing;
     }
 }
 

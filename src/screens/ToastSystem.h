@@ -1,6 +1,6 @@
 #pragma once
-// Short notices near the top of the screen, stacking downwards 55 units apart and sliding up
-// into the gap a leaving one makes. Main thread only.
+// Short notices near the top of the screen, stacking downwards 55 units apart; when one
+// leaves, those below it slide up into its slot. Main thread only.
 #include <string>
 
 #include "engine/Component.h"

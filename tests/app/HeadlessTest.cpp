@@ -5,9 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 
+#include "common/SaveBytes.h"
 #include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/MeshRenderer.h"
@@ -18,6 +22,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Widgets.h"
+#include "persistence/GameManager.h"
+#include "persistence/SaveSystem.h"
 
 namespace {
 
@@ -179,6 +185,48 @@ TEST(Headless, ScriptDrivesTouchesAndScreenshotsShowThem) {
     EXPECT_LT(down.r + down.g + down.b, up.r + up.g + up.b - 30);
     SDL_FreeSurface(a);
     SDL_FreeSurface(b);
+}
+
+TEST(Headless, SaveFileWithoutMemberTypesLoadsAndStaysInPlace) {
+    // Written by a .NET writer that gives types only when needed: class records of kinds 2 and 3,
+    // the list's counts raw.
+    TempDir dirs{"app"};
+    const navaz::AppSettings settings = SettingsIn(dirs);
+    savebytes::SaveStream stream;
+    stream.untyped = true;
+    stream.dId = "old-phone";
+    stream.capacity = 8;
+    stream.items = {
+        {"coins", "4321"}, {"level", "7"}, {"xp", "12"}, {"nickname", "سارا"}, {"openCount", "9"}};
+    std::filesystem::create_directories(settings.dataDir);
+    const std::vector<uint8_t> bytes = stream.Bytes();
+    std::ofstream(settings.dataDir / "gs.sv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    navaz::SaveSystem::Reset(); // a store an earlier app of this process loaded
+    navaz::HeadlessApp app(settings);
+    app.Step(90);
+    ASSERT_EQ(app.GetScene().Name(), "App");
+    EXPECT_TRUE(navaz::SaveSystem::isLoaded);
+    EXPECT_EQ(navaz::GameManager::coins(), 4321);
+    EXPECT_EQ(navaz::GameManager::level(), 7);
+    EXPECT_EQ(navaz::GameManager::xp(), 12);
+    EXPECT_EQ(navaz::GameManager::nickName(), "سارا");
+    EXPECT_EQ(navaz::GameManager::openCount(), 10); // start-up counted this open and saved
+
+    for (const auto& entry : std::filesystem::directory_iterator(settings.dataDir))
+        EXPECT_EQ(entry.path().filename().string().find("gs.sv.unreadable"), std::string::npos)
+            << entry.path();
+    std::ifstream in(settings.dataDir / "gs.sv", std::ios::binary);
+    const std::vector<uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
+    auto record = navaz::SaveSystem::Decode(saved);
+    ASSERT_TRUE(record);
+    std::map<std::string, std::string> values;
+    for (const auto& item : record->items)
+        values[item._key()] = item._value();
+    EXPECT_EQ(values["coins"], "4321");
+    EXPECT_EQ(values["nickname"], "سارا");
+    EXPECT_EQ(values["openCount"], "10");
 }
 
 } // namespace

@@ -135,3 +135,72 @@ TEST_F(AdsBridgeTest, NativeAdPartsAndItsReports) {
     EXPECT_FALSE(network->Showing());
     EXPECT_EQ(answers, 0);
 }
+
+namespace {
+// Set when the first caller's callback object is destroyed.
+bool firstCallbackGone = false;
+struct Witness {
+    ~Witness() { firstCallbackGone = true; }
+};
+} // namespace
+
+// The free-coin offer asks for the next video from inside the result of the last one.
+TEST_F(AdsBridgeTest, AResultMayAskForTheNextVideoOfItsPlacement) {
+    Start(StandInAdNetwork::Mode::On);
+    Seconds(2);
+    ASSERT_TRUE(AdsBridge::IsReady("MainVideo"));
+    firstCallbackGone = false;
+    std::vector<std::string> results;
+    bool aliveAfterAsking = false;
+    auto witness = std::make_shared<Witness>();
+    AdsBridge::ShowVideo("MainVideo", [&results, &aliveAfterAsking, witness,
+                                       label = std::string("first, a label long enough for the heap:")](
+                                          const AdsBridge::Result& r) {
+        AdsBridge::ShowVideo("MainVideo", [&results](const AdsBridge::Result& next) {
+            results.push_back("second:" + std::to_string(int(next.Status)));
+        });
+        aliveAfterAsking = !firstCallbackGone;
+        results.push_back(label + std::to_string(int(r.Status)));
+    });
+    witness.reset();
+    Seconds(6);
+    EXPECT_TRUE(aliveAfterAsking);
+    EXPECT_EQ(results, std::vector<std::string>{"first, a label long enough for the heap:1"});
+    // The second request is kept for its placement.
+    Seconds(2);
+    ASSERT_TRUE(AdsBridge::IsReady("MainVideo"));
+    ASSERT_NE(AdsBridge::GetPlacement("MainVideo")->onResult, nullptr);
+}
+
+// A finished video has had its result: the failure of the reload after it is news only to a
+// caller that asked for the next video meanwhile.
+TEST_F(AdsBridgeTest, AFailedReloadAfterAVideoReachesOnlyTheNextCaller) {
+    Start(StandInAdNetwork::Mode::On);
+    Seconds(2);
+    std::vector<std::string> results;
+    auto record = [&](const char* who) {
+        return [&results, who](const AdsBridge::Result& r) {
+            results.push_back(who + std::to_string(int(r.Status)));
+        };
+    };
+    AdsBridge::ShowVideo("MainVideo", record("watched:"));
+    ASSERT_TRUE(network->Showing());
+    network->SetMode(StandInAdNetwork::Mode::NoFill); // the reload after this video fails
+    Seconds(6);                                       // closed at 5 s, reload under way
+    EXPECT_EQ(results, std::vector<std::string>{"watched:1"});
+    Seconds(2);
+    EXPECT_EQ(results, std::vector<std::string>{"watched:1"});
+
+    // Once more, with a caller waiting for the reload.
+    network->SetMode(StandInAdNetwork::Mode::On);
+    network->PrepareRewarded("net-video-1");
+    Seconds(2);
+    results.clear();
+    AdsBridge::ShowVideo("MainVideo", record("watched:"));
+    network->SetMode(StandInAdNetwork::Mode::NoFill);
+    Seconds(6);
+    AdsBridge::ShowVideo("MainVideo", record("waiting:"));
+    Seconds(2);
+    EXPECT_EQ(results, (std::vector<std::string>{"watched:1", "waiting:2"}));
+    EXPECT_FALSE(AdsBridge::IsReady("MainVideo"));
+}

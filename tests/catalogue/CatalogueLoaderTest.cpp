@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/TempDir.h"
+#include "instrument/KeyboardRange.h"
+#include "persistence/GameManager.h"
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -41,11 +43,14 @@ class CatalogueLoaderTest : public ::testing::Test {
           "ritms": [{"key": "r", "loop": "clips/loop.ogg", "masterVolume": 0.6}],
           "pads": [{"key": "p", "aduioClip": "clips/pad.ogg"}],
           "avatars": [{"key": "a1"}, {"key": "a2"}], "defaultAvatar": "a2",
+          "chapters": [{"key": "c1", "levels": [{"key": "c1_1"}, {"key": "c1_2"}]},
+                       {"key": "c2", "levels": [{"key": "c2_1"}]}],
           "dailyGift": [{"type": "Coin", "data": "50"}, {"type": "Item", "dataItem": "RitmData_r"}]
         })");
     }
 
-    CatalogueLoader::Result Load(const json& j) { return CatalogueLoader::LoadText(j.dump(), dir.path); }
+    // The fixture's keyboard has three keys, one per entry of its profile.
+    CatalogueLoader::Result Load(const json& j) { return CatalogueLoader::LoadText(j.dump(), dir.path, 3); }
 
     TempDir dir{"catalogue"};
 };
@@ -72,6 +77,8 @@ TEST_F(CatalogueLoaderTest, ReadsEveryKindOfRecordAndValue) {
     EXPECT_NEAR(v._saz_display_color.g, 0xA3 / 255.f, 1e-6);
     // A profile and a pad may share a key: keys are unique per class only.
     EXPECT_EQ(v.pads[0]->key, "p");
+    ASSERT_EQ(v.chapters.size(), 2u);
+    EXPECT_EQ(v.chapters[1]->levels[0]->key, "c2_1");
 
     navaz::ValueResources::instance = r->get();
     auto avatars = navaz::ValueResources::GetAvatars();
@@ -137,6 +144,17 @@ TEST_F(CatalogueLoaderTest, RefusesABrokenCatalogueNamingTheEntry) {
         {"key table that is not a list",
          [](json& j) { j["profiles"][0]["keys"] = "C2"; },
          {"profiles[0] \"p\"", "keys"}},
+        {"key table one short",
+         [](json& j) { j["profiles"][0]["keys"].erase(2); },
+         {"profiles[0] \"p\"", "2 key entries", "3 keys"}},
+        {"key table one long",
+         [](json& j) {
+             j["profiles"][0]["keys"].push_back({{"_refIndex", 0}});
+         },
+         {"profiles[0] \"p\"", "4 key entries", "3 keys"}},
+        {"level key again in another chapter",
+         [](json& j) { j["chapters"][1]["levels"][0]["key"] = "c1_2"; },
+         {"chapters[1] \"c2\" levels[0] \"c1_2\"", "duplicate"}},
         {"whole number out of range", [](json& j) { j["defaultCoins"] = 1e12; }, {"defaultCoins"}},
         {"catalogue that is a list", [](json& j) { j = json::array(); }, {"not a JSON object"}},
         {"unknown default profile",
@@ -153,24 +171,26 @@ TEST_F(CatalogueLoaderTest, RefusesABrokenCatalogueNamingTheEntry) {
         json j = Valid();
         c.breakIt(j);
         auto r = Load(j);
-        ASSERT_FALSE(r);
+        EXPECT_FALSE(r);
+        if (r) continue;
         for (const std::string& m : c.mentions)
             EXPECT_NE(r.Error().message.find(m), std::string::npos) << r.Error().message;
     }
 }
 
 TEST_F(CatalogueLoaderTest, RefusesTextThatIsNotJson) {
-    auto r = CatalogueLoader::LoadText("{\"profiles\": [", dir.path);
+    auto r = CatalogueLoader::LoadText("{\"profiles\": [", dir.path, 3);
     ASSERT_FALSE(r);
     EXPECT_NE(r.Error().message.find("not valid JSON"), std::string::npos);
-    auto missing = CatalogueLoader::LoadFile(dir / "none.json", dir.path);
+    auto missing = CatalogueLoader::LoadFile(dir / "none.json", dir.path, 3);
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.Error().message.find("none.json"), std::string::npos);
 }
 
 // The shipped catalogue must load against the shipped assets.
 TEST(ShippedCatalogue, LoadsWithEveryProfileCoveringTheKeyboard) {
-    auto r = CatalogueLoader::LoadFile(fs::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR);
+    auto r = CatalogueLoader::LoadFile(fs::path(NAVAZ_ASSETS_DIR) / "catalogue.json", NAVAZ_ASSETS_DIR,
+                                       navaz::KeyboardRange::KeyCount);
     ASSERT_TRUE(r) << r.Error().message;
     const navaz::ValueResources& v = **r;
     ASSERT_GE(v.profiles.size(), 6u);
@@ -188,6 +208,35 @@ TEST(ShippedCatalogue, LoadsWithEveryProfileCoveringTheKeyboard) {
     EXPECT_EQ(v.defaultProfile->key, "santur");
     EXPECT_TRUE(v.defaultProfile->defaultUnlock);
     EXPECT_TRUE(v.soundEffects.count("audioFx"));
+}
+
+// The XP each level asks, levels 1 to 100, against the key points' exact arithmetic: plain
+// whole key points give whole needs where the line meets a whole number.
+TEST(ShippedCatalogue, EveryLevelAsksExactlyTheExperienceOfItsCurve) {
+    const fs::path file = fs::path(NAVAZ_ASSETS_DIR) / "catalogue.json";
+    auto r = CatalogueLoader::LoadFile(file, NAVAZ_ASSETS_DIR, navaz::KeyboardRange::KeyCount);
+    ASSERT_TRUE(r) << r.Error().message;
+    std::ifstream in(file);
+    const json points = json::parse(in)["levelToMaxXp"];
+    ASSERT_GE(points.size(), 2u);
+    for (const json& p : points)
+        ASSERT_TRUE(p["time"].is_number_integer() && p["value"].is_number_integer()) << p;
+    ASSERT_LE(points.front()["time"].get<int>(), 1);
+    ASSERT_GE(points.back()["time"].get<int>(), 100);
+    navaz::ValueResources::instance = r->get();
+    for (int level = 1; level <= 100; ++level) {
+        size_t hi = 1;
+        while (points[hi]["time"].get<int>() < level)
+            ++hi;
+        const json &a = points[hi - 1], &b = points[hi];
+        ASSERT_FALSE(a.contains("outTangent") || b.contains("inTangent")) << "a plain segment";
+        const int64_t t0 = a["time"], v0 = a["value"], t1 = b["time"], v1 = b["value"];
+        // v0 + (v1 - v0)(level - t0)/(t1 - t0), truncated as the level table does; needs grow.
+        ASSERT_GE(v1, v0);
+        const int64_t want = v0 + (v1 - v0) * (level - t0) / (t1 - t0);
+        EXPECT_EQ(navaz::GameManager::MaxXpOfLevel(level), want) << "level " << level;
+    }
+    navaz::ValueResources::instance = nullptr;
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "common/SongBytes.h"
 #include "common/TempDir.h"
 #include "recording/RecordClip.h"
 
@@ -121,4 +123,38 @@ TEST_F(NavazSong, BadInputGetsAClearMessageAndExitCode) {
         EXPECT_FALSE(fs::exists(dir / o)) << o;
     EXPECT_EQ(Tool("from-json " + json + " " + existing + " --force").code, 0);
     EXPECT_EQ(Tool("check " + existing).code, 0);
+}
+
+TEST_F(NavazSong, ToJsonAndBackGivesTheSameBytes) {
+    // Hand-built files: one with null texts (title, a reserved text, an event's name and value),
+    // one with empty texts in the same places.
+    songbytes::Song nulls;
+    nulls.title = std::nullopt;
+    nulls.length = 2.5f;
+    nulls.meta = {"", std::nullopt, ""};
+    nulls.notes = {{19, 0.0f, 0.25f}, {23, 0.1f, 1.0f}};
+    nulls.events = {{0.0f, "SAZ", "piano"}, {1.0f, "RITM", std::nullopt}, {2.0f, std::nullopt, std::nullopt}};
+    songbytes::Song empties = nulls;
+    empties.title = "";
+    empties.meta = {"", "", ""};
+    empties.events = {{0.0f, "SAZ", "piano"}, {1.0f, "RITM", ""}, {2.0f, "", ""}};
+    for (const auto& [what, song, nullJson] :
+         {std::tuple{"nulls", nulls, true}, {"empties", empties, false}}) {
+        const std::vector<uint8_t> bytes = songbytes::Prescribed(song);
+        const std::string file = Write(std::string(what), std::string(bytes.begin(), bytes.end()));
+        const ToolRun toJson = Tool("to-json " + file);
+        ASSERT_EQ(toJson.code, 0) << what << ": " << toJson.out;
+        const auto json = nlohmann::json::parse(toJson.out);
+        for (const auto& text :
+             {json["name"], json["meta2"], json["events"][1]["value"], json["events"][2]["name"]})
+            EXPECT_EQ(text.is_null(), nullJson) << what << ": " << text;
+        EXPECT_EQ(json["meta1"], "") << what;
+
+        const std::string back = (dir / (std::string(what) + ".back")).string();
+        const ToolRun fromJson =
+            Tool("from-json " + Write(std::string(what) + ".json", toJson.out) + " " + back);
+        ASSERT_EQ(fromJson.code, 0) << what << ": " << fromJson.out;
+        std::ifstream in(back, std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes) << what;
+    }
 }

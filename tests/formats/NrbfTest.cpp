@@ -142,6 +142,51 @@ TEST(Nrbf, NullRunsAreWrittenAsRunsAndReadBack) {
         EXPECT_TRUE(back.Element(back.root, i).IsNull()) << i;
 }
 
+TEST(Nrbf, KnownClassesSupplyTheMemberTypesThatUntypedRecordsLeaveOut) {
+    constexpr KnownMember members[] = {{"count", PrimitiveType::Int32}, {"rate", PrimitiveType::Single}};
+    const KnownClass known[] = {{"App.Thing", "L", members}, {"System.Thing", "", members}};
+    const KnownClass otherLibrary[] = {{"App.Thing", "M", members}, {"System.Other", "", members}};
+    // A class record without types (system or not); "count" and "rate" raw, or boxed as typed
+    // primitive records by a writer that does so.
+    auto stream = [](bool system, bool boxed) {
+        Bytes b;
+        b.header();
+        if (!system) b.u8(12).i32(2).str("L");
+        b.u8(system ? 2 : 3).i32(1).str(system ? "System.Thing" : "App.Thing").i32(3);
+        b.str("count").str("label").str("rate");
+        if (!system) b.i32(2);
+        if (boxed) b.u8(8).u8(8);
+        b.i32(0);
+        b.u8(6).i32(system ? 2 : 3).str("x");
+        if (boxed) b.u8(8).u8(11);
+        b.i32(std::bit_cast<int32_t>(0.5f)).u8(11);
+        return b.b;
+    };
+    for (bool system : {false, true}) {
+        for (bool boxed : {false, true}) {
+            const auto bytes = stream(system, boxed);
+            auto read = NrbfReader::Read(bytes, known);
+            ASSERT_TRUE(read) << system << boxed << ": " << read.Error().message;
+            const NrbfGraph& g = *read;
+            EXPECT_TRUE(g.Member(g.root, 0).Is(PrimitiveType::Int32));
+            EXPECT_EQ(g.Member(g.root, 0).AsInt32(), 0);
+            EXPECT_EQ(g.Text(g.Member(g.root, 1).object), "x");
+            EXPECT_EQ(g.Member(g.root, 2).AsSingle(), 0.5f);
+            // Written again in the form it came in.
+            EXPECT_EQ(NrbfWriter::Write(g), bytes) << system << boxed;
+        }
+        const auto raw = stream(system, false);
+        for (std::span<const KnownClass> without :
+             {std::span<const KnownClass>(), std::span<const KnownClass>(otherLibrary)}) {
+            const auto read = NrbfReader::Read(raw, without);
+            ASSERT_FALSE(read);
+            EXPECT_NE(read.Error().message.find("record type 0 not allowed in a member value"),
+                      std::string::npos)
+                << read.Error().message;
+        }
+    }
+}
+
 TEST(Nrbf, MalformedStreams) {
     struct Case {
         const char* what;

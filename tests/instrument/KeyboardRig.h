@@ -85,7 +85,7 @@ class KeyboardRig {
         if (!savedSaz.empty()) SaveSystem::SetString(SaveKeys::selectedSaz, savedSaz);
 
         auto loaded = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
-                                                NAVAZ_ASSETS_DIR);
+                                                NAVAZ_ASSETS_DIR, KeyboardRange::KeyCount);
         if (loaded)
             catalogue = *std::move(loaded);
         else

@@ -2,6 +2,7 @@
 // progress, sharing entries, the remembered choice and the failures a player must not feel.
 #include "KeyboardRig.h"
 
+#include "instrument/KeyboardTouchManager.h"
 #include "persistence/OrgProfile.h"
 #include "persistence/SaveKeys.h"
 #include "platform/audio/AudioVoice.h"
@@ -159,6 +160,10 @@ TEST(SoundSetStartup, ALoadStartedDuringTheStartUpLoadSupersedesIt) {
     auto piano = *std::find_if(rig.catalogue->profiles.begin(), rig.catalogue->profiles.end(),
                                [](auto& p) { return p->key == "piano"; });
     rig.manager->LoadSaz(piano, false);
+    // Touch comes on only with a set behind the keys.
+    auto* touch = rig.manager->GetNode().GetComponent<KeyboardTouchManager>();
+    ASSERT_TRUE(rig.WaitFor([&] { return touch->Enabled(); }));
+    EXPECT_EQ(rig.manager->currentProfile.get(), piano.get());
     ASSERT_TRUE(rig.WaitReady());
     rig.Step(5);
     EXPECT_EQ(rig.manager->currentProfile, piano);

@@ -14,6 +14,7 @@
 
 #include "base/Base64.h"
 #include "base/ServiceRegistry.h"
+#include "common/SaveBytes.h"
 #include "common/TempDir.h"
 #include "formats/NrbfGraph.h"
 #include "formats/NrbfWriter.h"
@@ -23,6 +24,7 @@
 namespace fs = std::filesystem;
 using navaz::SaveKeys;
 using navaz::SaveSystem;
+using savebytes::SaveStream;
 
 namespace {
 
@@ -35,89 +37,6 @@ void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
-
-// A save file assembled record by record from the documented graph, independent of the library's
-// writer, with the liberties another valid writer may take.
-struct SaveStream {
-    std::optional<std::string> dId;
-    std::vector<std::pair<std::string, std::string>> items; // plain texts
-    int32_t capacity = 4;
-    int32_t version = 0;
-    bool reuseStrings = true;
-    bool repeatMetadata = false;
-    int32_t idStart = 1, idStep = 1; // renumbering of the ids 1, 2, 3, ...
-
-    std::vector<uint8_t> Bytes() const {
-        std::vector<uint8_t> b;
-        auto u8 = [&](uint8_t v) { b.push_back(v); };
-        auto i32 = [&](int32_t v) {
-            for (int k = 0; k < 4; ++k)
-                b.push_back(uint8_t(uint32_t(v) >> (8 * k)));
-        };
-        auto str = [&](const std::string& t) {
-            for (uint32_t n = uint32_t(t.size());; n >>= 7) {
-                b.push_back(uint8_t((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
-                if (n <= 0x7F) break;
-            }
-            b.insert(b.end(), t.begin(), t.end());
-        };
-        auto id = [&](int32_t n) { return idStart + (n - 1) * idStep; };
-        const std::string lib = "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
-        const std::string list = "System.Collections.Generic.List`1[[SaveSystem+SaveData+Item, " + lib + "]]";
-        int32_t next = 3;
-        std::map<std::string, int32_t> written;
-        auto text = [&](const std::string& t) {
-            auto it = written.find(t);
-            if (reuseStrings && it != written.end()) {
-                u8(9);
-                i32(id(it->second));
-                return;
-            }
-            written[t] = next;
-            u8(6);
-            i32(id(next++));
-            str(t);
-        };
-        u8(0), i32(id(1)), i32(-1), i32(1), i32(0);
-        u8(12), i32(id(2)), str(lib);
-        u8(5), i32(id(1)), str("SaveSystem+SaveData"), i32(2), str("dId"), str("items"), u8(1), u8(3),
-            str(list), i32(id(2));
-        if (dId) {
-            text(*dId);
-        } else {
-            u8(10);
-        }
-        const int32_t listId = next++;
-        u8(9), i32(id(listId));
-        const int32_t arrayId = next++;
-        u8(4), i32(id(listId)), str(list), i32(3), str("_items"), str("_size"), str("_version"), u8(4), u8(0),
-            u8(0);
-        str("SaveSystem+SaveData+Item[]"), i32(id(2)), u8(8), u8(8);
-        u8(9), i32(id(arrayId)), i32(int32_t(items.size())), i32(version);
-        const int32_t firstItem = next;
-        next += int32_t(items.size());
-        u8(7), i32(id(arrayId)), u8(0), i32(1), i32(capacity), u8(4), str("SaveSystem+SaveData+Item"),
-            i32(id(2));
-        for (size_t i = 0; i < items.size(); ++i)
-            u8(9), i32(id(firstItem + int32_t(i)));
-        const int32_t spare = capacity - int32_t(items.size());
-        if (spare == 1) u8(10);
-        if (spare > 1) u8(13), u8(uint8_t(spare));
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (i == 0 || repeatMetadata) {
-                u8(5), i32(id(firstItem + int32_t(i))), str("SaveSystem+SaveData+Item"), i32(2), str("key"),
-                    str("value");
-                u8(1), u8(1), i32(id(2));
-            } else {
-                u8(1), i32(id(firstItem + int32_t(i))), i32(id(firstItem));
-            }
-            text(base::Base64::Encode(items[i].first));
-            text(base::Base64::Encode(items[i].second));
-        }
-        u8(11);
-        return b;
-    }
-};
 
 unsigned Mode(const fs::path& p) {
     struct stat st {};
@@ -374,6 +293,7 @@ TEST_F(SaveStore, FailedSaveLeavesThePreviousFile) {
 }
 
 TEST_F(SaveStore, FileBytesFollowTheDocumentedGraph) {
+    // The layout of docs/formats.md, "Save file", as SaveStream assembles it.
     // Keys and values as Base64 of UTF-8; a repeated value text is a reference to its record.
     const std::vector<std::pair<std::string, std::string>> entries = {{"coins", "75"},
                                                                       {"tut_play", "True"},
@@ -418,6 +338,13 @@ TEST_F(SaveStore, OtherWritersLibertiesLoad) {
         {"sparse ids counting down", with([](SaveStream& s) {
              s.idStart = 5000;
              s.idStep = -3;
+         })},
+        {"class records without member types, counts raw", with([](SaveStream& s) { s.untyped = true; })},
+        {"untyped, metadata repeated, spare capacity", with([](SaveStream& s) {
+             s.untyped = true;
+             s.repeatMetadata = true;
+             s.capacity = 7;
+             s.version = 8; // raw 08 00 00 00: the record type of a boxed primitive, read as a number
          })},
     };
     for (const auto& [what, stream] : cases) {
@@ -516,4 +443,81 @@ TEST_F(SaveStore, NothingLoadsOrSavesBeforeTheDataFolderIsKnown) {
     wiring.dataFolder = data;
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 1); // the file was not replaced by an empty store
     EXPECT_EQ(SaveSystem::GetInt(SaveKeys::xp, 0), 5);
+}
+
+// A file that cannot be read for a while (an I/O error, a data folder that cannot be looked
+// into) is the player's progress all the same: nothing is moved aside or written over, saves
+// are refused with one notice, and the next save after the file is back reads it first. Real
+// failures of the file system, both also for root, who may read any file.
+TEST_F(SaveStore, AFileOutOfReachForAWhileKeepsEveryValue) {
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt, mend;
+    };
+    const fs::path hidden = root / "navaz.away";
+    std::vector<uint8_t> held;
+    const Case cases[] = {
+        {"the read fails with an I/O error",
+         [&] {
+             // The kernel answers a read at address 0 of the process's own memory with EIO.
+             held = ReadFile(SaveSystem::SavePath());
+             fs::remove(SaveSystem::SavePath());
+             fs::create_symlink("/proc/self/mem", SaveSystem::SavePath());
+         },
+         [&] {
+             fs::remove(SaveSystem::SavePath());
+             WriteFile(SaveSystem::SavePath(), held);
+         }},
+        {"the data folder cannot be looked into",
+         [&] {
+             fs::rename(data, hidden);
+             fs::create_directory_symlink(data.filename(), data); // a link to itself
+         },
+         [&] {
+             fs::remove(data);
+             fs::rename(hidden, data);
+         }},
+    };
+    std::vector<std::string> told;
+    wiring.tellPlayer = [&](std::string_view text) { told.emplace_back(text); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        Restart();
+        SaveSystem::Load();
+        SaveSystem::SetInt(SaveKeys::coins, 500);
+        SaveSystem::SetInt(SaveKeys::level, 7);
+        SaveSystem::SetString(SaveKeys::nickname, "نوازنده‌ی شب");
+        ASSERT_TRUE(SaveSystem::Save());
+        const auto before = ReadFile(SaveSystem::SavePath());
+        Restart();
+        told.clear();
+
+        c.breakIt();
+        // The game goes on with the defaults it is given, and saves what it makes of them.
+        const int coins = SaveSystem::GetInt(SaveKeys::coins, 100);
+        const bool loaded = SaveSystem::isLoaded;
+        SaveSystem::SetInt(SaveKeys::coins, coins + 20);
+        SaveSystem::SetBool("tut_Game_firstTouch", true);
+        const bool saved = SaveSystem::Save();
+        const bool savedAgain = SaveSystem::Save();
+        c.mend();
+        EXPECT_EQ(coins, 100);
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(savedAgain);
+        EXPECT_EQ(told, std::vector<std::string>{std::string(SaveSystem::cannotSaveText)});
+        EXPECT_EQ(ReadFile(SaveSystem::SavePath()), before);
+        EXPECT_TRUE(Aside().empty());
+
+        // Readable again: the next save reads the file first and keeps all of it.
+        ASSERT_TRUE(SaveSystem::Save());
+        Restart();
+        EXPECT_EQ(SaveSystem::GetInt(SaveKeys::coins, 0), 500);
+        EXPECT_EQ(SaveSystem::GetInt(SaveKeys::level, 1), 7);
+        EXPECT_EQ(SaveSystem::GetString(SaveKeys::nickname, ""), "نوازنده‌ی شب");
+        // A key the file lacked is added.
+        EXPECT_TRUE(SaveSystem::GetBool("tut_Game_firstTouch", false));
+        EXPECT_TRUE(Aside().empty());
+    }
 }

@@ -93,6 +93,9 @@ TEST_F(GameManagerTest, LivesRegenerateOnUtcTime) {
     // First start: the clock origin is the smallest date, so the lives are full.
     EXPECT_EQ(SaveSystem::GetString(SaveKeys::lastSeenGeneratedLife, "absent"), "absent");
     EXPECT_EQ(GameManager::life(), 3);
+    // Reading the lives stores them, also when nothing changed.
+    NewWorld();
+    EXPECT_EQ(SaveSystem::GetString(SaveKeys::life, "absent"), "3");
 
     struct Case {
         int stored;

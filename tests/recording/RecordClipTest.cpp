@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "SongBytes.h"
+#include "common/SongBytes.h"
 #include "formats/NrbfWriter.h"
 
 using navaz::RecordClip;
@@ -16,6 +16,9 @@ RecordClip MakeClip(const songbytes::Song& s) {
     RecordClip clip;
     clip.name = s.title;
     clip.clipLength = s.length;
+    clip.meta1 = s.meta[0];
+    clip.meta2 = s.meta[1];
+    clip.meta3 = s.meta[2];
     for (const auto& n : s.notes)
         clip.AddNote({n.midi, n.time, n.duration});
     for (const auto& e : s.events)
@@ -53,6 +56,7 @@ std::string Str(std::initializer_list<uint8_t> b) {
 } // namespace
 
 TEST(RecordClipBytes, MatchTheDocumentedRecordSequence) {
+    // The layout of docs/formats.md, "Song file", as songbytes::Prescribed assembles it.
     songbytes::Song empty;
     songbytes::Song titled;
     titled.title = "Sultan";
@@ -65,7 +69,8 @@ TEST(RecordClipBytes, MatchTheDocumentedRecordSequence) {
     longTitle.title = std::string(200, 'x');
     songbytes::Song typical = Typical();
     for (const auto* song : {&empty, &titled, &untitled, &longTitle, &typical}) {
-        EXPECT_EQ(MakeClip(*song).GetBytes(), songbytes::Prescribed(*song)) << "title: " << song->title;
+        EXPECT_EQ(MakeClip(*song).GetBytes(), songbytes::Prescribed(*song))
+            << "title: " << song->title.value_or("(null)");
     }
 }
 
@@ -144,6 +149,11 @@ TEST(RecordClipBytes, OtherWritersLibertiesParseToTheSameSong) {
         {"metadata repeated per element", with([](L& l) { l.repeatMetadata = true; })},
         {"two-byte length prefixes", with([](L& l) { l.longPrefix = true; })},
         {"arrays with a lower bound", with([](L& l) { l.offsetArrays = true; })},
+        {"class records without member types, primitives raw", with([](L& l) { l.untyped = true; })},
+        {"untyped and metadata repeated per element", with([](L& l) {
+             l.untyped = true;
+             l.repeatMetadata = true;
+         })},
         {"sparse ids counting down, root and library included", with([](L& l) {
              l.idStart = 90000;
              l.idStep = -7;
@@ -152,7 +162,7 @@ TEST(RecordClipBytes, OtherWritersLibertiesParseToTheSameSong) {
              l.spare = {{13, 2}, {10, 1}, {14, 3}, {14, 300}, {13, 255}};
          })},
         {"all at once", with([](L& l) {
-             l = {false, true, true, true, 40, 3, {{14, 1}, {10, 1}, {13, 9}}};
+             l = {false, true, true, true, true, 40, 3, {{14, 1}, {10, 1}, {13, 9}}};
          })},
     };
     const RecordClip expected = MakeClip(Typical());
@@ -166,6 +176,45 @@ TEST(RecordClipBytes, OtherWritersLibertiesParseToTheSameSong) {
         } catch (const RecordClip::ParseError& e) {
             ADD_FAILURE() << what << ": " << e.what();
         }
+    }
+}
+
+TEST(RecordClipBytes, NullTextsStayApartFromEmptyOnes) {
+    songbytes::Song s = Typical();
+    s.title = std::nullopt;
+    s.meta[1] = std::nullopt;
+    s.events.push_back({6.0f, std::nullopt, std::nullopt});
+    s.events.push_back({7.0f, "PAD", ""});
+    const auto bytes = songbytes::Prescribed(s);
+    const RecordClip clip = RecordClip::Parse(bytes);
+    EXPECT_EQ(clip.name, std::nullopt);
+    EXPECT_EQ(clip.meta1, "");
+    EXPECT_EQ(clip.meta2, std::nullopt);
+    ASSERT_EQ(clip.events.size(), 8u);
+    EXPECT_EQ(clip.events[6].name, std::nullopt);
+    EXPECT_EQ(clip.events[6].value, std::nullopt);
+    EXPECT_EQ(clip.events[7].value, "");
+    EXPECT_EQ(RecordClip::TextOf(clip.name), "");
+    // Written back as object-null records where the stream had them: the same bytes.
+    EXPECT_EQ(clip.GetBytes(), bytes);
+    EXPECT_TRUE(clip.SameSong(MakeClip(s)));
+    EXPECT_FALSE(clip.SameSong(MakeClip(Typical())));
+}
+
+TEST(RecordClipParse, UntypedStreamsFailAsTypedOnesDo) {
+    songbytes::Song s = Typical();
+    s.liberties.untyped = true;
+    const auto bytes = songbytes::Prescribed(s);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + n);
+        EXPECT_THROW(RecordClip::Parse(cut), RecordClip::ParseError) << n;
+    }
+    // The error is that of the reading with the song's member types, not of the second reading.
+    try {
+        RecordClip::Parse(Replaced(bytes, "dambuk", "damb\xC3("));
+        ADD_FAILURE() << "parsed";
+    } catch (const RecordClip::ParseError& e) {
+        EXPECT_NE(std::string(e.what()).find("UTF-8"), std::string::npos) << e.what();
     }
 }
 
@@ -218,13 +267,14 @@ TEST(RecordClipBytes, ForwardReferencesInlineObjectsAndNullValues) {
     t.u8(11);
     const RecordClip clip = RecordClip::Parse(t.b);
     EXPECT_EQ(clip.name, "ACT"); // a reference to a string record of an event
-    EXPECT_EQ(clip.meta1, "");
+    EXPECT_EQ(clip.meta1, std::nullopt);
+    EXPECT_EQ(RecordClip::TextOf(clip.meta1), "");
     EXPECT_EQ(clip.meta3, "m");
     ASSERT_EQ(clip.notes.size(), 1u);
     EXPECT_EQ(clip.notes[0], (RecordClip::Note{40, 1.5f, 0.25f}));
     ASSERT_EQ(clip.events.size(), 1u);
     EXPECT_EQ(clip.events[0].name, "ACT");
-    EXPECT_EQ(clip.events[0].value, "");
+    EXPECT_EQ(clip.events[0].value, std::nullopt);
 }
 
 TEST(RecordClipParse, EveryTruncationFails) {

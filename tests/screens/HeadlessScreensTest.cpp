@@ -316,6 +316,40 @@ TEST_F(ReturningPlayer, SeesWhatIsNewOnceAfterAnUpdate) {
     EXPECT_GT(navaz::SaveSystem::GetFloat(navaz::SaveKeys::lastVersion, 0), 0.05f);
 }
 
+// A player whose data folder cannot be looked into while the app starts (a link that loops).
+struct SaveFileOutOfReach : HeadlessScreens {
+    std::filesystem::path data() const { return dir.path / "data"; }
+    std::filesystem::path away() const { return dir.path / "data.away"; }
+    void BeforeLaunch() override {
+        base::ServiceRegistry earlierRun;
+        earlierRun.Emplace<navaz::SaveSystem::Wiring>().dataFolder = data();
+        navaz::SaveSystem::SetInt(navaz::SaveKeys::coins, 777);
+        navaz::SaveSystem::SetInt(navaz::SaveKeys::openCount, 5);
+        ASSERT_TRUE(navaz::SaveSystem::Save());
+        navaz::SaveSystem::Reset();
+        std::filesystem::rename(data(), away());
+        std::filesystem::create_directory_symlink("data", data());
+    }
+};
+
+TEST_F(SaveFileOutOfReach, ThePlayerIsToldAndNothingIsLostOnceTheFileIsBack) {
+    std::vector<std::string> shown;
+    engine::Node& stack = navaz::ToastSystem::insatnce->GetNode();
+    for (int i = 0; i < stack.ChildCount(); ++i)
+        if (auto* t = stack.GetChild(i)->GetComponentInChildren<engine::ui::Text>()) shown.push_back(t->text);
+    const std::string notice = engine::ui::UiContext::Shape(navaz::SaveSystem::cannotSaveText);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), notice), 1);
+
+    std::filesystem::remove(data());
+    std::filesystem::rename(away(), data());
+    navaz::GameManager::EarnCoins(3, false);
+    app->Step(1);
+    EXPECT_EQ(navaz::GameManager::coins(), 780);
+    navaz::SaveSystem::Reset();
+    EXPECT_EQ(navaz::SaveSystem::GetInt(navaz::SaveKeys::coins, 0), 780);
+    EXPECT_EQ(navaz::SaveSystem::GetInt(navaz::SaveKeys::openCount, 0), 5);
+}
+
 TEST_F(HeadlessScreens, ThreeToastsNearTheTop) {
     navaz::ToastSystem::Toast("اینترنت خود را فعال نمایید", 3);
     Seconds(0.2);

@@ -1,5 +1,8 @@
 #include "ScreensFixture.h"
+#include <cmath>
+
 #include "engine/Animator.h"
+#include "engine/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -73,6 +76,29 @@ TEST_F(OverlaysTest, ToastsStackDownwardsAndSlideUpIntoTheGap) {
     EXPECT_EQ(screens.toasts->counter, 0);
 }
 
+// A short notice below a long one leaves first; the long one stays in its slot on screen.
+TEST_F(OverlaysTest, AToastLeavingFromBelowLeavesTheOneAboveInItsSlot) {
+    Frames(1);
+    ToastSystem::Toast("اینترنت خود را فعال نمایید", 3);
+    ToastSystem::Toast("نیاز به سطح 2", 1);
+    ToastSystem::Toast("آواتار با موفقیت ثبت شد", 3);
+    engine::Node& stack = screens.toasts->GetNode();
+    auto toasts = Toasts(stack);
+    ASSERT_EQ(toasts.size(), 3u);
+    Seconds(2.2); // the short one has faded
+    auto left = Toasts(stack);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], toasts[0]);
+    EXPECT_EQ(left[0]->targetY, 0);
+    EXPECT_EQ(left[1]->targetY, -55);
+    Seconds(1.5);
+    EXPECT_NEAR(left[0]->_yPos, 0, 1.0);
+    EXPECT_NEAR(left[1]->_yPos, -55, 1.0);
+    // A new one takes the next free slot.
+    ToastSystem::Toast("نیاز به سطح 2", 1);
+    EXPECT_EQ(Toasts(stack).back()->targetY, -110);
+}
+
 TEST_F(OverlaysTest, FakeLoadingShowsAFullBarForAFifthOfASecond) {
     Frames(1);
     LoadingSystem& loading = *screens.loading;
@@ -133,6 +159,33 @@ TEST_F(OverlaysTest, FadeRunsAtItsSpeedAndAClearFadeLetsTouchesThrough) {
     EXPECT_FALSE(fade._image->Enabled());
 }
 
+// Black at once, and the fade under way goes on from there to its end.
+TEST_F(OverlaysTest, ForcedBlackDuringAFadeLetsTheFadeFinish) {
+    Frames(1);
+    navaz::FadeSystem& fade = *screens.fade;
+    fade.ForceFadeIn();
+    int done = 0;
+    fade.FadeOut(0.5f, [&] { ++done; });
+    Seconds(0.5);
+    ASSERT_NEAR(fade.Level(), 0.75f, 0.03f);
+    fade.ForceFadeIn();
+    EXPECT_EQ(fade.Level(), 1);
+    EXPECT_FLOAT_EQ(fade._image->color.a, 1);
+    Seconds(1);
+    EXPECT_NEAR(fade.Level(), 0.5f, 0.03f);
+    Seconds(1.05);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(fade.Level(), 0);
+    EXPECT_FALSE(fade._image->Enabled());
+
+    // A fade to black reaches its end at once.
+    fade.FadeIn(0.5f, [&] { ++done; });
+    Seconds(0.5);
+    fade.ForceFadeIn();
+    Frames(1);
+    EXPECT_EQ(done, 2);
+}
+
 TEST_F(OverlaysTest, OpeningPagesShowsOneAndHidesTheRest) {
     engine::Node& enter = Node("PagesCanvas/EnterPage");
     engine::Node& menu = Node("PagesCanvas/MainMenu");
@@ -181,13 +234,12 @@ TEST_F(OverlaysTest, TutorialStepsAreRememberedAndGrantXp) {
     EXPECT_FALSE(navaz::TutorialManager::GetTutorial("Game_selectRitm")->done);
 }
 
+// The hand's pivot goes to the target's position plus the offset, whatever either pivot is.
 TEST_F(OverlaysTest, HandPlaysItsGestureAndFollowsItsTarget) {
     engine::Scene& scene = world->GetScene();
     auto& canvas = engine::ui::CreateCanvas(scene, "HintCanvas", 50);
     engine::Node& target = engine::ui::CreateUiNode(scene, "RitmTab", &canvas.GetNode());
-    engine::ui::RectOf(target).Place({0, 0}, {80, 40}, {300, 200}, {0.5f, 0.5f});
     engine::Node& hand = engine::ui::CreateUiNode(scene, "Hand", &canvas.GetNode());
-    engine::ui::RectOf(hand).Place({0.5f, 0.5f}, {64, 64});
     engine::Node& picture = engine::ui::CreateUiNode(scene, "Picture", &hand);
     auto& anim = picture.AddComponent<engine::Animator>();
     anim.AddState("Idle", 0);
@@ -196,14 +248,54 @@ TEST_F(OverlaysTest, HandPlaysItsGestureAndFollowsItsTarget) {
     auto& h = hand.AddComponent<navaz::HandTutorial>();
     h.type = navaz::HandTutorial::Type::LeftToRight;
     h.target = &target;
-    h.offsetTarget = {20, -30, 0};
     Frames(2);
     EXPECT_TRUE(anim.IsInState("LeftToRight"));
-    auto center = [](engine::Node& n) { return engine::ui::RectTransform::Of(n)->CanvasRect().Center(); };
-    EXPECT_NEAR(center(hand).x, 320, 0.01);
-    EXPECT_NEAR(center(hand).y, 170, 0.01);
-    engine::ui::RectOf(target).anchoredPosition = {900, 500};
+
+    auto pivot = [](engine::Node& n) { return engine::ui::RectTransform::Of(n)->Mapping().translation; };
+    const struct {
+        engine::Vector2 targetPivot, handPivot, at;
+        engine::Vector3 offset;
+        engine::Vector2 want;
+    } cases[] = {
+        {{0, 0}, {0.5f, 1}, {300, 200}, {}, {300, 200}},
+        {{0.5f, 0.5f}, {0.5f, 0.5f}, {300, 200}, {20, -30, 0}, {320, 170}},
+        {{1, 1}, {0, 0}, {900, 500}, {20, -30, 0}, {920, 470}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
+        engine::ui::RectOf(target).Place({0, 0}, {80, 40}, c.at, c.targetPivot);
+        engine::ui::RectOf(hand).Place({0.5f, 0.5f}, {64, 64}, {}, c.handPivot);
+        h.offsetTarget = c.offset;
+        Frames(1);
+        EXPECT_NEAR(pivot(hand).x, c.want.x, 0.01);
+        EXPECT_NEAR(pivot(hand).y, c.want.y, 0.01);
+    }
+}
+
+// A key of the 3D keyboard is shown through the camera that draws its layer.
+TEST_F(OverlaysTest, HandPointsAtA3DTargetWhereItsCameraShowsIt) {
+    engine::Scene& scene = world->GetScene();
+    constexpr int keyLayer = 8;
+    auto& interfaceCamera = scene.CreateNode("InterfaceCamera").AddComponent<engine::Camera>();
+    interfaceCamera.cullingMask = ~(1 << keyLayer);
+    interfaceCamera.GetNode().SetPosition({100, 0, 0});
+    engine::Node& keyboardCamera = scene.CreateNode("KeyboardCamera");
+    keyboardCamera.AddComponent<engine::Camera>().cullingMask = 1 << keyLayer;
+    engine::Node& key = scene.CreateNode("Key 25");
+    key.SetLayer(keyLayer);
+    key.SetPosition({0, 0, 10});
+    auto& canvas = engine::ui::CreateCanvas(scene, "HintCanvas", 50);
+    engine::Node& hand = engine::ui::CreateUiNode(scene, "Hand", &canvas.GetNode());
+    engine::ui::RectOf(hand).Place({0, 0}, {64, 64}, {}, {0.5f, 1});
+    auto& h = hand.AddComponent<navaz::HandTutorial>();
+    h.target = &key;
+    Frames(2);
+    const engine::Vector2 at = engine::ui::RectTransform::Of(hand)->Mapping().translation;
+    EXPECT_NEAR(at.x, 640, 0.01);
+    EXPECT_NEAR(at.y, 360, 0.01);
+
+    // The offset is in the target's world units: half the view's half height above the key.
+    h.offsetTarget = {0, 10 * std::tan(30 * engine::Deg2Rad) / 2, 0};
     Frames(1);
-    EXPECT_NEAR(center(hand).x, 920, 0.01);
-    EXPECT_NEAR(center(hand).y, 470, 0.01);
+    EXPECT_NEAR(engine::ui::RectTransform::Of(hand)->Mapping().translation.y, 540, 0.1);
 }

@@ -7,8 +7,8 @@ import tempfile
 from pathlib import Path
 
 loader = importlib.machinery.SourceFileLoader("check_layers", sys.argv[1])
-spec = importlib.util.spec_from_loader("check_layers", loader)
-check_layers = importlib.util.module_from_spec(spec)
+found = importlib.util.spec_from_loader("check_layers", loader)
+check_layers = importlib.util.module_from_spec(found)
 loader.exec_module(check_layers)
 
 # (file, include line, allowed); "server/Storage.h" exists beside server/Api.cpp.

@@ -28,10 +28,14 @@ struct Reader {
         return false;
     }
 
-    bool Text(const nlohmann::json& o, const char* key, const std::string& where, std::string& out) {
+    bool Text(const nlohmann::json& o, const char* key, const std::string& where, RecordClip::Text& out) {
         auto it = o.find(key);
-        if (it == o.end() || it->is_null()) {
-            out.clear();
+        if (it == o.end()) {
+            out = "";
+            return true;
+        }
+        if (it->is_null()) {
+            out = std::nullopt;
             return true;
         }
         if (!it->is_string()) return Fail(where + key, "expected a text");
@@ -87,6 +91,10 @@ struct Reader {
     }
 };
 
+nlohmann::json Text(const RecordClip::Text& text) {
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
 } // namespace
 
 nlohmann::json SongJson::ToJson(const RecordClip& clip) {
@@ -95,13 +103,13 @@ nlohmann::json SongJson::ToJson(const RecordClip& clip) {
         notes.push_back({{"midi", n.midi}, {"time", Number(n.time)}, {"duration", Number(n.duration)}});
     nlohmann::json events = nlohmann::json::array();
     for (const auto& e : clip.events)
-        events.push_back({{"time", Number(e.time)}, {"name", e.name}, {"value", e.value}});
+        events.push_back({{"time", Number(e.time)}, {"name", Text(e.name)}, {"value", Text(e.value)}});
     nlohmann::json out = nlohmann::json::object();
-    out["name"] = clip.name;
+    out["name"] = Text(clip.name);
     out["clipLength"] = Number(clip.clipLength);
-    out["meta1"] = clip.meta1;
-    out["meta2"] = clip.meta2;
-    out["meta3"] = clip.meta3;
+    out["meta1"] = Text(clip.meta1);
+    out["meta2"] = Text(clip.meta2);
+    out["meta3"] = Text(clip.meta3);
     out["notes"] = std::move(notes);
     out["events"] = std::move(events);
     return out;
@@ -158,7 +166,7 @@ std::string SongJson::Instrument(const RecordClip& clip) {
     const RecordClip::Event* first = nullptr;
     for (const auto& e : clip.events)
         if (e.name == "SAZ" && (!first || e.time < first->time)) first = &e;
-    return first ? first->value : std::string();
+    return first ? std::string(RecordClip::TextOf(first->value)) : std::string();
 }
 
 } // namespace navaz

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
         if (!Parse(args[1], clip, code)) return code;
         if (command == "info") {
             const std::string instrument = navaz::SongJson::Instrument(clip);
-            std::cout << "title: " << (clip.name.empty() ? "(untitled)" : clip.name) << "\n"
+            const std::string_view title = navaz::RecordClip::TextOf(clip.name);
+            std::cout << "title: " << (title.empty() ? "(untitled)" : title) << "\n"
                       << "length: " << navaz::SongJson::ToJson(clip)["clipLength"].dump() << " s\n"
                       << "notes: " << clip.notes.size() << "\n"
                       << "events: " << clip.events.size() << "\n"

@@ -17,6 +17,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Widgets.h"
+#include "instrument/KeyboardRange.h"
 #include "instrument/KeyboardTouchManager.h"
 #include "instrument/OrgManager.h"
 #include "persistence/CatalogueLoader.h"
@@ -38,7 +39,7 @@ std::unique_ptr<ValueResources> catalogue;
 void BuildCatalogue(AppContext& ctx) {
     if (!catalogue) {
         auto result = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
-                                                NAVAZ_ASSETS_DIR);
+                                                NAVAZ_ASSETS_DIR, KeyboardRange::KeyCount);
         if (!result) {
             // Refused as a whole, naming the entry; what needs the catalogue is not built.
             ctx.world.Log(engine::LogLevel::Error, result.Error().message);

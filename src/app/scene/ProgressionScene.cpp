@@ -13,6 +13,7 @@
 #include "instrument/OrgManager.h"
 #include "persistence/GameManager.h"
 #include "persistence/LocalNotifPump.h"
+#include "persistence/SaveSystem.h"
 #include "platform/Platform.h"
 #include "platform/ads/StandInAdNetwork.h"
 #include "platform/audio/AudioClip.h"
@@ -21,6 +22,7 @@
 #include "screens/MenuManager.h"
 #include "screens/NewFeaturesWindow.h"
 #include "screens/ScreensScene.h"
+#include "screens/ToastSystem.h"
 
 namespace navaz {
 namespace {
@@ -89,6 +91,10 @@ void BuildProgression(AppContext& ctx) {
         fade->FadeOut(0.5f);
     };
     progression.showNewFeatures = [] { NewFeaturesWindow::showDialog(); };
+    // The store's notice that progress cannot be kept for now reaches the player as a toast.
+    ctx.services.Get<SaveSystem::Wiring>().tellPlayer = [](std::string_view text) {
+        ToastSystem::Toast(std::string(text), 3);
+    };
 }
 
 } // namespace navaz

@@ -46,6 +46,9 @@ class StandInAdNetwork final : public AdNetwork {
     void Skip();
 
     Mode GetMode() const { return mode; }
+    // The inventory may run dry (NoFill) or come back (On) while the app runs; a load under way
+    // ends the new way.
+    void SetMode(Mode m) { mode = m; }
     bool Configured() const { return configured; }
     int Impressions(const std::string& placementId) const;
     int Clicks(const std::string& placementId) const;

@@ -1,10 +1,12 @@
 #pragma once
-// A song stream assembled record by record straight from the documented layout, independent of
-// the library's writer: the oracle for the byte layout, and the base that the broken and the
-// "other writer" streams are made from.
+// A song stream assembled record by record straight from the layout in docs/formats.md,
+// independent of the library's writer: the oracle for the byte layout, and the base that the
+// broken and the "other writer" streams are made from.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,9 +55,12 @@ struct Note {
     int32_t midi;
     float time, duration;
 };
+// A text of the stream: null (an object-null record) or a string.
+using Text = std::optional<std::string>;
+
 struct Event {
     float time;
-    std::string name, value;
+    Text name, value;
 };
 
 // Liberties another valid MS-NRBF writer may take with the same graph.
@@ -64,15 +69,19 @@ struct Liberties {
     bool repeatMetadata = false; // every note and event carries its full class record
     bool longPrefix = false;
     bool offsetArrays = false; // arrays as the single-with-offset shape, lower bound 0
-    // Renumbers the prescribed ids, the library's included (0 = keep them).
+    // Class records without member types (kinds 2 and 3), the primitives raw, as a .NET writer
+    // emits when it writes types only when needed.
+    bool untyped = false;
+    // Renumbers the ids of the layout, the library's included (0 = keep them).
     int32_t idStart = 0, idStep = 1;
     // Null records after the elements of both arrays: {record type, count}.
     std::vector<std::pair<uint8_t, int32_t>> spare;
 };
 
 struct Song {
-    std::string title;
+    Text title = "";
     float length = 0;
+    std::array<Text, 3> meta{"", "", ""};
     std::vector<Note> notes;
     std::vector<Event> events;
     // Another valid writer's liberties: lists with spare, null slots and a non-zero change counter.
@@ -81,18 +90,24 @@ struct Song {
     Liberties liberties;
 };
 
-// The prescribed stream: header, library 2, root 1, strings as met, lists, arrays, elements.
+// The stream as docs/formats.md lays it out: header, library 2, root 1, strings as met, lists,
+// arrays, elements.
 inline std::vector<uint8_t> Prescribed(const Song& s) {
     const Liberties& liberty = s.liberties;
     Bytes o;
     o.longPrefix = liberty.longPrefix;
-    // Ids are counted as prescribed and written through this renumbering.
+    // Ids are counted as laid out and written through this renumbering.
     auto id = [&](int32_t n) {
         return liberty.idStart == 0 ? n : liberty.idStart + (n - 1) * liberty.idStep;
     };
     int32_t next = 3;
     std::map<std::string, int32_t> strings;
-    auto text = [&](const std::string& t) {
+    auto text = [&](const Text& maybe) {
+        if (!maybe) {
+            o.u8(10);
+            return;
+        }
+        const std::string& t = *maybe;
         auto it = strings.find(t);
         if (liberty.reuseStrings && it != strings.end()) {
             o.u8(9).i32(id(it->second));
@@ -109,30 +124,33 @@ inline std::vector<uint8_t> Prescribed(const Song& s) {
     const int32_t libId = id(2);
     o.u8(0).i32(id(1)).i32(-1).i32(1).i32(0);
     o.u8(12).i32(libId).str(lib);
-    o.u8(5).i32(id(1)).str("OrgRecordManager+RecordClip").i32(8);
+    o.u8(liberty.untyped ? 3 : 5).i32(id(1)).str("OrgRecordManager+RecordClip").i32(8);
     for (auto m : {"onDeleted", "name", "clipLength", "meta1", "meta2", "meta3", "notes", "events"})
         o.str(m);
-    for (uint8_t t : {4, 1, 0, 1, 1, 1, 3, 3})
-        o.u8(t);
-    o.str("OrgRecordManager+ORG_KEY_PRESS_VOID_EVENT")
-        .i32(libId)
-        .u8(11)
-        .str(noteList)
-        .str(eventList)
-        .i32(libId);
+    if (!liberty.untyped) {
+        for (uint8_t t : {4, 1, 0, 1, 1, 1, 3, 3})
+            o.u8(t);
+        o.str("OrgRecordManager+ORG_KEY_PRESS_VOID_EVENT").i32(libId).u8(11).str(noteList).str(eventList);
+    }
+    o.i32(libId);
     o.u8(10);
     text(s.title);
     o.f32(s.length);
-    text("");
-    text("");
-    text("");
+    for (const Text& m : s.meta)
+        text(m);
     const int32_t noteListId = next++, eventListId = next++;
     o.u8(9).i32(id(noteListId)).u8(9).i32(id(eventListId));
     const int32_t noteArrayId = next++, eventArrayId = next++;
     auto list = [&](int32_t listId, const std::string& cls, const std::string& arrayCls, int32_t arrayId,
                     size_t size) {
-        o.u8(4).i32(id(listId)).str(cls).i32(3).str("_items").str("_size").str("_version").u8(4).u8(0).u8(0);
-        o.str(arrayCls).i32(libId).u8(8).u8(8);
+        o.u8(liberty.untyped ? 2 : 4)
+            .i32(id(listId))
+            .str(cls)
+            .i32(3)
+            .str("_items")
+            .str("_size")
+            .str("_version");
+        if (!liberty.untyped) o.u8(4).u8(0).u8(0).str(arrayCls).i32(libId).u8(8).u8(8);
         o.u8(9).i32(id(arrayId)).i32(int32_t(size)).i32(s.version);
     };
     list(noteListId, noteList, "OrgRecordManager+RecordClip+Note[]", noteArrayId, s.notes.size());
@@ -162,14 +180,15 @@ inline std::vector<uint8_t> Prescribed(const Song& s) {
     for (size_t i = 0; i < s.notes.size(); ++i) {
         const int32_t noteId = id(firstNote + int32_t(i));
         if (i == 0 || liberty.repeatMetadata) {
-            o.u8(5)
+            o.u8(liberty.untyped ? 3 : 5)
                 .i32(noteId)
                 .str("OrgRecordManager+RecordClip+Note")
                 .i32(3)
                 .str("midi")
                 .str("time")
                 .str("duration");
-            o.u8(0).u8(0).u8(0).u8(8).u8(11).u8(11).i32(libId);
+            if (!liberty.untyped) o.u8(0).u8(0).u8(0).u8(8).u8(11).u8(11);
+            o.i32(libId);
         } else {
             o.u8(1).i32(noteId).i32(id(firstNote));
         }
@@ -178,14 +197,15 @@ inline std::vector<uint8_t> Prescribed(const Song& s) {
     for (size_t i = 0; i < s.events.size(); ++i) {
         const int32_t eventId = id(firstEvent + int32_t(i));
         if (i == 0 || liberty.repeatMetadata) {
-            o.u8(5)
+            o.u8(liberty.untyped ? 3 : 5)
                 .i32(eventId)
                 .str("OrgRecordManager+RecordClip+Event")
                 .i32(3)
                 .str("time")
                 .str("name")
                 .str("value");
-            o.u8(0).u8(1).u8(1).u8(11).i32(libId);
+            if (!liberty.untyped) o.u8(0).u8(1).u8(1).u8(11);
+            o.i32(libId);
         } else {
             o.u8(1).i32(eventId).i32(id(firstEvent));
         }
