@@ -60,12 +60,16 @@ void BM_TabToFirstDrawnFrame(benchmark::State& state) {
         if (paint) benchmark::DoNotOptimize(p.app->Render());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    state.counters["catalogue items"] = double(navaz::ValueResources::instance->profiles.size() +
-                                               navaz::ValueResources::instance->ritms.size() +
-                                               navaz::ValueResources::instance->acords.size() +
-                                               navaz::ValueResources::instance->pads.size());
+    state.counters["catalogue items"] = double(
+        navaz::ValueResources::instance->profiles.size() + navaz::ValueResources::instance->ritms.size() +
+        navaz::ValueResources::instance->acords.size() + navaz::ValueResources::instance->pads.size());
 }
-BENCHMARK(BM_TabToFirstDrawnFrame)->Arg(0)->Arg(1)->ArgName("painted")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabToFirstDrawnFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("painted")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One frame of the play screen with the rhythm list (nine items, six locked) on screen: every
 // step of the scene, without painting, and with it.

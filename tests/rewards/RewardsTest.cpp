@@ -12,8 +12,8 @@
 #include "engine/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
-#include "engine/ui/Widgets.h"
 #include "engine/ui/UiContext.h"
+#include "engine/ui/Widgets.h"
 #include "instrument/OrgManager.h"
 #include "persistence/GameManager.h"
 #include "persistence/OnlineTimer.h"
@@ -56,9 +56,12 @@ struct Rewards : PlayApp {
                               GameManager::formatCultureInfo.FormatDate(GameManager::LocalNow()));
     }
     navaz::FreeCoinSlot& Slot(const char* name) {
-        return *Node(std::string("Canvas/Windows/FreeCoinWindow/Card/") + name).GetComponent<navaz::FreeCoinSlot>();
+        return *Node(std::string("Canvas/Windows/FreeCoinWindow/Card/") + name)
+                    .GetComponent<navaz::FreeCoinSlot>();
     }
-    void TapSlot(const char* name) { Tap(std::string("Canvas/Windows/FreeCoinWindow/Card/") + name + "/View/Action"); }
+    void TapSlot(const char* name) {
+        Tap(std::string("Canvas/Windows/FreeCoinWindow/Card/") + name + "/View/Action");
+    }
     void OpenFreeCoins() {
         navaz::MenuManager::StaticOpenPage("MainMenu");
         Seconds(0.4);
@@ -82,7 +85,8 @@ TEST_F(Rewards, TheFirstVideoComesAtOnceAndThenTheSlotWaits) {
     OpenFreeCoins();
     Seconds(2); // the stand-in network loads in 1.5 s
     navaz::FreeCoinSlot& video = Slot("VideoSlot");
-    EXPECT_EQ(TextOf("Canvas/Windows/FreeCoinWindow/Card/VideoSlot/View/Action/Label"), Shaped("ویدیو جایزه ای"));
+    EXPECT_EQ(TextOf("Canvas/Windows/FreeCoinWindow/Card/VideoSlot/View/Action/Label"),
+              Shaped("ویدیو جایزه ای"));
     EXPECT_EQ(TextOf("Canvas/Windows/FreeCoinWindow/Card/VideoSlot/View/Reward/Text"),
               Shaped(std::to_string(navaz::ValueResources::instance->videoCoin_earnCount) + " سکه"));
     // Reset to zero on the timer, still no wait: the first video never waits.
@@ -115,7 +119,8 @@ TEST(FreeCoinSlot, CountdownReadsHoursMinutesAndSecondsWithoutLeadingZeros) {
     const struct {
         int64_t seconds;
         const char* text;
-    } cases[] = {{3725, "1:2':5\""}, {59, "0:0':59\""}, {600, "0:10':0\""}, {0, "0:0':0\""}, {-4, "0:0':0\""}};
+    } cases[] = {
+        {3725, "1:2':5\""}, {59, "0:0':59\""}, {600, "0:10':0\""}, {0, "0:0':0\""}, {-4, "0:0':0\""}};
     for (const auto& c : cases)
         EXPECT_EQ(navaz::FreeCoinSlot::Countdown(c.seconds), c.text) << c.seconds;
 }
@@ -131,7 +136,8 @@ TEST_F(Rewards, TheFollowCheckPaysWhenThePlayerWasAwayLongEnough) {
     clock->Advance(3);
     Seconds(0.3);
     EXPECT_TRUE(WindowOpen(navaz::MessageWindow::instance));
-    EXPECT_EQ(navaz::MessageWindow::instance->text->text, Shaped("لطفا پیج رو فالو کن تا جایزه رو دریافت کنی"));
+    EXPECT_EQ(navaz::MessageWindow::instance->text->text,
+              Shaped("لطفا پیج رو فالو کن تا جایزه رو دریافت کنی"));
     EXPECT_EQ(GameManager::coins(), coins);
     Tap("Canvas/Windows/MessageWindow/Card/OK");
     Seconds(0.3);
@@ -192,7 +198,8 @@ TEST_F(Rewards, TheBuyWindowOffersTheVideoByPriceReadinessAndItsWait) {
     w.onlineTimer->elapsedTime = longest + 1.0;
     int bought = 0;
     const int coins = GameManager::coins();
-    navaz::BuyWindow::showDialog(20, "?", [&] { ++bought; }, nullptr, true);
+    navaz::BuyWindow::showDialog(
+        20, "?", [&] { ++bought; }, nullptr, true);
     Seconds(0.3);
     Tap("Canvas/Windows/BuyWindow/Card/Video");
     Seconds(0.2);
@@ -215,7 +222,8 @@ TEST_F(Rewards, PayingWithoutEnoughCoinsKeepsTheWindowAndStopsTheDemo) {
     auto& profiles = navaz::ValueResources::instance->profiles;
     auto tar = *std::find_if(profiles.begin(), profiles.end(), [](auto& p) { return p->key == "tar"; });
     ASSERT_TRUE(tar->demoAudioClip.EnsureLoaded(navaz::OrgManager::instance->assetsRoot));
-    navaz::BuyWindow::showDialog(150, "?", [&] { ++bought; }, tar->demoAudioClip.clip, true);
+    navaz::BuyWindow::showDialog(
+        150, "?", [&] { ++bought; }, tar->demoAudioClip.clip, true);
     Seconds(0.3);
     ASSERT_TRUE(Shown("Canvas/Windows/BuyWindow/Card/Demo"));
     Tap("Canvas/Windows/BuyWindow/Card/Demo");
@@ -296,8 +304,12 @@ TEST_F(Rewards, GainsPopUpWithTheirAmountAndNothingPopsForNothing) {
         app->Step();
         EXPECT_EQ(coin.animator->IsInState("Effect"), c.coinPop != nullptr);
         EXPECT_EQ(xp.animator->IsInState("Effect"), c.xpPops);
-        if (c.coinPop) EXPECT_EQ(coin.coinText->text, c.text);
-        if (c.xpPops) EXPECT_EQ(xp.coinText->text, c.text);
+        if (c.coinPop) {
+            EXPECT_EQ(coin.coinText->text, c.text);
+        }
+        if (c.xpPops) {
+            EXPECT_EQ(xp.coinText->text, c.text);
+        }
     }
     // The coins fly to the counter in view and are gone when they arrive.
     Seconds(0.3);
@@ -335,10 +347,13 @@ TEST_F(Rewards, FlyingIconsLeaveInPairsAndSpreadAroundTheCircle) {
     engine::Node& layer = collect.GetNode();
     engine::Node& from = Node("Canvas/Overlay/RewardEffects/EffectOrigin");
     engine::Node& to = Node("Canvas/Pages/MainMenu/TopBar/Coins");
-    const engine::Prefab icon("Icon", [](engine::Node& top) { engine::ui::RectOf(top).sizeDelta = {10, 10}; });
+    const engine::Prefab icon("Icon", [](engine::Node& top) {
+        engine::ui::RectOf(top).sizeDelta = {10, 10};
+    });
     const auto emit = [&](int count, float delay, int& hits) {
-        navaz::UICollectResource::Emit(icon, count, from, to, [&hits] { ++hits; }, 100, delay, {},
-                                       navaz::UICollectResource::WorldType::_2D_2D);
+        navaz::UICollectResource::Emit(
+            icon, count, from, to, [&hits] { ++hits; }, 100, delay, {},
+            navaz::UICollectResource::WorldType::_2D_2D);
     };
     int hits = 0;
     std::vector<std::pair<long, float>> left; // frame, angle

@@ -24,8 +24,8 @@ struct FirstMinutes : PlayApp {
     std::filesystem::path shots = NAVAZ_SCREENSHOT_DIR;
     int shot = 0;
     void Shot(const std::string& name) {
-        char prefix[8];
-        std::snprintf(prefix, sizeof prefix, "%02d-", ++shot);
+        ++shot;
+        const std::string prefix = (shot < 10 ? "0" : "") + std::to_string(shot) + "-";
         ASSERT_TRUE(app->Screenshot(shots / (prefix + name + ".png")));
     }
     void Key(int midiRowKey) {

@@ -425,7 +425,8 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     Node& swipe = CreateUiNode(scene, "SwipeTutorial", &page);
     RectOf(swipe).Place({0.5f, 0}, {520, 56}, {0, 250}, {0.5f, 0});
     BuildHintPill(ctx, swipe, "چند کلید را پشت سر هم بزن تا صدای ساز را بشنوی");
-    BuildHand(ctx, page, "SwipeHand", HandMotion::LeftToRight, &swipe, {0, -120}, &swipe);
+    BuildHand(ctx, page, "SwipeHand", HandMotion::LeftToRight, &swipe, {0, -92},
+              &swipe); // from its bottom edge
     swipe.SetActive(false);
     game.swipeTutorialObj = &swipe;
 
@@ -433,7 +434,9 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     // Over the chord and pad tabs, which the step does not need, beside the hand on the rhythm tab.
     RectOf(ritmHint).Place({1, 1}, {250, 48}, {-16 - 12 - 260, -14}, {1, 1});
     BuildHintPill(ctx, ritmHint, "یک ریتم انتخاب کن");
-    BuildHand(ctx, page, "RitmTabHand", HandMotion::Tap, &panel.ritm_button->GetNode(), {24, -26}, &ritmHint);
+    // The tab's pivot is its right edge.
+    BuildHand(ctx, page, "RitmTabHand", HandMotion::Tap, &panel.ritm_button->GetNode(), {-37, -26},
+              &ritmHint);
     ritmHint.SetActive(false);
     game.selectRitmTutorialObj = &ritmHint;
 
