@@ -137,7 +137,7 @@ void BuildMainMenu(AppContext& ctx) {
 
     // The first-step hint: a pill over the play tile and a hand tapping it.
     Node& hint = CreateUiNode(scene, "TutorialFirst", &page);
-    RectOf(hint).Place({0.5f, 0.5f}, {400, 80}, {290 - 0, 200});
+    RectOf(hint).Place({0.5f, 0.5f}, {400, 72}, {290, 214});
     BuildHintPill(ctx, hint, "برای شروع روی «نواختن» بزن");
     BuildHand(ctx, page, "TutorialFirstHand", HandMotion::Tap, &play.GetNode(), {120, 30}, &hint);
     menu.tutorial_first = &hint;
