@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "accompaniment/OrgAcordSystem.h"
+#include "accompaniment/OrgRitmSystem.h"
 #include "base/ServiceRegistry.h"
 #include "engine/Node.h"
 #include "engine/Random.h"
@@ -47,7 +49,12 @@ void OrgMenuManager::OnDestroy() {
 }
 
 void OrgMenuManager::Start() {
-    if (_orgStopButton) _orgStopButton->interactable = false;
+    // Nothing to stop yet, unless the play screen's welcome rhythm started as the page opened:
+    // a rhythm the player hears must be one the stop button can end.
+    const bool playing =
+        (OrgRitmSystem::instance && OrgRitmSystem::instance->current && !OrgRitmSystem::instance->end) ||
+        (OrgAcordSystem::instance && OrgAcordSystem::instance->current && !OrgAcordSystem::instance->end);
+    if (_orgStopButton) _orgStopButton->interactable = playing;
     if (_recorderPanel_play_button) _recorderPanel_play_button->GetNode().SetActive(false);
     if (_recorderPanel_record_button) _recorderPanel_record_button->GetNode().SetActive(true);
     if (_recorderPanel_record_imageSign)

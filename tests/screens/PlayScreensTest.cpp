@@ -171,8 +171,9 @@ TEST_F(MainMenu, TheRatingRequestWaitsForItsConditions) {
     SaveSystem::SetString(SaveKeys::prevDailyGiftTimer,
                           GameManager::formatCultureInfo.FormatDate(GameManager::LocalNow()));
     auto& online = app->GetScene().Services().Get<navaz::OnlineTimer::Seams>();
-    bool loggedIn = true;
-    online.isLogin = [&loggedIn] { return loggedIn; };
+    // Shared with the seam, which the app may still call as it closes after the test body.
+    auto loggedIn = std::make_shared<bool>(true);
+    online.isLogin = [loggedIn] { return *loggedIn; };
     const struct {
         const char* name;
         bool login;
@@ -191,7 +192,7 @@ TEST_F(MainMenu, TheRatingRequestWaitsForItsConditions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        loggedIn = c.login;
+        *loggedIn = c.login;
         GameManager::openCount(c.opens);
         SaveSystem::SetInt(SaveKeys::rate5StarsIgnore, c.ignores);
         SaveSystem::SetBool(SaveKeys::rate5StarsDone, c.done);
@@ -249,6 +250,25 @@ TEST_F(MainMenu, TheBackKeyAsksBeforeQuittingAndAnOpenWindowTakesTheBackKeyFirst
     EXPECT_TRUE(app->GetApp().QuitRequested());
 }
 
+// The online pages are not in this scene yet: the tile keeps the menu and says why.
+TEST_F(MainMenu, TheOnlineTileKeepsTheMenuWhileThereIsNoOnlinePage) {
+    navaz::TutorialManager::GetTutorial("first_Menu")->SetDone(true);
+    SaveSystem::SetString(SaveKeys::prevDailyGiftTimer,
+                          GameManager::formatCultureInfo.FormatDate(GameManager::LocalNow()));
+    OpenMenu();
+    const struct {
+        int level;
+        const char* toast;
+    } cases[] = {{1, "نیاز به سطح 2"}, {2, "آهنگ‌های آنلاین به‌زودی می‌آید"}};
+    for (const auto& c : cases) {
+        GameManager::level(c.level);
+        Tap(std::string(Menu) + "/Tiles/OnlineButton");
+        Seconds(0.4);
+        EXPECT_TRUE(Shown(Menu)) << c.level;
+        EXPECT_TRUE(Toasted(*this, c.toast)) << c.level;
+    }
+}
+
 TEST_F(MainMenu, TheFreeCoinBadgeCountsTheOpenOffers) {
     Tap("Canvas/Pages/EnterPage/StartButton");
     Seconds(0.5);
@@ -303,6 +323,7 @@ TEST_F(PlayScreen, TheFirstReleaseAfterFivePressesEndsTheFirstStepsAndShowsTheRh
     // The new player hears the welcome rhythm.
     ASSERT_TRUE(navaz::OrgRitmSystem::instance->current);
     EXPECT_EQ(navaz::OrgRitmSystem::instance->current->key, "shesh_o_hasht");
+    EXPECT_TRUE(navaz::OrgMenuManager::instance->_orgStopButton->interactable) << "what plays can be stopped";
     for (int i = 0; i < 4; ++i)
         Press();
     EXPECT_FALSE(Done("Game_firstTouch"));
@@ -503,20 +524,21 @@ TEST_F(InstrumentPanel, ATabRemembersWhereItsListWasScrolled) {
 
 TEST_F(InstrumentPanel, WhatATapDoesDependsOnTheItemAndTheRecorder) {
     auto& recorder = app->GetScene().Services().Get<navaz::RecorderSeams>();
-    bool recording = false;
-    recorder.isRecording = [&recording] { return recording; };
-    std::vector<std::string> reported;
-    recorder.onSetOrgProfileItem = [&reported](navaz::DataTypeBase& item) { reported.push_back(item.key); };
+    // Shared with the seams, which the app may still call as it closes after the test body.
+    auto recording = std::make_shared<bool>(false);
+    recorder.isRecording = [recording] { return *recording; };
+    auto reported = std::make_shared<std::vector<std::string>>();
+    recorder.onSetOrgProfileItem = [reported](navaz::DataTypeBase& item) { reported->push_back(item.key); };
 
     // An instrument while recording: the toast, nothing changes, nothing is recorded.
-    recording = true;
+    *recording = true;
     OpenTab("SazTab");
     const auto before = navaz::OrgManager::instance->currentProfile;
     Tap(Item("piano")->GetNode());
     Seconds(0.3);
     EXPECT_EQ(navaz::OrgManager::instance->currentProfile, before);
     EXPECT_TRUE(Toasted(*this, "در هنگام ضبط امکان تغییر ساز وجود ندارد "));
-    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(reported->empty());
 
     // A rhythm while recording starts, is marked and recorded; the stop button wakes.
     OpenTab("RitmTab");
@@ -526,7 +548,7 @@ TEST_F(InstrumentPanel, WhatATapDoesDependsOnTheItemAndTheRecorder) {
     EXPECT_TRUE(Item("tehrani")->selectedTransform->ActiveSelf());
     EXPECT_FALSE(Item("bandari")->selectedTransform->ActiveSelf());
     EXPECT_TRUE(navaz::OrgMenuManager::instance->_orgStopButton->interactable);
-    EXPECT_EQ(reported, std::vector<std::string>{"tehrani"});
+    EXPECT_EQ(*reported, std::vector<std::string>{"tehrani"});
 
     // A pad fires and moves no marker.
     OpenTab("PadTab");
@@ -534,10 +556,10 @@ TEST_F(InstrumentPanel, WhatATapDoesDependsOnTheItemAndTheRecorder) {
     Seconds(0.1);
     for (auto* b : Items())
         EXPECT_FALSE(b->selectedTransform->ActiveSelf()) << b->item->key;
-    EXPECT_EQ(reported.back(), "string_stab");
+    EXPECT_EQ(reported->back(), "string_stab");
 
     // A locked item above the level: the level message and no buy dialog.
-    recording = false;
+    *recording = false;
     GameManager::level(1);
     OpenTab("PadTab");
     Tap(Item("santur_riz")->GetNode());
@@ -549,13 +571,13 @@ TEST_F(InstrumentPanel, WhatATapDoesDependsOnTheItemAndTheRecorder) {
 
 TEST_F(InstrumentPanel, BackAndUploadFollowTheRecorderAndTheLevel) {
     auto& recorder = app->GetScene().Services().Get<navaz::RecorderSeams>();
-    bool recording = true;
-    int stops = 0;
-    recorder.isRecording = [&recording] { return recording; };
-    recorder.stop = [&](bool save) {
+    auto recording = std::make_shared<bool>(true);
+    auto stops = std::make_shared<int>(0);
+    recorder.isRecording = [recording] { return *recording; };
+    recorder.stop = [recording, stops](bool save) {
         EXPECT_FALSE(save);
-        ++stops;
-        recording = false;
+        ++*stops;
+        *recording = false;
     };
     GameManager::level(4);
     Tap(std::string(Game) + "/Hud/RecorderCard/UploadButton");
@@ -569,12 +591,12 @@ TEST_F(InstrumentPanel, BackAndUploadFollowTheRecorderAndTheLevel) {
     Tap("Canvas/Windows/YesNoWindow/Card/No");
     Seconds(0.3);
     EXPECT_TRUE(Shown(Game));
-    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(*stops, 0);
     Tap(std::string(Game) + "/Hud/BackButton");
     Seconds(0.3);
     Tap("Canvas/Windows/YesNoWindow/Card/Yes");
     Seconds(0.5);
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(*stops, 1);
     EXPECT_TRUE(Shown(Menu));
     EXPECT_FALSE(Shown(Game));
 }
