@@ -1,110 +1,178 @@
-// The cost of one painted frame: the draw list of a 61-key keyboard and a page of UI, the
-// UI hit test of a touch, and the software painting of the whole 1280x720 canvas (the
-// headless screenshot path).
+// The cost of a frame. On the keyboard page of the real app with a list of 40 rows open:
+// building the draw list, submitting it to OpenGL (main-thread CPU, the "CPU" column), a whole
+// 1280x720 headless frame on Mesa's software rasterizer (the "Time" column: llvmpipe draws in
+// threads of its own), and the software paint the app used before, side by side in one run.
+// Also an unchanged frame, which the renderer recognises and does not draw, and the UI hit
+// test of a touch.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
-#include "engine/Camera.h"
-#include "engine/MeshRenderer.h"
+#include "SdlSoftwarePaint.h"
+#include "app/HeadlessApp.h"
 #include "engine/Node.h"
-#include "engine/World.h"
 #include "engine/render/SceneRenderer.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiContext.h"
-#include "engine/ui/UiPainter.h"
-#include "engine/ui/UiTree.h"
 #include "engine/ui/Widgets.h"
+#include "instrument/OrgKey.h"
+#include "instrument/OrgManager.h"
+#include "platform/GlRenderer.h"
 #include "platform/Log.h"
-#include "platform/SdlRenderer.h"
 
 namespace {
 
 using engine::Color;
 
-// 36 white and 25 black keys under a camera, and a list page of 40 rows of three elements.
-void BuildScene(engine::Scene& scene) {
-    engine::ui::CreateEventSystem(scene);
-    auto& cam = scene.CreateNode("Camera");
-    cam.SetLocalPosition({0, 6.5f, -9.5f});
-    cam.SetLocalEulerAngles({32, 0, 0});
-    cam.AddComponent<engine::Camera>().fieldOfView = 40;
-    const float w = 0.5f;
-    for (int k = 0; k < 36; ++k) {
-        auto& n = scene.CreateNode("White");
-        n.SetLocalPosition({(k - 18) * w, 0, 0});
-        auto& m = n.AddComponent<engine::MeshRenderer>();
-        m.size = {w * 0.94f, 0.4f, 3};
-        m.material.color = {0.957f, 0.937f, 0.89f, 1};
+// The app on its keyboard page (developer mode opens there), a note held, and a list of 40
+// rows over it: a card, a title, a line under it and a count, as a song list has.
+class KeyboardPage {
+  public:
+    KeyboardPage() {
+        root = std::filesystem::temp_directory_path() / ("navaz-render-bench-" + std::to_string(::getpid()));
+        navaz::AppSettings s;
+        s.dataDir = root / "data";
+        s.cacheDir = root / "cache";
+        s.devMode = true;
+        s.startScene = "App";
+        app = std::make_unique<navaz::HeadlessApp>(s, logText);
+        for (int i = 0;
+             i < 2000 && !(navaz::OrgManager::instance && navaz::OrgManager::instance->KeyboardReady());
+             ++i) {
+            app->Step();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        app->Step(120);
+        using namespace engine::ui;
+        engine::Node* windows = app->GetScene().Find("Canvas/Windows");
+        ScrollView& list = CreateScrollView(*windows, "SongList", true, Color(0.06f, 0.13f, 0.2f, 0.92f));
+        RectOf(list.GetNode()).Place({0.5f, 0.5f}, {820, 600});
+        RectOf(list.content->GetNode()).sizeDelta = {0, 40 * 74.0f};
+        for (int i = 0; i < 40; ++i) {
+            Image& card = CreateImage(list.content->GetNode(), "Row", Color(0.12f, 0.29f, 0.41f), 14);
+            RectOf(card.GetNode()).Place({0.5f, 1}, {780, 66}, {0, -6.0f - 74 * i}, {0.5f, 1});
+            Text& title =
+                CreateText(card.GetNode(), "Title", UiContext::Shape("آهنگ شماره " + std::to_string(i + 1)),
+                           24, Color(0.96f, 0.94f, 0.89f));
+            RectOf(title.GetNode()).Stretch(120, 30, 20, 4);
+            title.alignment = TextAnchor::UpperRight;
+            Text& by = CreateText(card.GetNode(), "By", UiContext::Shape("نوازنده: مهمان"), 16,
+                                  Color(0.7f, 0.75f, 0.8f));
+            RectOf(by.GetNode()).Stretch(120, 6, 20, 36);
+            by.alignment = TextAnchor::LowerRight;
+            Image& badge = CreateImage(card.GetNode(), "Plays", Color(0.88f, 0.65f, 0.15f), 10);
+            RectOf(badge.GetNode()).Place({0, 0.5f}, {80, 34}, {16, 0}, {0, 0.5f});
+            CreateText(badge.GetNode(), "Count", std::to_string(1200 - i * 7), 18, Color(0.1f, 0.1f, 0.1f));
+        }
+        navaz::OrgManager::instance->IdToOrgKey(25)->RecorderPressStatusEvent(true);
+        app->Step(3);
     }
-    for (int k = 0; k < 35; ++k) {
-        if (k % 7 == 2 || k % 7 == 6) continue;
-        auto& n = scene.CreateNode("Black");
-        n.SetLocalPosition({(k - 18) * w + w / 2, 0.38f, 0.75f});
-        auto& m = n.AddComponent<engine::MeshRenderer>();
-        m.size = {w * 0.55f, 0.35f, 1.6f};
-        m.material.color = {0.1f, 0.1f, 0.12f, 1};
+    ~KeyboardPage() {
+        app.reset();
+        std::filesystem::remove_all(root);
     }
-    auto& canvas = engine::ui::CreateCanvas(scene, "Canvas");
-    for (int i = 0; i < 40; ++i) {
-        auto& row = engine::ui::CreateButton(canvas.GetNode(), "Row", "row", Color(0.1f, 0.2f, 0.3f),
-                                             Color::White(), 20);
-        engine::ui::RectOf(row.GetNode()).Place({0.5f, 1}, {600, 16}, {0, -10.0f - 17 * i}, {0.5f, 1});
-        engine::ui::CreateImage(row.GetNode(), "Badge", Color(0.9f, 0.6f, 0.1f), 6);
-    }
-}
+    engine::Scene& Scene() { return app->GetScene(); }
+    platform::GlRenderer& Gl() { return app->Renderer(); }
 
-struct Fixture {
-    engine::World world;
-    Fixture() {
-        world.SetScreenSize({1280, 720});
-        world.RegisterScene("Bench", BuildScene);
-        world.LoadScene("Bench");
-        world.Step();
-    }
+    std::ostringstream logText;
+    std::filesystem::path root;
+    std::unique_ptr<navaz::HeadlessApp> app;
 };
 
-void BM_SceneDrawList(benchmark::State& state) {
-    Fixture f;
-    engine::render::SceneRenderer renderer;
+KeyboardPage& Page() {
+    static KeyboardPage page;
+    return page;
+}
+
+void BM_KeyboardPageDrawList(benchmark::State& state) {
+    engine::render::SceneRenderer scene;
     engine::render::DrawList list;
     for (auto _ : state) {
-        renderer.Build(f.world.GetScene(), list);
+        scene.Build(Page().Scene(), list);
         benchmark::DoNotOptimize(list.Vertices().data());
     }
-    state.counters["faces"] = renderer.FacesPainted();
+    state.counters["faces"] = scene.FacesPainted();
     state.counters["vertices"] = static_cast<double>(list.Vertices().size());
+    state.counters["commands"] = static_cast<double>(list.Commands().size());
 }
-BENCHMARK(BM_SceneDrawList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyboardPageDrawList)->Unit(benchmark::kMicrosecond);
+
+// Build and submit, every frame drawn: main-thread CPU in the CPU column, the whole frame
+// (llvmpipe's threads rasterizing, the multisampled picture resolved) in the Time column.
+void BM_KeyboardPageGlFrame(benchmark::State& state) {
+    platform::GlRenderer& gl = Page().Gl();
+    engine::render::SceneRenderer scene;
+    engine::render::DrawList list;
+    for (auto _ : state) {
+        scene.Build(Page().Scene(), list);
+        gl.Invalidate();
+        gl.Render(list, scene.ClearColor(Page().Scene()));
+        state.PauseTiming(); // the wait is the rasterizer's, counted apart below
+        gl.Finish();
+        state.ResumeTiming();
+    }
+    state.counters["draw_calls"] = gl.GetStats().drawCalls;
+    state.counters["uploads"] = static_cast<double>(gl.GetStats().textureUploads);
+}
+BENCHMARK(BM_KeyboardPageGlFrame)->Name("BM_KeyboardPageGlSubmit")->Unit(benchmark::kMillisecond);
+
+void BM_KeyboardPageGlWholeFrame(benchmark::State& state) {
+    platform::GlRenderer& gl = Page().Gl();
+    engine::render::SceneRenderer scene;
+    engine::render::DrawList list;
+    for (auto _ : state) {
+        scene.Build(Page().Scene(), list);
+        gl.Invalidate();
+        gl.Render(list, scene.ClearColor(Page().Scene()));
+        gl.Finish();
+    }
+    state.SetLabel(gl.Description());
+}
+BENCHMARK(BM_KeyboardPageGlWholeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same list, unchanged: recognised and not drawn again.
+void BM_KeyboardPageUnchangedFrame(benchmark::State& state) {
+    platform::GlRenderer& gl = Page().Gl();
+    engine::render::SceneRenderer scene;
+    engine::render::DrawList list;
+    scene.Build(Page().Scene(), list);
+    gl.Render(list, scene.ClearColor(Page().Scene()));
+    const uint64_t drawn = gl.GetStats().framesDrawn;
+    for (auto _ : state) {
+        scene.Build(Page().Scene(), list);
+        gl.Render(list, scene.ClearColor(Page().Scene()));
+    }
+    state.counters["frames_drawn"] = static_cast<double>(gl.GetStats().framesDrawn - drawn);
+}
+BENCHMARK(BM_KeyboardPageUnchangedFrame)->Unit(benchmark::kMicrosecond);
+
+// What the app painted with before: SDL's software renderer, the same list, one thread.
+void BM_KeyboardPageOldSoftwarePaint(benchmark::State& state) {
+    std::ostringstream logText;
+    platform::StreamLog log(logText);
+    auto paint = bench::SdlSoftwarePaint::CreateOffscreen(log, NAVAZ_ASSETS_DIR);
+    engine::render::SceneRenderer scene;
+    engine::render::DrawList list;
+    scene.Build(Page().Scene(), list);
+    for (auto _ : state) {
+        scene.Build(Page().Scene(), list);
+        paint->Render(list, scene.ClearColor(Page().Scene()));
+    }
+}
+BENCHMARK(BM_KeyboardPageOldSoftwarePaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UiHitTest(benchmark::State& state) {
-    Fixture f;
-    auto* events = f.world.GetScene().FindObjectOfType<engine::ui::EventSystem>();
+    auto* events = Page().Scene().FindObjectOfType<engine::ui::EventSystem>();
     for (auto _ : state)
         benchmark::DoNotOptimize(events->Raycast({640, 400}));
 }
 BENCHMARK(BM_UiHitTest)->Unit(benchmark::kMicrosecond);
-
-void BM_SoftwarePaint(benchmark::State& state) {
-    Fixture f;
-    std::ostringstream logText;
-    platform::StreamLog log(logText);
-    auto renderer = platform::SdlRenderer::CreateOffscreen(log, NAVAZ_ASSETS_DIR);
-    engine::ui::UiContext::SetMetrics(&renderer->Metrics());
-    engine::render::SceneRenderer scene;
-    engine::render::DrawList list;
-    for (auto _ : state) {
-        scene.Build(f.world.GetScene(), list);
-        renderer->Render(list, Color(0.06f, 0.13f, 0.2f));
-    }
-    engine::ui::UiContext::SetMetrics(nullptr);
-}
-BENCHMARK(BM_SoftwarePaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

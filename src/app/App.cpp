@@ -47,6 +47,9 @@ App::App(AppSettings s, std::unique_ptr<platform::Platform> p)
             audio->DrainCompletions();
         });
     }
+    // Answers of the online service reach their routines here, at the start of a frame.
+    if (platform::HttpClient* http = platform->http.get())
+        world.AddCompletionDrain([http] { http->Drain(); });
 }
 
 App::~App() {

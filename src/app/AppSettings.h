@@ -28,6 +28,8 @@ struct AppSettings {
     // NAVAZ_API_KEY in the environment set them too (the flags win).
     std::string serviceUrl = "http://127.0.0.1:8080/";
     std::string apiKey;
+    // Seconds an API call may take to connect and answer (an upload: without progress).
+    double serviceTimeout = 30;
     // The ad network stand-in: "on", "off" (never ready) or "nofill" (every load fails).
     std::string ads = "on";
     // The store this build is distributed through (Cafebazaar, Myket, GooglePlay, …).

@@ -7,7 +7,7 @@
 #include "app/PlatformSetup.h"
 #include "engine/RealClock.h"
 #include "platform/DesktopWindow.h"
-#include "platform/SdlRenderer.h"
+#include "platform/GlRenderer.h"
 
 namespace navaz {
 
@@ -21,12 +21,12 @@ int RunDesktop(const AppSettings& settings) {
     }
     if (auto* device = dynamic_cast<platform::DesktopDevice*>(platform->device.get()))
         device->SetKeepAwakeHandler(&platform::DesktopWindow::ApplyKeepAwake);
-    window->Renderer().SetCachePath(platform->files->CachePath());
+    window->Renderer()->SetCachePath(platform->files->CachePath());
     App app(settings, std::move(platform));
     auto clock = std::make_unique<engine::RealClock>();
     engine::RealClock* pacer = clock.get();
     app.GetWorld().SetClock(std::move(clock));
-    app.SetRenderer(&window->Renderer());
+    app.SetRenderer(window->Renderer());
     app.Start();
     while (!app.QuitRequested()) {
         for (const platform::PlatformEvent& e : window->Poll())
@@ -34,7 +34,7 @@ int RunDesktop(const AppSettings& settings) {
         if (app.QuitRequested()) break;
         app.Step();
         app.Render();
-        window->Renderer().Present();
+        window->Renderer()->Present();
         pacer->WaitForNextFrame(app.GetWorld().GetTime().targetFrameRate);
     }
     app.Quit();

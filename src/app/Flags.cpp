@@ -78,6 +78,15 @@ const std::vector<Flag>& Table() {
              s.apiKey = v;
              return std::string();
          }},
+        {"--service-timeout", "SECONDS",
+         "seconds an API call may take to connect and answer (1..600, default 30)",
+         [](AppSettings& s, const std::string& v) {
+             long n = 0;
+             if (!ParseLong(v, 1, 600, n))
+                 return std::string("--service-timeout wants a number of seconds, 1 to 600");
+             s.serviceTimeout = double(n);
+             return std::string();
+         }},
         {"--ads", "on|off|nofill", "the ad network stand-in (default on)", ApplyAdsFlag},
         {"--market", "NAME",
          "store of this build: Cafebazaar, Myket, GooglePlay, AppStore, SibApp, Iranapps, Vas",
@@ -140,7 +149,11 @@ base::Result<AppSettings> ParseFlags(const std::vector<std::string>& args) {
         return base::Error{base::ErrorKind::Invalid, std::move(why)};
     };
     AppSettings s;
-    if (const char* url = std::getenv("NAVAZ_SERVICE_URL"); url && *url) s.serviceUrl = url;
+    if (const char* url = std::getenv("NAVAZ_SERVICE_URL"); url && *url) {
+        // The script and folder names are appended to the base address as they stand.
+        s.serviceUrl = url;
+        if (s.serviceUrl.back() != '/') s.serviceUrl += '/';
+    }
     if (const char* key = std::getenv("NAVAZ_API_KEY"); key && *key) s.apiKey = key;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i], value;

@@ -7,7 +7,7 @@
 
 #include "app/PlatformSetup.h"
 #include "engine/ManualClock.h"
-#include "platform/SdlRenderer.h"
+#include "platform/GlRenderer.h"
 #include "platform/audio/OfflineAudioDevice.h"
 
 namespace navaz {
@@ -97,9 +97,9 @@ class HeadlessApp::WavStream {
 HeadlessApp::HeadlessApp(AppSettings settings, std::ostream& log) {
     settings.headless = true;
     auto platform = CreatePlatform(settings, log);
-    renderer = platform::SdlRenderer::CreateOffscreen(*platform->log, platform->files->AssetsPath(),
-                                                      static_cast<int>(App::CanvasWidth),
-                                                      static_cast<int>(App::CanvasHeight));
+    renderer = platform::GlRenderer::CreateOffscreen(*platform->log, platform->files->AssetsPath(),
+                                                     static_cast<int>(App::CanvasWidth),
+                                                     static_cast<int>(App::CanvasHeight));
     renderer->SetCachePath(platform->files->CachePath());
     app = std::make_unique<App>(std::move(settings), std::move(platform));
     app->GetWorld().SetClock(std::make_unique<engine::ManualClock>(FrameSeconds));

@@ -25,8 +25,8 @@
 #include "platform/Picture.h"
 
 namespace platform {
+class GlRenderer;
 class OfflineAudioDevice;
-class SdlRenderer;
 } // namespace platform
 
 namespace navaz {
@@ -41,6 +41,8 @@ class HeadlessApp {
 
     // False when the offscreen renderer or the fonts are missing (see the log).
     bool Ready() const;
+    // The offscreen OpenGL renderer frames are drawn with (its counters, its driver).
+    platform::GlRenderer& Renderer() { return *renderer; }
     App& GetApp() { return *app; }
     engine::World& GetWorld() { return app->GetWorld(); }
     engine::Scene& GetScene() { return app->GetWorld().GetScene(); }
@@ -59,8 +61,8 @@ class HeadlessApp {
     void TypeText(std::string_view utf8);
 
     void Step(long frames = 1);
-    // Paints the current frame offscreen; the picture stays valid until the next paint.
-    // Null when there is no offscreen renderer.
+    // Draws the current frame offscreen and reads it back; the picture stays valid until the
+    // next Render. Null when there is no offscreen renderer.
     const platform::Picture* Render();
     bool Screenshot(const std::filesystem::path& file);
 
@@ -85,7 +87,7 @@ class HeadlessApp {
     class WavStream;
 
     std::unique_ptr<App> app;
-    std::unique_ptr<platform::SdlRenderer> renderer;
+    std::unique_ptr<platform::GlRenderer> renderer;
     platform::Picture picture;
     platform::OfflineAudioDevice* mixer = nullptr; // the app's audio output
     std::vector<float> audio;

@@ -4,6 +4,7 @@
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/OfflineAudioDevice.h"
+#include "platform/http/CurlHttpClient.h"
 
 namespace navaz {
 
@@ -31,6 +32,8 @@ std::unique_ptr<platform::Platform> CreatePlatform(const AppSettings& settings, 
         output = platform::OpenAudioOutput({settings.audioBufferFrames, true}, p->log.get());
     p->audio = std::make_unique<platform::AudioEngine>(std::move(output), p->log.get());
     p->audio->Start();
+    p->http = std::make_unique<platform::CurlHttpClient>(
+        platform::CurlHttpClient::Options{{}, std::string("navaz/") + NAVAZ_VERSION}, p->log.get());
     return p;
 }
 

@@ -46,7 +46,7 @@ void SyncFolder(const std::filesystem::path& folder) {
 } // namespace
 
 Result<void> AtomicFile::Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                               AtomicReplace replace, unsigned permissions) {
+                               AtomicReplace replace, unsigned permissions, AtomicFlush flush) {
     std::filesystem::path temp = path;
     temp += ".tmp";
     // A temporary file left by a crash is stale; anything else in its place (a folder) is not ours.
@@ -57,7 +57,7 @@ Result<void> AtomicFile::Write(const std::filesystem::path& path, std::span<cons
     }
     if (fd < 0) return Failure(LastError());
     std::error_code error = WriteAllTo(fd, bytes);
-    if (!error && ::fsync(fd) != 0) error = LastError();
+    if (!error && flush == AtomicFlush::ToDisk && ::fsync(fd) != 0) error = LastError();
     if (::close(fd) != 0 && !error) error = LastError();
     if (error) {
         ::unlink(temp.c_str());
@@ -79,7 +79,7 @@ Result<void> AtomicFile::Write(const std::filesystem::path& path, std::span<cons
         ::unlink(temp.c_str());
         return Failure(error);
     }
-    SyncFolder(path.parent_path());
+    if (flush == AtomicFlush::ToDisk) SyncFolder(path.parent_path());
     return {};
 }
 

@@ -19,10 +19,18 @@ enum class AtomicReplace : uint8_t {
     KeepExisting,
 };
 
+enum class AtomicFlush : uint8_t {
+    ToDisk, // the file and its folder are synced before the write counts as done
+    // Still never half-written, but a crash may lose it: for caches, whose loss costs a download
+    // and whose sync would cost every answer a disk flush.
+    None,
+};
+
 class AtomicFile {
   public:
     static Result<void> Write(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                              AtomicReplace replace, unsigned permissions = 0600);
+                              AtomicReplace replace, unsigned permissions = 0600,
+                              AtomicFlush flush = AtomicFlush::ToDisk);
 
     // Reads a whole regular file; refuses files larger than maxBytes (ErrorKind::TooLarge).
     static Result<std::vector<uint8_t>> ReadAll(const std::filesystem::path& path, size_t maxBytes);

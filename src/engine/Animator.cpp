@@ -218,6 +218,7 @@ void Animator::Reset() {
 }
 
 void Animator::OnEnable() {
+    GetNode().drawPose = &pose;
     // The first enabling keeps parameters a scene set while building it.
     if (wasDisabled)
         Reset();
@@ -228,6 +229,7 @@ void Animator::OnEnable() {
 
 void Animator::OnDisable() {
     wasDisabled = true;
+    if (GetNode().drawPose == &pose) GetNode().drawPose = nullptr;
 }
 
 void Animator::LateUpdate() {

@@ -1,8 +1,10 @@
 #pragma once
 // A small state machine standing in for authored animations: named states with lengths,
 // bool/trigger/float parameters with transitions, Play and CrossFade, and callbacks when
-// a state ends. The visible effect of a state is a tween of a pose (alpha, scale, offset)
-// that renderers and the UI read through Pose(); what a state looks like is scene data.
+// a state ends. The visible effect of a state is a tween of a pose (alpha, scale, offset):
+// while the animator runs, its node and subtree are drawn with it (offset added to the
+// position, scale multiplied in, alpha over meshes and UI alike) and UI is hit where it is
+// drawn; nothing copies it into the transform. What a state looks like is scene data.
 //
 // Advances after Update (in LateUpdate) by game time, or real time with useUnscaledTime.
 // Like the animators it stands in for, it goes back to its default state with default

@@ -25,7 +25,7 @@ void LineRenderer::SetPosition(int index, Vector3 position) {
 Vector3 LineRenderer::WorldPosition(int index) const {
     if (index < 0 || index >= PositionCount()) return {};
     Vector3 p = positions[static_cast<size_t>(index)];
-    return useWorldSpace ? p : GetNode().TransformPoint(p);
+    return useWorldSpace ? p : GetNode().DrawnLocalToWorldMatrix().MultiplyPoint3x4(p);
 }
 
 } // namespace engine

@@ -29,7 +29,7 @@ class LineRenderer final : public Component {
     void SetPositionCount(int count);
     // Ignored out of range.
     void SetPosition(int index, Vector3 position);
-    // Point i in world space.
+    // Point i in world space (local points where the node is drawn).
     Vector3 WorldPosition(int index) const;
 };
 

@@ -13,7 +13,7 @@ void MeshRenderer::OnDisable() {
 }
 
 void MeshRenderer::WorldCorners(Vector3 out[8]) const {
-    Matrix4x4 m = GetNode().LocalToWorldMatrix();
+    Matrix4x4 m = GetNode().DrawnLocalToWorldMatrix();
     Vector3 h = size * 0.5f;
     for (int i = 0; i < 8; ++i) {
         Vector3 local{center.x + ((i & 4) ? h.x : -h.x), center.y + ((i & 2) ? h.y : -h.y),
@@ -23,7 +23,7 @@ void MeshRenderer::WorldCorners(Vector3 out[8]) const {
 }
 
 Vector3 MeshRenderer::WorldCenter() const {
-    return GetNode().TransformPoint(center);
+    return GetNode().DrawnLocalToWorldMatrix().MultiplyPoint3x4(center);
 }
 
 } // namespace engine

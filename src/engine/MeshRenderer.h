@@ -18,7 +18,8 @@ class MeshRenderer final : public Component {
     void OnEnable() override;
     void OnDisable() override;
 
-    // The eight corners in world space, in the order (x, y, z) bits 000 to 111.
+    // The eight corners where they are drawn (Node::DrawnLocalToWorldMatrix), in the order
+    // (x, y, z) bits 000 to 111.
     void WorldCorners(Vector3 out[8]) const;
     Vector3 WorldCenter() const;
 };

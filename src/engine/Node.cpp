@@ -1,5 +1,7 @@
 #include "engine/Node.h"
 
+#include "engine/Animator.h"
+
 #include <algorithm>
 
 #include "engine/Scene.h"
@@ -130,6 +132,25 @@ Matrix4x4 Node::LocalToWorldMatrix() const {
     for (const Node* p = parent; p; p = p->parent)
         m = p->LocalMatrix() * m;
     return m;
+}
+
+Matrix4x4 Node::DrawnLocalToWorldMatrix() const {
+    Matrix4x4 m = Matrix4x4::Identity();
+    for (const Node* n = this; n; n = n->parent) {
+        Matrix4x4 local = n->LocalMatrix();
+        if (const AnimatorPose* p = n->drawPose)
+            local = Matrix4x4::TRS(n->localPosition + p->offset, n->localRotation,
+                                   Vector3::Scale(n->localScale, p->scale));
+        m = local * m;
+    }
+    return m;
+}
+
+float Node::DrawnAlpha() const {
+    float a = 1;
+    for (const Node* n = this; n; n = n->parent)
+        if (n->drawPose) a *= Clamp01(n->drawPose->alpha);
+    return a;
 }
 
 Vector3 Node::Position() const {

@@ -18,6 +18,7 @@
 namespace engine {
 
 class Scene;
+struct AnimatorPose;
 
 enum class Space { Self, World };
 
@@ -98,6 +99,16 @@ class Node {
     Vector3 Right() const { return Rotation() * Vector3::Right(); }
     Vector3 Up() const { return Rotation() * Vector3::Up(); }
     void Translate(Vector3 delta, Space relativeTo = Space::Self);
+
+    // Where the node is drawn and hit on screen: the transform with the pose of the running
+    // animator of the node and of each ancestor on top (its offset added to the position, its
+    // scale multiplied in). Colliders and the plain transform ignore poses, so a key's shake
+    // moves the key's picture, not where it is touched.
+    Matrix4x4 DrawnLocalToWorldMatrix() const;
+    // The product of those animators' alphas.
+    float DrawnAlpha() const;
+    // The pose of the animator running on this node; null when none runs.
+    const AnimatorPose* DrawPose() const { return drawPose; }
     void Rotate(Vector3 eulerDegrees, Space relativeTo = Space::Self);
 
     // Components. AddComponent constructs T with the given arguments; see Component.h for
@@ -129,6 +140,7 @@ class Node {
   private:
     friend class Scene;
     friend class Component;
+    friend class Animator; // sets drawPose while it runs
 
     Node(Scene& owner, std::string nodeName);
     void AttachComponent(std::unique_ptr<Component> component, std::type_index type, uint8_t steps);
@@ -144,6 +156,7 @@ class Node {
     Vector3 localPosition;
     Quaternion localRotation;
     Vector3 localScale = Vector3::One();
+    const AnimatorPose* drawPose = nullptr;
     int layer = 0;
     bool activeSelf = true;
     bool activeInHierarchy = true;

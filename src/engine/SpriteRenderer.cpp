@@ -13,7 +13,7 @@ void SpriteRenderer::OnDisable() {
 }
 
 void SpriteRenderer::WorldCorners(Vector3 out[4]) const {
-    Matrix4x4 m = GetNode().LocalToWorldMatrix();
+    Matrix4x4 m = GetNode().DrawnLocalToWorldMatrix();
     float x0 = -pivot.x * size.x, x1 = (1 - pivot.x) * size.x;
     float y0 = -pivot.y * size.y, y1 = (1 - pivot.y) * size.y;
     out[0] = m.MultiplyPoint3x4({x0, y0, 0});

@@ -26,7 +26,8 @@ class SpriteRenderer final : public Component {
     void OnEnable() override;
     void OnDisable() override;
 
-    // Corners in world space: bottom-left, bottom-right, top-right, top-left.
+    // Corners where they are drawn (Node::DrawnLocalToWorldMatrix): bottom-left,
+    // bottom-right, top-right, top-left.
     void WorldCorners(Vector3 out[4]) const;
 };
 

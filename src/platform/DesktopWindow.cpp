@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/GlContext.h"
+#include "platform/GlRenderer.h"
 #include "platform/Log.h"
-#include "platform/SdlRenderer.h"
 #include "platform/TextShaper.h"
 
 namespace platform {
@@ -99,8 +100,8 @@ engine::KeyCode PositionKeyCode(SDL_Scancode s) {
 }
 } // namespace
 
-DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw, int ch)
-    : canvasWidth(cw), canvasHeight(ch) {
+DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw, int ch, Drawing drawing)
+    : canvasWidth(cw), canvasHeight(ch), drawing(drawing) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             log.Error(std::string("cannot start the video system: ") + SDL_GetError());
@@ -121,23 +122,28 @@ DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw,
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    window =
-        SDL_CreateWindow("\u0646\u0648\u0627\u0632 Navaz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cw,
-                         ch, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (drawing == Drawing::OpenGl ? Uint32(SDL_WINDOW_OPENGL) : 0u);
+    // SDL tries a GL context of its own while it makes a GL window; none of ours may be current.
+    if (drawing == Drawing::OpenGl) GlContext::ReleaseCurrent();
+    window = SDL_CreateWindow("\u0646\u0648\u0627\u0632 Navaz", SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, cw, ch, flags);
     if (!window) {
         log.Error(std::string("cannot open a window: ") + SDL_GetError());
         return;
     }
     SDL_SetWindowMinimumSize(window, cw / 4, ch / 4);
-    sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (!sdlRenderer) sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!sdlRenderer) {
-        log.Error(std::string("cannot create a renderer: ") + SDL_GetError());
-        return;
+    if (drawing == Drawing::OpenGl) {
+        auto gl = std::make_unique<GlRenderer>(CreateWindowGlContext(window, log), log, std::move(assetsPath),
+                                               cw, ch);
+        if (!gl->Ready()) {
+            log.Error("cannot draw in the window with OpenGL 3.3");
+            return;
+        }
+        log.Debug("renderer: " + gl->Description());
+        renderer = std::move(gl);
+        SetIcon();
     }
-    renderer = std::make_unique<SdlRenderer>(sdlRenderer, log, std::move(assetsPath), cw, ch);
-    SetIcon();
     SDL_StartTextInput();
 }
 
@@ -161,7 +167,6 @@ void DesktopWindow::SetIcon() {
 
 DesktopWindow::~DesktopWindow() {
     renderer.reset();
-    if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
     if (window) SDL_DestroyWindow(window);
     if (ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
@@ -193,13 +198,26 @@ std::vector<PlatformEvent> DesktopWindow::Poll() {
     return out;
 }
 
+engine::Vector2 DesktopWindow::CanvasPoint(float x, float y) const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    const Letterbox box = FitCanvas(w, h, canvasWidth, canvasHeight);
+    if (box.width <= 0 || box.height <= 0) return {};
+    // The letterbox counts y from the bottom, the window from the top.
+    const float top = float(h - box.y - box.height);
+    return {(x - float(box.x)) * float(canvasWidth) / float(box.width),
+            float(canvasHeight) - (y - top) * float(canvasHeight) / float(box.height)};
+}
+
 void DesktopWindow::Translate(const SDL_Event& e, std::vector<PlatformEvent>& out) {
     PlatformEvent ev;
-    // With a logical size set, SDL has already mapped the mouse to canvas pixels and the
-    // fingers to 0..1 of the letterboxed canvas (both counting y downwards).
-    auto windowPoint = [&](float x, float y) { return engine::Vector2{x, float(canvasHeight) - y}; };
+    // Mouse positions are in the window's units, fingers 0..1 across the window; both count
+    // y downwards and are mapped through the letterbox the canvas is drawn in.
+    auto windowPoint = [&](float x, float y) { return CanvasPoint(x, y); };
     auto fingerPoint = [&](float nx, float ny) {
-        return engine::Vector2{nx * float(canvasWidth), float(canvasHeight) * (1.0f - ny)};
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        return CanvasPoint(nx * float(w), ny * float(h));
     };
     switch (e.type) {
     case SDL_QUIT:
@@ -254,10 +272,8 @@ void DesktopWindow::Translate(const SDL_Event& e, std::vector<PlatformEvent>& ou
         if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
         int wx = 0, wy = 0;
         SDL_GetMouseState(&wx, &wy);
-        float lx = 0, ly = 0;
-        SDL_RenderWindowToLogical(sdlRenderer, wx, wy, &lx, &ly);
         ev.type = PlatformEventType::Scroll;
-        ev.position = windowPoint(lx, ly);
+        ev.position = windowPoint(float(wx), float(wy));
         float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
         // One notch of the wheel moves a list by about one row.
         ev.delta = engine::Vector2{e.wheel.preciseX, e.wheel.preciseY} * (60.0f * flip);
@@ -283,7 +299,13 @@ void DesktopWindow::Translate(const SDL_Event& e, std::vector<PlatformEvent>& ou
         case SDL_WINDOWEVENT_RESTORED:
             ev.type = PlatformEventType::PauseChanged;
             ev.flag = e.window.event == SDL_WINDOWEVENT_MINIMIZED;
+            if (renderer) renderer->Invalidate();
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // What the window showed may be gone; the next frame is drawn whatever it holds.
+            if (renderer) renderer->Invalidate();
+            return;
         default:
             return;
         }

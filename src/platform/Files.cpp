@@ -105,17 +105,31 @@ std::optional<std::string> DesktopFiles::ReadAll(const fs::path& path) const {
     return std::move(out).str();
 }
 
-bool DesktopFiles::WriteAll(const fs::path& path, std::string_view bytes) {
+namespace {
+
+bool Write(const fs::path& path, std::string_view bytes, base::AtomicFlush flush, std::mutex& writeLock,
+           Log& log) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     // The temporary file's name is fixed per target, so two workers writing one file take turns.
     std::lock_guard<std::mutex> lock(writeLock);
-    if (auto written = base::AtomicFile::Write(path, data, base::AtomicReplace::Overwrite, 0600); !written) {
+    if (auto written = base::AtomicFile::Write(path, data, base::AtomicReplace::Overwrite, 0600, flush);
+        !written) {
         log.Warning("write " + path.string() + ": " + written.Error().message);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool DesktopFiles::WriteAll(const fs::path& path, std::string_view bytes) {
+    return Write(path, bytes, base::AtomicFlush::ToDisk, writeLock, log);
+}
+
+bool DesktopFiles::WriteDisposable(const fs::path& path, std::string_view bytes) {
+    return Write(path, bytes, base::AtomicFlush::None, writeLock, log);
 }
 
 bool DesktopFiles::Delete(const fs::path& path) {

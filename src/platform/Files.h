@@ -30,6 +30,11 @@ class Files {
     // Replaces the file atomically (temporary file, then rename), creating folders on the way;
     // a failure part-way leaves the previous file as it was.
     virtual bool WriteAll(const std::filesystem::path& path, std::string_view bytes) = 0;
+    // As WriteAll, never half-written either, but not flushed to the disk first, so a crash may
+    // lose it: for caches, which a crash may lose at no cost but a download.
+    virtual bool WriteDisposable(const std::filesystem::path& path, std::string_view bytes) {
+        return WriteAll(path, bytes);
+    }
     // Deleting a file that is not there is a success.
     virtual bool Delete(const std::filesystem::path& path) = 0;
     // Names (not paths) of the entries of a folder, sorted; empty when it does not exist.
@@ -66,6 +71,7 @@ class DesktopFiles final : public Files {
     bool Exists(const std::filesystem::path& path) const override;
     std::optional<std::string> ReadAll(const std::filesystem::path& path) const override;
     bool WriteAll(const std::filesystem::path& path, std::string_view bytes) override;
+    bool WriteDisposable(const std::filesystem::path& path, std::string_view bytes) override;
     bool Delete(const std::filesystem::path& path) override;
     std::vector<std::string> List(const std::filesystem::path& folder) const override;
     std::optional<FileTime> CreationTime(const std::filesystem::path& path) const override;

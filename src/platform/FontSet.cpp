@@ -8,12 +8,12 @@
 namespace platform {
 
 FontSet::FontSet(Log& log) : log(log) {
-    if (!TTF_WasInit()) {
-        if (TTF_Init() != 0)
-            log.Error(std::string("TTF_Init: ") + TTF_GetError());
-        else
-            ownsTtf = true;
-    }
+    // SDL_ttf counts its users: each set starts and ends it once, so the first set to go does
+    // not close the fonts of the others (two renderers live at once in a process).
+    if (TTF_Init() != 0)
+        log.Error(std::string("TTF_Init: ") + TTF_GetError());
+    else
+        ownsTtf = true;
 }
 
 FontSet::~FontSet() {

@@ -16,6 +16,7 @@
 #include "platform/analytics/AnalyticsService.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/clock/WallClock.h"
+#include "platform/http/HttpClient.h"
 #include "platform/notify/DesktopNotifier.h"
 #include "platform/notify/NotificationScheduler.h"
 #include "platform/url/UrlOpener.h"
@@ -34,6 +35,7 @@ struct Platform {
     std::unique_ptr<AdNetwork> ads;
     std::unique_ptr<AnalyticsService> analytics;
     std::unique_ptr<UrlOpener> urlOpener;
+    std::unique_ptr<HttpClient> http; // after log: its worker may log until it is gone
 };
 
 } // namespace platform

@@ -15,7 +15,6 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiContext.h"
 #include "engine/ui/Widgets.h"
-#include "screens/AnimatorPoseView.h"
 #include "screens/Palette.h"
 
 namespace navaz::kit {
@@ -40,7 +39,6 @@ inline void AddWindowMotion(Node& window) {
     a.useUnscaledTime = true;
     a.AddState("Show", 0.2f, PoseOf(1, 1)).from = PoseOf(0, 0.92f);
     a.AddState("Hide", 0.15f, PoseOf(0, 0.92f));
-    window.AddComponent<AnimatorPoseView>();
 }
 
 // A window: full-screen backdrop that swallows touches, and a centred card.

@@ -16,7 +16,6 @@
 #include "engine/ui/UiContext.h"
 #include "engine/ui/Widgets.h"
 #include "screens/AdPictureView.h"
-#include "screens/AnimatorPoseView.h"
 #include "screens/FText.h"
 #include "screens/FadeSystem.h"
 #include "screens/InputTextWindow.h"
@@ -218,7 +217,7 @@ engine::Prefab ToastPrefab() {
 }
 
 void BuildLoading(Node& node, ScreensScene& out) {
-    node.AddComponent<CanvasGroup>().alpha = 0;
+    node.AddComponent<CanvasGroup>();
     Image& dim = CreateImage(node, "Backdrop", pal::LoadingDim);
     RectOf(dim.GetNode()).Stretch();
     Image& card = CreateImage(node, "Card", pal::Panel, 22);
@@ -242,7 +241,7 @@ void BuildLoading(Node& node, ScreensScene& out) {
     anim.AddBool("show", false);
     anim.AddTransition({"Hidden", "Shown", "show", engine::Animator::ConditionMode::If, 0, 0});
     anim.AddTransition({"Shown", "Hidden", "show", engine::Animator::ConditionMode::IfNot, 0, 0});
-    node.AddComponent<AnimatorPoseView>();
+    anim.Play("Hidden", 1); // hidden from the start, not fading out
     auto& loading = node.AddComponent<LoadingSystem>();
     loading._animator = &anim;
     loading.progressTransform = &fill.GetNode();
@@ -264,7 +263,6 @@ void AddPageMotion(Node& page) {
     auto& a = page.AddComponent<engine::Animator>();
     a.AddState("Show", 0.25f, PoseOf(1, 1)).from = PoseOf(0, 1, {0, -12});
     a.AddState("Hide", 0.25f, PoseOf(0, 1, {0, 12}));
-    page.AddComponent<AnimatorPoseView>();
 }
 
 ScreensScene BuildScreens(engine::Scene& scene, const ScreensSceneOptions& options) {

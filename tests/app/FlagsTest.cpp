@@ -28,6 +28,8 @@ TEST(Flags, ReadsEveryFlag) {
                     "http://10.0.0.2:9000",
                     "--api-key",
                     "k1",
+                    "--service-timeout",
+                    "5",
                     "--headless",
                     "--script",
                     "s.txt",
@@ -49,6 +51,7 @@ TEST(Flags, ReadsEveryFlag) {
     EXPECT_EQ(s->audioBufferFrames, 512);
     EXPECT_EQ(s->serviceUrl, "http://10.0.0.2:9000/");
     EXPECT_EQ(s->apiKey, "k1");
+    EXPECT_EQ(s->serviceTimeout, 5);
     EXPECT_TRUE(s->headless);
     EXPECT_EQ(s->script, "s.txt");
     EXPECT_EQ(s->frames, 30);
@@ -62,12 +65,13 @@ TEST(Flags, ReadsEveryFlag) {
     auto defaults = Parse({}, error);
     ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->serviceUrl, "http://127.0.0.1:8080/");
+    EXPECT_EQ(defaults->serviceTimeout, 30);
     EXPECT_FALSE(defaults->headless);
     EXPECT_EQ(defaults->startScene, "Splash");
 }
 
 TEST(Flags, EnvironmentGivesServiceAndKeyButFlagsWin) {
-    ::setenv("NAVAZ_SERVICE_URL", "https://songs.example/", 1);
+    ::setenv("NAVAZ_SERVICE_URL", "https://songs.example", 1);
     ::setenv("NAVAZ_API_KEY", "from-env", 1);
     std::string error;
     auto s = Parse({}, error);
@@ -94,6 +98,8 @@ TEST(Flags, RefusesWhatItCannotUse) {
         {{"--screenshot-at", "x:a.png"}, "--screenshot-at wants"},
         {{"--screenshot-at", "10:"}, "--screenshot-at wants"},
         {{"--service", "ftp://x"}, "--service wants"},
+        {{"--service-timeout", "0"}, "--service-timeout wants"},
+        {{"--service-timeout", "1.5"}, "--service-timeout wants"},
         {{"--dev-mode=yes"}, "--dev-mode takes no value"},
         {{"--start-scene", "Menu"}, "--start-scene wants"},
     };

@@ -97,7 +97,12 @@ class KeyboardRig {
         audio = std::make_unique<platform::AudioEngine>(std::move(device), &log);
         audio->Start();
         audio->onEvent = [this](const platform::AudioEvent& e) { events.push_back(e); };
-        world.AddCompletionDrain([this] { audio->DrainCompletions(); });
+        // As in headless runs: each frame first waits for the samples submitted before it, so the
+        // game time a load takes does not depend on how busy the machine is.
+        world.AddCompletionDrain([this] {
+            audio->Loader().WaitForPending(std::chrono::seconds(10));
+            audio->DrainCompletions();
+        });
         world.SetScreenSize({1280, 720});
 
         services.Provide<OrgRecorderLink>(recorder);

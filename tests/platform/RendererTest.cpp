@@ -1,4 +1,4 @@
-#include "platform/SdlRenderer.h"
+#include "platform/GlRenderer.h"
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -17,13 +17,17 @@ using engine::Color;
 using engine::Rect;
 using engine::Vector2;
 
-SDL_Color PixelAt(SDL_Surface* s, int x, int y) {
+// What the renderer drew last.
+platform::Picture Shot(platform::GlRenderer& renderer) {
+    platform::Picture p;
+    renderer.ReadPixels(p);
+    return p;
+}
+
+SDL_Color PixelAt(const platform::Picture& s, int x, int y) {
     // x, y in canvas coordinates (origin bottom-left), like the draw list.
-    int row = s->h - 1 - y;
-    Uint32 p = static_cast<Uint32*>(s->pixels)[row * (s->pitch / 4) + x];
-    SDL_Color c;
-    SDL_GetRGBA(p, s->format, &c.r, &c.g, &c.b, &c.a);
-    return c;
+    const platform::Picture::Rgba c = s.AtFromBottom(x, y);
+    return {c.r, c.g, c.b, c.a};
 }
 
 bool Near(SDL_Color c, int r, int g, int b, int tolerance = 3) {
@@ -31,7 +35,7 @@ bool Near(SDL_Color c, int r, int g, int b, int tolerance = 3) {
 }
 
 // Pixels in a canvas rect that differ from the background colour.
-int InkIn(SDL_Surface* s, Rect r, int bgR, int bgG, int bgB) {
+int InkIn(const platform::Picture& s, Rect r, int bgR, int bgG, int bgB) {
     int n = 0;
     for (int y = int(r.y); y < int(r.YMax()); ++y)
         for (int x = int(r.x); x < int(r.XMax()); ++x)
@@ -43,8 +47,8 @@ class OffscreenTest : public ::testing::Test {
   protected:
     std::ostringstream logText;
     platform::StreamLog log{logText};
-    std::unique_ptr<platform::SdlRenderer> renderer =
-        platform::SdlRenderer::CreateOffscreen(log, NAVAZ_ASSETS_DIR, 320, 180);
+    std::unique_ptr<platform::GlRenderer> renderer =
+        platform::GlRenderer::CreateOffscreen(log, NAVAZ_ASSETS_DIR, 320, 180);
 };
 
 TEST_F(OffscreenTest, PaintsShapesWhereTheDrawListPutsThem) {
@@ -57,7 +61,7 @@ TEST_F(OffscreenTest, PaintsShapesWhereTheDrawListPutsThem) {
     list.AddRect({150, 150, 40, 20}, Color(1, 1, 0)); // half cut off by the clip
     list.PopClip();
     renderer->Render(list, Color(0, 0, 0));
-    SDL_Surface* s = renderer->Surface();
+    const platform::Picture s = Shot(*renderer);
 
     EXPECT_TRUE(Near(PixelAt(s, 20, 20), 255, 0, 0));
     EXPECT_TRUE(Near(PixelAt(s, 250, 130), 0, 0, 255));
@@ -77,7 +81,7 @@ TEST_F(OffscreenTest, PaintsShapedPersianTextAndSavesPng) {
     const std::string display = shaper.Shape("\u0646\u0648\u0627\u0632 12");
     list.AddText(display, {20, 60}, size, Color(1, 1, 1));
     renderer->Render(list, Color(0, 0, 0));
-    SDL_Surface* s = renderer->Surface();
+    const platform::Picture s = Shot(*renderer);
     float width = renderer->Metrics().Width(display, size);
     float height = renderer->Metrics().LineHeight(size);
     EXPECT_GT(width, size);
@@ -100,12 +104,138 @@ TEST_F(OffscreenTest, MissingImageIsReportedOnceAndDrawsNothing) {
     list.AddImage("../../etc/passwd", {60, 0, 50, 50}, {0, 0, 1, 1}, Color(1, 1, 1));
     renderer->Render(list, Color(0, 0, 0));
     renderer->Render(list, Color(0, 0, 0));
-    EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 25, 25), 0, 0, 0)) << "nothing in its place";
+    EXPECT_TRUE(Near(PixelAt(Shot(*renderer), 25, 25), 0, 0, 0)) << "nothing in its place";
     std::string text = logText.str();
     const std::string report = "cannot load image icons/none.png";
     EXPECT_NE(text.find("image name outside its folder: ../../etc/passwd"), std::string::npos);
     EXPECT_NE(text.find(report), std::string::npos);
     EXPECT_EQ(text.find(report), text.rfind(report)) << "reported once, not every frame";
+}
+
+// A quad over a rect whose depth runs from `left` at its left edge to `right` at its right.
+void DepthQuad(engine::render::DrawList& list, Rect r, float left, float right, Color c) {
+    const engine::render::DrawVertex v[4] = {{{r.x, r.y}, c, {}, left},
+                                             {{r.XMax(), r.y}, c, {}, right},
+                                             {{r.XMax(), r.YMax()}, c, {}, right},
+                                             {{r.x, r.YMax()}, c, {}, left}};
+    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    list.AddTriangles(v, 4, idx, 6);
+}
+
+TEST_F(OffscreenTest, TheNearerSurfaceShowsAtEveryPixelWhateverTheOrder) {
+    ASSERT_TRUE(renderer->Ready()) << logText.str();
+    using engine::render::DepthMode;
+    // Red tilts through blue: nearer on the left, farther on the right. No order of the two
+    // is right everywhere; the depth buffer is.
+    for (bool redFirst : {true, false}) {
+        SCOPED_TRACE(redFirst ? "red first" : "blue first");
+        engine::render::DrawList list;
+        list.SetDepthMode(DepthMode::TestAndWrite);
+        auto red = [&] { DepthQuad(list, {20, 40, 280, 100}, -0.5f, 0.5f, Color(1, 0, 0)); };
+        auto blue = [&] { DepthQuad(list, {20, 40, 280, 100}, 0, 0, Color(0, 0, 1)); };
+        redFirst ? (red(), blue()) : (blue(), red());
+        // A second camera's view on the right: its own depth, so far content still shows.
+        list.PushClip({240, 0, 80, 180});
+        list.ClearDepth();
+        DepthQuad(list, {240, 120, 80, 60}, 0.9f, 0.9f, Color(0, 1, 0));
+        list.PopClip();
+        // UI over everything, whatever depth lies below it.
+        list.SetDepthMode(DepthMode::None);
+        list.AddRect({150, 80, 20, 20}, Color(1, 1, 0));
+        renderer->Render(list, Color(0, 0, 0));
+        const platform::Picture s = Shot(*renderer);
+        ASSERT_EQ(s.width, 320);
+        EXPECT_TRUE(Near(PixelAt(s, 60, 60), 255, 0, 0)) << "red is nearer on the left";
+        EXPECT_TRUE(Near(PixelAt(s, 220, 60), 0, 0, 255)) << "blue is nearer on the right";
+        EXPECT_TRUE(Near(PixelAt(s, 160, 90), 255, 255, 0)) << "the UI lies on top";
+        EXPECT_TRUE(Near(PixelAt(s, 280, 130), 0, 255, 0)) << "a cleared view draws its far content";
+        EXPECT_TRUE(Near(PixelAt(s, 230, 130), 0, 0, 255)) << "outside the view's clip nothing changed";
+    }
+}
+
+TEST_F(OffscreenTest, AnUnchangedFrameIsNotDrawnAgainNorUploadsAnything) {
+    ASSERT_TRUE(renderer->Ready()) << logText.str();
+    platform::FriBidiShaper shaper;
+    const std::string label = shaper.Shape("\u0646\u0648\u0627\u0632");
+    engine::render::DrawList list;
+    list.AddRoundedRect({10, 10, 120, 60}, 12, Color(0.2f, 0.4f, 0.6f));
+    list.AddText(label, {20, 20}, 28, Color(1, 1, 1));
+    auto frame = [&](const engine::render::DrawList& l) {
+        renderer->Metrics().Width(label, 28); // layout asks every frame
+        renderer->Render(l, Color(0, 0, 0));
+    };
+    frame(list);
+    const platform::GlRenderer::Stats first = renderer->GetStats();
+    EXPECT_EQ(first.framesDrawn, 1u);
+    EXPECT_EQ(first.linesRasterized, 1u);
+    EXPECT_EQ(first.linesMeasured, 1u);
+    EXPECT_LE(first.drawCalls, 1) << "flat shapes and text from the atlas go out together";
+    for (int i = 0; i < 50; ++i)
+        frame(list);
+    platform::GlRenderer::Stats idle = renderer->GetStats();
+    EXPECT_EQ(idle.framesDrawn, 1u);
+    EXPECT_EQ(idle.framesSkipped, 50u);
+    EXPECT_EQ(idle.textureUploads, first.textureUploads);
+    EXPECT_EQ(idle.linesRasterized, 1u);
+    EXPECT_EQ(idle.linesMeasured, 1u);
+
+    // Something moves: drawn again, still nothing uploaded for the text it already has.
+    engine::render::DrawList moved = list;
+    moved.AddRect({200, 100, 10, 10}, Color(1, 0, 0));
+    frame(moved);
+    EXPECT_EQ(renderer->GetStats().framesDrawn, 2u);
+    EXPECT_EQ(renderer->GetStats().textureUploads, first.textureUploads);
+    EXPECT_TRUE(Near(PixelAt(Shot(*renderer), 205, 105), 255, 0, 0));
+    // A window that was covered asks for the same frame again.
+    renderer->Invalidate();
+    frame(moved);
+    EXPECT_EQ(renderer->GetStats().framesDrawn, 3u);
+}
+
+TEST_F(OffscreenTest, TextStaysRightWhileLinesComeAndGo) {
+    ASSERT_TRUE(renderer->Ready()) << logText.str();
+    // A fixed label beside a big counter that changes every frame for far longer than a line
+    // lives: the counter's lines fill the atlas, are dropped and their places reused, and no
+    // page is added beyond what the live lines need.
+    platform::FriBidiShaper shaper;
+    const std::string label = shaper.Shape("\u0622\u0648\u0627\u0632 12");
+    auto frameOf = [&](int i) {
+        engine::render::DrawList list;
+        list.AddText(label, {10, 125}, 26, Color(1, 1, 1));
+        list.AddText(std::to_string(1000000 + i * 7919), {10, 0}, 48, Color(1, 0.8f, 0.2f));
+        return list;
+    };
+    auto pixels = [&](Rect r) {
+        std::vector<SDL_Color> out;
+        const platform::Picture s = Shot(*renderer);
+        for (int y = int(r.y); y < int(r.YMax()); ++y)
+            for (int x = int(r.x); x < int(r.XMax()); ++x)
+                out.push_back(PixelAt(s, x, y));
+        return out;
+    };
+    auto same = [](const std::vector<SDL_Color>& a, const std::vector<SDL_Color>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](SDL_Color x, SDL_Color y) { return x.r == y.r && x.g == y.g && x.b == y.b; });
+    };
+    const float counterHeight = renderer->Metrics().LineHeight(48);
+    ASSERT_LT(counterHeight, 120);
+    const Rect labelArea{0, 122, 320, 58}, counterArea{0, 0, 320, counterHeight};
+    renderer->Render(frameOf(0), Color(0, 0, 0));
+    const std::vector<SDL_Color> labelBefore = pixels(labelArea);
+    int mostPages = 0;
+    for (int i = 1; i <= 600; ++i) {
+        renderer->Render(frameOf(i), Color(0, 0, 0));
+        mostPages = std::max(mostPages, renderer->GetStats().atlasPages);
+    }
+    EXPECT_TRUE(same(pixels(labelArea), labelBefore)) << "the label's line was never disturbed";
+    EXPECT_LE(mostPages, 2);
+    EXPECT_GT(renderer->GetStats().linesRasterized, 600u);
+    // The last counter exactly as a fresh renderer draws it.
+    const std::vector<SDL_Color> counter = pixels(counterArea);
+    renderer = platform::GlRenderer::CreateOffscreen(log, NAVAZ_ASSETS_DIR, 320, 180);
+    renderer->Render(frameOf(600), Color(0, 0, 0));
+    EXPECT_TRUE(same(pixels(counterArea), counter)) << "a reused place shows only its own line";
+    EXPECT_GT(InkIn(Shot(*renderer), counterArea, 0, 0, 0), 1000);
 }
 
 TEST(FontSet, EachGlyphComesFromTheFirstFontThatHasIt) {
@@ -145,14 +275,13 @@ TEST(OffscreenImages, SpritesComeFromTheAssetsFolder) {
 
     std::ostringstream logText;
     platform::StreamLog log(logText);
-    auto renderer = platform::SdlRenderer::CreateOffscreen(log, assets, 200, 100);
+    auto renderer = platform::GlRenderer::CreateOffscreen(log, assets, 200, 100);
     engine::render::DrawList list;
     list.AddImage("icons/half.png", {0, 0, 200, 100}, {0, 0, 1, 1}, Color(1, 1, 1));
-    // The right half of the image only (SDL's software renderer once drew this wrong for
-    // rectangles split along the other diagonal), tinted to half brightness, in the top-right quarter.
+    // The right half of the image only, tinted to half brightness, in the top-right quarter.
     list.AddImage("icons/half.png", {150, 50, 50, 50}, {0.5f, 0, 0.5f, 1}, Color(0.5f, 0.5f, 0.5f));
     renderer->Render(list, Color(0, 0, 0));
-    SDL_Surface* s = renderer->Surface();
+    const platform::Picture s = Shot(*renderer);
     EXPECT_TRUE(Near(PixelAt(s, 10, 20), 255, 0, 0, 16)) << logText.str();
     EXPECT_TRUE(Near(PixelAt(s, 190, 20), 0, 0, 255, 16));
     EXPECT_TRUE(Near(PixelAt(s, 196, 75), 0, 0, 128, 16));
@@ -164,12 +293,12 @@ TEST(OffscreenImages, SpritesComeFromTheAssetsFolder) {
     engine::render::DrawList avatar;
     avatar.AddImage("cache:avatar.png", {0, 0, 200, 100}, {0, 0, 1, 1}, Color(1, 1, 1));
     renderer->Render(avatar, Color(0, 0, 0));
-    EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 10, 20), 0, 0, 0)) << "not there yet";
+    EXPECT_TRUE(Near(PixelAt(Shot(*renderer), 10, 20), 0, 0, 0)) << "not there yet";
     std::filesystem::create_directories(assets / "cache");
     std::filesystem::copy_file(assets / "icons" / "half.png", assets / "cache" / "avatar.png");
     for (int i = 0; i < 45; ++i)
         renderer->Render(avatar, Color(0, 0, 0));
-    EXPECT_TRUE(Near(PixelAt(renderer->Surface(), 10, 20), 255, 0, 0, 16)) << "loaded on a later try";
+    EXPECT_TRUE(Near(PixelAt(Shot(*renderer), 10, 20), 255, 0, 0, 16)) << "loaded on a later try";
     renderer.reset();
 }
 

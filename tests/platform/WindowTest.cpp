@@ -14,12 +14,14 @@ using platform::PlatformEvent;
 using platform::PlatformEventType;
 
 // A real SDL window on the dummy video driver (asked for by name, so the window accepts
-// it), fed with events the way the system delivers them.
+// it; the driver has no OpenGL, so the window draws nothing),
+// fed with events the way the system delivers them.
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        window = std::make_unique<platform::DesktopWindow>(log, NAVAZ_ASSETS_DIR);
+        window = std::make_unique<platform::DesktopWindow>(log, NAVAZ_ASSETS_DIR, 1280, 720,
+                                                           platform::DesktopWindow::Drawing::None);
         ASSERT_TRUE(window->Ready()) << logText.str();
         id = SDL_GetWindowID(window->Window());
         window->Poll(); // the window's own start-up events

@@ -8,10 +8,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include "base/Base64.h"
 #include "recording/RecordClip.h"
@@ -39,6 +44,13 @@ bool ServiceProcess::Start() {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
+        if (!requestLog.empty()) {
+            int err = open(requestLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (err >= 0) {
+                dup2(err, STDERR_FILENO);
+                close(err);
+            }
+        }
         // The key travels in the environment, as ./run passes it, not on the command line.
         setenv("NAVAZ_API_KEY", key.c_str(), 1);
         if (!postgres.empty()) setenv("NAVAZ_POSTGRES", postgres.c_str(), 1);
@@ -71,6 +83,19 @@ bool ServiceProcess::Start() {
     }
     port = std::atoi(line.c_str() + colon + 1);
     return port > 0;
+}
+
+void ServiceProcess::LogRequestsTo(std::filesystem::path file) {
+    requestLog = std::move(file);
+    extraArgs.push_back("--log-requests");
+}
+
+std::vector<std::string> ServiceProcess::RequestLines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(requestLog);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("GET ", 0) == 0 || line.rfind("POST ", 0) == 0) lines.push_back(line);
+    return lines;
 }
 
 void ServiceProcess::Terminate() {
@@ -193,6 +218,38 @@ std::string SongBytes(int notes, const std::string& title, float length) {
     clip.AddEvent({0.f, "SAZ", "org"});
     auto bytes = clip.GetBytes();
     return std::string(bytes.begin(), bytes.end());
+}
+
+bool MakeCertificate(const std::string& certPath, const std::string& keyPath) {
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    X509* cert = X509_new();
+    bool ok = key && cert;
+    if (ok) {
+        X509_set_version(cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+        ok = san && X509_add_ext(cert, san, -1) && X509_sign(cert, key, EVP_sha256());
+        X509_EXTENSION_free(san);
+    }
+    FILE* certFile = ok ? std::fopen(certPath.c_str(), "w") : nullptr;
+    FILE* keyFile = ok ? std::fopen(keyPath.c_str(), "w") : nullptr;
+    ok = ok && certFile && keyFile && PEM_write_X509(certFile, cert) &&
+         PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
+    if (certFile) std::fclose(certFile);
+    if (keyFile) std::fclose(keyFile);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return ok;
 }
 
 } // namespace servicetest

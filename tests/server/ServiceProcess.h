@@ -31,6 +31,10 @@ class ServiceProcess {
     const std::string& Postgres() const { return postgres; }
     // More command-line options for the service (set before Start).
     std::vector<std::string> extraArgs;
+    // One line per request ("POST /api.php 200") into this file, counted by RequestLines (set
+    // before Start).
+    void LogRequestsTo(std::filesystem::path file);
+    std::vector<std::string> RequestLines() const;
     int Port() const { return port; }
     pid_t Pid() const { return pid; }
     const std::string& Key() const { return key; }
@@ -41,6 +45,7 @@ class ServiceProcess {
     std::string key;
     int threads;
     std::string postgres;
+    std::filesystem::path requestLog;
     pid_t pid = -1;
     int port = -1;
 };
@@ -80,6 +85,9 @@ class AppClient {
     int port;
     std::string apiKey;
 };
+
+// A self-signed certificate for 127.0.0.1 and its key, written as PEM files.
+bool MakeCertificate(const std::string& certPath, const std::string& keyPath);
 
 // Song bytes made with the app's song codec: `notes` notes, a title and a length.
 std::string SongBytes(int notes, const std::string& title = "", float length = 12.5f);

@@ -20,8 +20,9 @@
 #include "engine/ui/UiContext.h"
 #include "engine/ui/Widgets.h"
 #include "platform/FontSet.h"
+#include "platform/GlRenderer.h"
 #include "platform/Log.h"
-#include "platform/SdlRenderer.h"
+#include "platform/Picture.h"
 #include "platform/TextShaper.h"
 #include "platform/Utf8.h"
 
@@ -91,7 +92,7 @@ struct PersianText : ::testing::Test {
     static void SetUpTestSuite() {
         logText = std::make_unique<std::ostringstream>();
         log = std::make_unique<platform::StreamLog>(*logText);
-        renderer = platform::SdlRenderer::CreateOffscreen(*log, NAVAZ_ASSETS_DIR, 1280, 720);
+        renderer = platform::GlRenderer::CreateOffscreen(*log, NAVAZ_ASSETS_DIR, 1280, 720);
     }
     static void TearDownTestSuite() {
         engine::ui::UiContext::SetMetrics(nullptr);
@@ -102,7 +103,7 @@ struct PersianText : ::testing::Test {
 
     static inline std::unique_ptr<std::ostringstream> logText;
     static inline std::unique_ptr<platform::StreamLog> log;
-    static inline std::unique_ptr<platform::SdlRenderer> renderer;
+    static inline std::unique_ptr<platform::GlRenderer> renderer;
     platform::FriBidiShaper shaper;
 };
 
@@ -288,7 +289,11 @@ TEST_F(PersianText, ContactSheetOfAllTexts) {
         engine::render::DrawList list;
         engine::render::SceneRenderer().Build(scene, list);
         renderer->Render(list, background);
-        SDL_Surface* page = renderer->Surface();
+        platform::Picture shot;
+        ASSERT_TRUE(renderer->ReadPixels(shot));
+        // The sheet is put together with SDL's blits; the page borrows the picture's pixels.
+        SDL_Surface* page = SDL_CreateRGBSurfaceWithFormatFrom(shot.pixels.data(), shot.width, shot.height,
+                                                               32, shot.width * 4, SDL_PIXELFORMAT_RGBA32);
 
         for (size_t k = 0; k < shown.size(); ++k) {
             const Cell& cell = pages[p][k];
@@ -312,6 +317,7 @@ TEST_F(PersianText, ContactSheetOfAllTexts) {
         }
         SDL_Rect dst{0, int(p) * 720, 1280, 720};
         SDL_BlitSurface(page, nullptr, sheet, &dst);
+        SDL_FreeSurface(page);
     }
     const std::filesystem::path file = std::filesystem::path(NAVAZ_BUILD_DIR) / "persian-texts.png";
     EXPECT_EQ(IMG_SavePNG(sheet, file.c_str()), 0) << IMG_GetError();

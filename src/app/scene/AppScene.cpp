@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/scene/GameScene.h"
+#include "app/scene/OnlineScene.h"
 #include "app/scene/ProgressionScene.h"
 #include "app/scene/RewardsScene.h"
 #include "engine/World.h"
@@ -16,7 +17,7 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
     static const std::vector<NamedBuilder> builders = {
         {"services", BuildServices},       {"layers", BuildLayers},     {"catalogue", BuildCatalogue},
         {"EnterPage", BuildEnterPage},     {"MainMenu", BuildMainMenu}, {"Game", BuildGame},
-        {"progression", BuildProgression}, {"rewards", BuildRewards},
+        {"progression", BuildProgression}, {"rewards", BuildRewards},   {"online", BuildOnline},
     };
     return builders;
 }

@@ -28,8 +28,16 @@ void Backdrop::Paint(engine::ui::PaintContext& ctx) {
     if (!rt) return;
     const engine::Rect r = rt->CanvasRect();
     const float a = ctx.alpha * color.a;
-    auto& list = ctx.list;
+    const Look look{r, a, top, bottom, glow, lineColor, starFill, focus, glowRadius, cellSize};
+    if (!(look == drawn)) {
+        cache.Clear();
+        Draw(cache, r, a);
+        drawn = look;
+    }
+    ctx.list.Append(cache);
+}
 
+void Backdrop::Draw(engine::render::DrawList& list, const engine::Rect& r, float a) {
     list.AddQuad({r.x, r.y}, {r.XMax(), r.y}, {r.XMax(), r.YMax()}, {r.x, r.YMax()}, Faded(bottom, a),
                  Faded(bottom, a), Faded(top, a), Faded(top, a));
 

@@ -24,6 +24,22 @@ class Backdrop : public engine::ui::Graphic {
     engine::Color starFill = palette::PanelRaised.WithAlpha(0.30f);
 
     void Paint(engine::ui::PaintContext& context) override;
+
+  private:
+    // What the lattice was last drawn for; the drawing is kept and reused while it holds
+    // (thousands of vertices of sines and cosines, every frame the same).
+    struct Look {
+        engine::Rect rect;
+        float alpha = -1;
+        engine::Color top, bottom, glow, lineColor, starFill;
+        engine::Vector2 focus;
+        float glowRadius = 0, cellSize = 0;
+        bool operator==(const Look&) const = default;
+    };
+    void Draw(engine::render::DrawList& list, const engine::Rect& r, float a);
+
+    Look drawn;
+    engine::render::DrawList cache;
 };
 
 } // namespace navaz

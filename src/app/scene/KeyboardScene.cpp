@@ -3,7 +3,6 @@
 #include "accompaniment/OrgAcordSystem.h"
 #include "accompaniment/OrgPadSystem.h"
 #include "accompaniment/OrgRitmSystem.h"
-#include "app/scene/KeyDecor.h"
 #include "engine/Animator.h"
 #include "engine/BoxCollider.h"
 #include "engine/Camera.h"
@@ -92,11 +91,12 @@ void BuildKey(engine::Node& octave, int keyId, const OrgManager& manager) {
     mesh.SetLayer(KeyboardScene::KeyLayer);
     Box(mesh, {-length / 2, 0, 0}, {length, height, width},
         black ? manager.blackKeyUpMaterial : manager.whiteKeyUpMaterial);
-    // The highlight: a thin strip on the key's top near its front.
+    // The highlight: a thin strip on the key's top near its front, faded by its animator.
     engine::Node& glowNode = spin.CreateChild("glow");
-    auto& glow = Box(glowNode, {-length + 0.16f, height / 2 + 0.004f, 0}, {0.22f, 0.008f, width * 0.7f},
-                     {"KeyGlow", palette::Saffron.WithAlpha(0), {}});
-    glow.SetEnabled(false);
+    Box(glowNode, {-length + 0.16f, height / 2 + 0.004f, 0}, {0.22f, 0.008f, width * 0.7f},
+        {"KeyGlow", palette::Saffron, {}});
+    auto& effect = glowNode.AddComponent<engine::Animator>();
+    HighlightAnimator(effect);
 
     if (black) {
         engine::Node& plinth = octave.CreateChild("Plinth " + std::to_string(keyId));
@@ -104,11 +104,9 @@ void BuildKey(engine::Node& octave, int keyId, const OrgManager& manager) {
             {length, KeyboardScene::PlinthHeight, width * 0.92f}, {"Plinth", palette::KeyPlinth, {}});
     }
 
+    // The shake lifts the key's picture; its collider stays where the key rests.
     auto& shake = node.AddComponent<engine::Animator>();
     ShakeAnimator(shake);
-    engine::Node& effectNode = node.CreateChild("effect");
-    auto& effect = effectNode.AddComponent<engine::Animator>();
-    HighlightAnimator(effect);
 
     auto& key = node.AddComponent<OrgKey>();
     key.type = black ? OrgKey::Type::Black : OrgKey::Type::White;
@@ -116,13 +114,6 @@ void BuildKey(engine::Node& octave, int keyId, const OrgManager& manager) {
     key.midiNumber = KeyboardRange::MidiNumber(keyId);
     key.EffectAnim = &effect;
     key.scorePoint = &glowNode;
-
-    auto& decor = node.AddComponent<KeyDecor>();
-    decor.shake = &shake;
-    decor.effect = &effect;
-    decor.spin = &spin;
-    decor.glow = &glow;
-    decor.glowColor = palette::Saffron;
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Widgets.h"
 #include "persistence/GameManager.h"
-#include "screens/AnimatorPoseView.h"
 #include "screens/MainMenuPage.h"
 #include "screens/MenuManager.h"
 #include "screens/Palette.h"

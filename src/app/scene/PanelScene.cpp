@@ -18,7 +18,6 @@
 #include "instrument/OrgManager.h"
 #include "persistence/ValueResources.h"
 #include "recording/RecorderPanel.h"
-#include "screens/AnimatorPoseView.h"
 #include "screens/DisplayButtonItem.h"
 #include "screens/GamePage.h"
 #include "screens/HandTutorial.h"
@@ -150,7 +149,6 @@ engine::Prefab ItemButtonPrefab(const AppContext& ctx) {
         a.AddState("LockSettle", 0.16f, Pose(1)).from = Pose(1, 1.06f);
         a.AddTrigger("showLockEffect");
         a.AddTransition({"", "LockEffect", "showLockEffect", engine::Animator::ConditionMode::If, 0, 0});
-        top.AddComponent<AnimatorPoseView>();
     });
 }
 
@@ -225,7 +223,6 @@ void BuildRecorderCard(AppContext& ctx, Node& hud, OrgMenuManager& panel) {
     auto& pulse = record.GetNode().AddComponent<engine::Animator>();
     pulse.AddState("Normal", 0, Pose(1));
     pulse.AddState("Recording", 0.6f, Pose(1, 1.07f), true).from = Pose(1);
-    record.GetNode().AddComponent<AnimatorPoseView>();
 
     Text& timer = Line(c, "TimerText", "REC", pal::BodySize, pal::Ivory);
     timer.bold = true;
@@ -320,7 +317,6 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     display.AddState("Show", 0.25f, Pose(1)).from = Pose(0, 1, {0, -12});
     display.AddTrigger("showTrigger");
     display.AddTransition({"", "Show", "showTrigger", engine::Animator::ConditionMode::If, 0, 0});
-    hud.AddComponent<AnimatorPoseView>();
 
     // The instrument panel on the right.
     Image& panelCard = Card(hud, "InstrumentPanel", {1, 1}, {560, 332}, {-16, -16});
@@ -333,7 +329,6 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     show.AddBool("show", true);
     show.AddTransition({"Shown", "Hidden", "show", engine::Animator::ConditionMode::IfNot, 0, 0});
     show.AddTransition({"Hidden", "Shown", "show", engine::Animator::ConditionMode::If, 0, 0});
-    panelNode.AddComponent<AnimatorPoseView>();
     keyboard.pannelAnimator = &show;
 
     auto& panel = panelNode.AddComponent<OrgMenuManager>();

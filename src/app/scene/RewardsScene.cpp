@@ -289,7 +289,6 @@ template <class Effect>
 Effect& PopUp(AppContext& ctx, Node& layer, const std::string& name, bool coin, Vector2 at) {
     Node& node = CreateUiNode(ctx.scene, name, &layer);
     RectOf(node).Place({0.5f, 0.5f}, {200, 64}, at);
-    node.AddComponent<CanvasGroup>().alpha = 0;
     Image& pill = CreateImage(node, "Pill", pal::NightLapis.WithAlpha(0.92f), 32);
     pill.shadowSpread = 14;
     pill.raycastTarget = false;
@@ -314,7 +313,6 @@ Effect& PopUp(AppContext& ctx, Node& layer, const std::string& name, bool coin, 
     a.FindState("Fade")->from = Pose(1, 1);
     a.AddTrigger("effect");
     a.AddTransition({"", "Effect", "effect", engine::Animator::ConditionMode::If, 0, 0});
-    node.AddComponent<AnimatorPoseView>();
     auto& effect = node.AddComponent<Effect>();
     effect.coinText = &text;
     effect.animator = &a;
@@ -324,9 +322,8 @@ Effect& PopUp(AppContext& ctx, Node& layer, const std::string& name, bool coin, 
 
 void BuildLevelup(AppContext& ctx, Node& layer) {
     Node& node = CreateUiNode(ctx.scene, "LevelupEffect", &layer);
+    // Hidden by its animator's "Hidden" pose: at alpha 0 it is neither drawn nor hit.
     RectOf(node).Stretch();
-    auto& group = node.AddComponent<CanvasGroup>();
-    group.alpha = 0;
     Image& dim = CreateImage(node, "Backdrop", pal::WindowDim);
     RectOf(dim.GetNode()).Stretch();
     Image& card = CreateImage(node, "Card", pal::Panel, 28);
@@ -351,7 +348,6 @@ void BuildLevelup(AppContext& ctx, Node& layer) {
     a.AddState("Hidden", 0, Pose(0));
     a.AddState("Effect", 0.3f, Pose(1, 1)).from = Pose(0, 0.9f);
     a.AddState("Hide", 0.2f, Pose(0, 0.96f)).next = "Hidden";
-    node.AddComponent<AnimatorPoseView>();
     auto& effect = node.AddComponent<UI_LevelupEffect>();
     effect.levelText = &level;
     effect.animator = &a;

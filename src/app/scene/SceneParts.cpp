@@ -9,7 +9,6 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Widgets.h"
-#include "screens/AnimatorPoseView.h"
 #include "screens/CoinCounter.h"
 #include "screens/HandTutorial.h"
 #include "screens/MiniProfile.h"
@@ -109,7 +108,6 @@ void BuildHintPill(AppContext& ctx, Node& parent, const std::string& raw) {
     // A gentle breathing, so the eye finds it.
     auto& a = parent.AddComponent<engine::Animator>();
     a.AddState("Breathe", 0.9f, {1, {1.03f, 1.03f, 1}, {}}, true).from = {0.92f, {1, 1, 1}, {}};
-    parent.AddComponent<AnimatorPoseView>();
 }
 
 HandTutorial& BuildHand(AppContext&, Node& parent, const std::string& name, HandMotion motion, Node* target,
@@ -142,7 +140,6 @@ HandTutorial& BuildHand(AppContext&, Node& parent, const std::string& name, Hand
         sweep();
         tap();
     }
-    picture.AddComponent<AnimatorPoseView>();
     return hand;
 }
 

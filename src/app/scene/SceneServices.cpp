@@ -62,6 +62,7 @@ void BuildServices(AppContext& ctx) {
     ProvideIfMade(services, p.ads);
     ProvideIfMade(services, p.analytics);
     ProvideIfMade(services, p.urlOpener);
+    ProvideIfMade(services, p.http);
 
     // What the static classes of the store, the songs and the progression take from it.
     platform::Device* device = p.device.get();

@@ -17,15 +17,17 @@ void DrawList::Clear() {
     vertices.clear();
     indices.clear();
     commands.clear();
+    depthMode = DepthMode::None;
 }
 
 uint32_t DrawList::BeginTriangles(std::string_view texture) {
     if (commands.empty() || commands.back().type != DrawCommandType::Triangles ||
-        commands.back().texture != texture) {
+        commands.back().texture != texture || commands.back().depth != depthMode) {
         DrawCommand cmd;
         cmd.type = DrawCommandType::Triangles;
         cmd.firstIndex = static_cast<uint32_t>(indices.size());
         cmd.texture = texture;
+        cmd.depth = depthMode;
         commands.push_back(std::move(cmd));
     }
     return static_cast<uint32_t>(vertices.size());
@@ -70,7 +72,10 @@ void DrawList::AddRoundedShape(const Rect& r, float radius, Color inner, Color o
                                 {r.XMax() - radius, r.YMax() - radius},
                                 {r.x + radius, r.YMax() - radius},
                                 {r.x + radius, r.y + radius}};
-    std::vector<Vector2> ring, dirs;
+    std::vector<Vector2>& ring = scratchRing;
+    std::vector<Vector2>& dirs = scratchDirs;
+    ring.clear();
+    dirs.clear();
     for (int corner = 0; corner < 4; ++corner) {
         float start = (-90.0f + 90.0f * corner) * Deg2Rad;
         for (int s = 0; s <= seg; ++s) {
@@ -81,9 +86,10 @@ void DrawList::AddRoundedShape(const Rect& r, float radius, Color inner, Color o
         }
     }
     const size_t n = ring.size();
-    std::vector<DrawVertex> v;
-    std::vector<uint32_t> idx;
-    v.reserve(n * 2 + 1);
+    std::vector<DrawVertex>& v = scratchVertices;
+    std::vector<uint32_t>& idx = scratchIndices;
+    v.clear();
+    idx.clear();
     v.push_back({r.Center(), inner, {}});
     for (size_t i = 0; i < n; ++i)
         v.push_back({ring[i], inner, {}});
@@ -103,8 +109,8 @@ void DrawList::AddRoundedShape(const Rect& r, float radius, Color inner, Color o
 }
 
 void DrawList::AddRoundedRect(const Rect& r, float radius, Color color) {
-    // Rounded shapes get a one-pixel fade at the rim: SDL paints triangles without
-    // anti-aliasing, and a hard rim shows its steps on every curve.
+    // Rounded shapes get a one-pixel fade at the rim, so small curves stay smooth however
+    // few samples a pixel gets.
     if (radius >= 2 && r.width > 2 && r.height > 2) {
         Rect inner{r.x + 0.5f, r.y + 0.5f, r.width - 1, r.height - 1};
         AddRoundedShape(inner, radius - 0.5f, color, color.WithAlpha(0), 1.0f);
@@ -128,7 +134,8 @@ void DrawList::AddRoundedRectOutline(const Rect& r, float radius, float t, Color
                                 {r.XMax() - radius, r.YMax() - radius},
                                 {r.x + radius, r.YMax() - radius},
                                 {r.x + radius, r.y + radius}};
-    std::vector<DrawVertex> v;
+    std::vector<DrawVertex>& v = scratchVertices;
+    v.clear();
     for (int corner = 0; corner < 4; ++corner) {
         float start = (-90.0f + 90.0f * corner) * Deg2Rad;
         for (int s = 0; s <= seg; ++s) {
@@ -139,7 +146,8 @@ void DrawList::AddRoundedRectOutline(const Rect& r, float radius, float t, Color
         }
     }
     const uint32_t n = static_cast<uint32_t>(v.size() / 2);
-    std::vector<uint32_t> idx;
+    std::vector<uint32_t>& idx = scratchIndices;
+    idx.clear();
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t o0 = 2 * i, i0 = 2 * i + 1, o1 = 2 * ((i + 1) % n), i1 = 2 * ((i + 1) % n) + 1;
         idx.insert(idx.end(), {o0, o1, i1, o0, i1, i0});
@@ -150,8 +158,10 @@ void DrawList::AddRoundedRectOutline(const Rect& r, float radius, float t, Color
 void DrawList::AddCircle(Vector2 c, float radius, Color color, int segments) {
     if (radius <= 0) return;
     if (segments <= 0) segments = std::clamp(static_cast<int>(radius), 12, 64);
-    std::vector<DrawVertex> v;
-    std::vector<uint32_t> idx;
+    std::vector<DrawVertex>& v = scratchVertices;
+    std::vector<uint32_t>& idx = scratchIndices;
+    v.clear();
+    idx.clear();
     v.push_back({c, color, {}});
     for (int i = 0; i < segments; ++i) {
         float a = 2 * Pi * i / segments;
@@ -174,8 +184,7 @@ void DrawList::AddImage(std::string_view texture, const Rect& r, const Rect& uv,
                        {{r.XMax(), r.y}, color, {uv.XMax(), uv.YMax()}},
                        {{r.XMax(), r.YMax()}, color, {uv.XMax(), uv.y}},
                        {{r.x, r.YMax()}, color, {uv.x, uv.y}}};
-    // Split along the top-left to bottom-right diagonal: SDL's software renderer (2.26)
-    // draws a textured rectangle split the other way with the wrong part of the image.
+    // Split along the top-left to bottom-right diagonal, as sprites are.
     uint32_t idx[6] = {3, 0, 1, 3, 1, 2};
     AddTriangles(v, 4, idx, 6, texture);
 }
@@ -192,6 +201,27 @@ void DrawList::AddText(std::string_view displayText, Vector2 origin, float size,
     commands.push_back(std::move(cmd));
 }
 
+void DrawList::Append(const DrawList& other) {
+    const uint32_t base = static_cast<uint32_t>(vertices.size());
+    const uint32_t firstIndex = static_cast<uint32_t>(indices.size());
+    vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
+    for (uint32_t i : other.indices)
+        indices.push_back(base + i);
+    for (const DrawCommand& c : other.commands) {
+        DrawCommand copy = c;
+        copy.firstIndex += firstIndex;
+        // Triangles that continue this list's last command join it, as if added here.
+        if (copy.type == DrawCommandType::Triangles && !commands.empty() &&
+            commands.back().type == DrawCommandType::Triangles && commands.back().texture == copy.texture &&
+            commands.back().depth == copy.depth &&
+            commands.back().firstIndex + commands.back().indexCount == copy.firstIndex) {
+            commands.back().indexCount += copy.indexCount;
+            continue;
+        }
+        commands.push_back(std::move(copy));
+    }
+}
+
 void DrawList::PushClip(const Rect& rect) {
     DrawCommand cmd;
     cmd.type = DrawCommandType::PushClip;
@@ -202,6 +232,12 @@ void DrawList::PushClip(const Rect& rect) {
 void DrawList::PopClip() {
     DrawCommand cmd;
     cmd.type = DrawCommandType::PopClip;
+    commands.push_back(std::move(cmd));
+}
+
+void DrawList::ClearDepth() {
+    DrawCommand cmd;
+    cmd.type = DrawCommandType::ClearDepth;
     commands.push_back(std::move(cmd));
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// Turns a scene into a draw list: through every enabled camera (in depth order) its box
-// meshes, with back faces culled, flat directional shading and boxes painted far to near,
-// then its sprites and lines; then every UI canvas on top. Main thread only.
+// Turns a scene into a draw list: canvases behind the scene, then through every enabled
+// camera (in depth order) its box meshes, sprites and lines, then every UI canvas on top.
+// Main thread only.
 //
-// Painting order of boxes: two boxes whose outlines overlap on screen are ordered by a
-// plane that separates them (the one on the camera's side is nearer); only when none
-// exists does the depth of their centres decide. So a black key lying on a white key is
-// always painted after it, which a centre-depth sort gets wrong.
+// A camera's content is drawn against a depth buffer cleared for it: opaque boxes (back
+// faces culled, flat directional shading) test and write depth, so the nearest surface wins
+// at every pixel whatever way boxes tilt into each other; then see-through boxes far to
+// near, sprites (by sortingOrder, then far to near) and lines, which test depth only.
+// Everything is drawn where its node is drawn (Node::DrawnLocalToWorldMatrix), faded by
+// its animators' alpha.
 
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 namespace engine {
 class Camera;
+class MeshRenderer;
 class Scene;
 } // namespace engine
 
@@ -32,30 +35,25 @@ class SceneRenderer {
     void Build(Scene& scene, DrawList& list);
     // The background colour of the first camera that clears, or the fallback.
     Color ClearColor(Scene& scene) const;
+    // A face's colour under the light, for a face whose outward normal is `normal`.
+    Color Shade(Color color, Vector3 normal) const;
 
-    // Faces painted in the last Build, after culling (for tests and the bench).
+    // Faces drawn in the last Build, after culling (for tests and the bench).
     int FacesPainted() const { return facesPainted; }
 
-    struct Plane {
-        Vector3 normal; // outward
-        float d;        // normal . x for points on the plane
-    };
-
   private:
-    struct Box {
-        Vector3 corners[8];
-        Plane planes[6];
-        Vector3 center;
-        Color color;
-        float depth; // view-space z of the centre
-        Rect screenBounds;
-        bool visible;
+    struct Projection;
+    struct SeeThrough {
+        const MeshRenderer* mesh;
+        Matrix4x4 world;
+        float alpha;
+        float depth; // view depth of the centre
     };
     void DrawCamera(Scene& scene, Camera& camera, DrawList& list);
-    void DrawBoxes(Camera& camera, DrawList& list);
-    std::vector<size_t> PaintOrder(const Camera& camera);
+    void DrawBox(const Projection& view, const MeshRenderer& mesh, const Matrix4x4& world, float alpha,
+                 DrawList& list);
 
-    std::vector<Box> boxes;
+    std::vector<SeeThrough> seeThrough;
     int facesPainted = 0;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // A UI element that paints itself and can catch the pointer. Main thread only.
 
+#include <optional>
+
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/render/DrawList.h"
@@ -25,6 +27,9 @@ class Graphic : public Component {
     Color tint = Color::White();
 
     virtual void Paint(PaintContext& context) = 0;
+    // The canvas area painting may touch, so an element wholly outside its mask is skipped
+    // (rows of a long list out of view); none when it cannot be told, and then it is painted.
+    virtual std::optional<engine::Rect> PaintBounds() const { return std::nullopt; }
     // Whether a canvas point is on the element (its rectangle, by default).
     virtual bool HitTest(Vector2 canvasPoint) const;
 

@@ -53,6 +53,18 @@ std::vector<Vector2> Image::FillPolygon(const engine::Rect& r) const {
     return {};
 }
 
+std::optional<engine::Rect> Image::PaintBounds() const {
+    RectTransform* rt = Rect();
+    if (!rt) return std::nullopt;
+    const engine::Rect r = rt->CanvasRect();
+    // The shadow reaches out by its spread from its offset place; the rim fades over a pixel.
+    const float out =
+        (shadowSpread > 0 ? shadowSpread + std::max(std::fabs(shadowOffset.x), std::fabs(shadowOffset.y))
+                          : 0) +
+        2;
+    return engine::Rect{r.x - out, r.y - out, r.width + 2 * out, r.height + 2 * out};
+}
+
 void Image::Paint(PaintContext& ctx) {
     RectTransform* rt = Rect();
     if (!rt) return;

@@ -34,6 +34,7 @@ class Image : public Graphic {
     float fillAmount = 1.0f; // 0..1
 
     void Paint(PaintContext& context) override;
+    std::optional<engine::Rect> PaintBounds() const override;
 
     // The filled part of `rect` as a polygon (counter-clockwise), for painting and tests.
     // Empty when nothing is filled.

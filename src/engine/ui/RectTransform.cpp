@@ -1,5 +1,6 @@
 #include "engine/ui/RectTransform.h"
 
+#include "engine/Animator.h"
 #include "engine/Node.h"
 #include "engine/ui/Canvas.h"
 
@@ -55,8 +56,13 @@ RectTransform::Frame RectTransform::Compute() const {
     Vector2 hi{pr.x + anchorMax.x * pr.width, pr.y + anchorMax.y * pr.height};
     Vector2 size = hi - lo + sizeDelta;
     Vector3 lp = node.LocalPosition();
-    Vector2 pivotInParent = lo + Vector2::Scale(hi - lo, pivot) + anchoredPosition + Vector2{lp.x, lp.y};
     Vector3 ls = node.LocalScale();
+    // A running animator's pose moves and scales the rectangle where it is drawn and hit.
+    if (const AnimatorPose* pose = node.DrawPose()) {
+        lp = lp + pose->offset;
+        ls = Vector3::Scale(ls, pose->scale);
+    }
+    Vector2 pivotInParent = lo + Vector2::Scale(hi - lo, pivot) + anchoredPosition + Vector2{lp.x, lp.y};
 
     Frame f;
     f.rect = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};

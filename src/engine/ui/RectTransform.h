@@ -2,7 +2,8 @@
 // Layout of a UI node inside its parent's rectangle: anchors (fractions of the parent),
 // pivot (fraction of its own rectangle), size beyond the anchored span and an offset.
 // The node's own local position is added to the offset and its local scale scales the
-// rectangle about the pivot, so tweens of offset and scale move UI like anything else.
+// rectangle about the pivot, so tweens of offset and scale move UI like anything else; so
+// do the offset and scale of the pose of an animator running on the node.
 // Canvas space: pixels of the 1280x720 logical canvas, origin bottom-left, y up.
 // Main thread only.
 

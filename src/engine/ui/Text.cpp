@@ -1,6 +1,7 @@
 #include "engine/ui/Text.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiContext.h"
@@ -103,6 +104,16 @@ float Text::EffectiveFontSize() const {
     if (!rt || !bestFit) return fontSize;
     engine::Rect r = rt->GetRect();
     return FitSize(fontSize, r.width, r.height);
+}
+
+std::optional<engine::Rect> Text::PaintBounds() const {
+    RectTransform* rt = Rect();
+    if (!rt) return std::nullopt;
+    const engine::Rect r = rt->CanvasRect();
+    // Lines may run past the rect: sideways without limit, up and down by a generous share.
+    const float v = std::max(r.height, 3 * fontSize) + std::fabs(shadowOffset.y);
+    constexpr float Far = 1e6f;
+    return engine::Rect{r.x - Far, r.y - v, r.width + 2 * Far, r.height + 2 * v};
 }
 
 void Text::Paint(PaintContext& ctx) {

@@ -43,6 +43,7 @@ class Text : public Graphic {
     Vector2 shadowOffset{1.5f, -1.5f};
 
     void Paint(PaintContext& context) override;
+    std::optional<engine::Rect> PaintBounds() const override;
 
     // Lines as painted in the current rectangle.
     std::vector<TextLine> Lines() const;

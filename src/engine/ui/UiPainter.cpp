@@ -15,6 +15,11 @@ void PaintUi(Scene& scene, render::DrawList& list, CanvasLayer layer) {
             clipOpen = item.clipped;
             current = item.clip;
         }
+        if (item.clipped)
+            if (const std::optional<Rect> b = item.graphic->PaintBounds();
+                b && (b->XMax() < item.clip.x || b->x > item.clip.XMax() || b->YMax() < item.clip.y ||
+                      b->y > item.clip.YMax()))
+                continue;
         PaintContext ctx{list, item.alpha};
         item.graphic->Paint(ctx);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Animator.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/Canvas.h"
@@ -29,6 +30,8 @@ void Walk(Node& node, float alpha, bool blocks, bool clipped, Rect clip, bool is
         alpha *= Clamp01(g->alpha);
         blocks = blocks && g->blocksRaycasts;
     }
+    // An animator's pose fades its subtree as a group's alpha does.
+    if (const AnimatorPose* pose = node.DrawPose()) alpha *= Clamp01(pose->alpha);
     // Fully transparent subtrees are skipped: neither painted nor hit.
     if (alpha <= 0) return;
     if (Mask* m = node.GetComponent<Mask>(); m && m->Enabled()) {

@@ -1,6 +1,7 @@
 #pragma once
 // The UI of a scene flattened in painting order: every enabled graphic on an active node
-// of every canvas, with the alpha of its canvas groups and the clip of its masks. The
+// of every canvas, with the alpha of its canvas groups (and of its running animators' poses)
+// and the clip of its masks. The
 // painter walks it forwards, pointer hits backwards, so what is painted on top is hit
 // first. Main thread only.
 

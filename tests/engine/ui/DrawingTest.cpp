@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+
 #include "UiFixture.h"
 #include "engine/render/DrawList.h"
 #include "engine/ui/CanvasGroup.h"
@@ -157,6 +161,39 @@ TEST_F(UiFixture, PainterFollowsTreeOrderAlphaAndClip) {
     EXPECT_EQ(text.text, "abc");
     EXPECT_FLOAT_EQ(text.color.a, 0.5f);
     EXPECT_EQ(text.origin, Vector2(250 - 30, 200 + 20)) << "right-aligned, centred vertically";
+}
+
+TEST_F(UiFixture, RowsOfAListOutOfItsViewAreNotPainted) {
+    CountingMetrics metrics;
+    UiContext::SetMetrics(&metrics);
+    Build([&](engine::Node& canvas) {
+        engine::Node& view = CreateUiNode(canvas.GetScene(), "View", &canvas);
+        RectOf(view).Place({0, 0}, {300, 200}, {100, 100});
+        view.AddComponent<Mask>();
+        // Rows 60 high going down from the view's top: 0..3 reach into it, 4.. lie below.
+        for (int i = 0; i < 10; ++i) {
+            Image& row = CreateImage(view, "Row" + std::to_string(i), Color(0.1f * i, 0, 0), 8);
+            row.shadowSpread = i == 4 ? 50 : 0; // below the view, but its shadow reaches up into it
+            RectOf(row.GetNode()).Place({0.5f, 1}, {280, 56}, {0, -60.0f * i}, {0.5f, 1});
+            CreateText(row.GetNode(), "Title", "row", 20, Color(1, 1, 1));
+        }
+    });
+    engine::render::DrawList list;
+    PaintUi(Scene(), list, CanvasLayer::All);
+    UiContext::SetMetrics(nullptr);
+    std::set<int> rows; // red tenths of the row backgrounds painted
+    for (const auto& c : list.Commands())
+        if (c.type == engine::render::DrawCommandType::Triangles)
+            for (uint32_t i = c.firstIndex; i < c.firstIndex + c.indexCount; ++i)
+                if (list.Vertices()[list.Indices()[i]].color.a > 0.5f)
+                    rows.insert(
+                        static_cast<int>(std::lround(list.Vertices()[list.Indices()[i]].color.r * 10)));
+    EXPECT_EQ(rows, (std::set<int>{0, 1, 2, 3, 4})) << "row 3 straddles the edge, row 4 casts its shadow in";
+    const long texts = std::count_if(list.Commands().begin(), list.Commands().end(), [](const auto& c) {
+        return c.type == engine::render::DrawCommandType::Text;
+    });
+    EXPECT_GE(texts, 4);
+    EXPECT_LE(texts, 6) << "the titles of rows far below are left out";
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "engine/ui/RectTransform.h"
 
+#include "engine/Animator.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Graphic.h"
+
 #include "UiFixture.h"
 
 namespace {
@@ -81,6 +85,29 @@ TEST_F(UiFixture, ScaleAndLocalPositionOfAParentCarryToChildren) {
     EXPECT_EQ(child->CanvasRect(), Rect(690, 322, 50, 25));
     EXPECT_TRUE(child->ContainsCanvasPoint({700, 330}));
     EXPECT_FALSE(child->ContainsCanvasPoint({745, 330}));
+}
+
+TEST_F(UiFixture, AnAnimatorsPoseMovesFadesAndHidesUiWhereItIsHit) {
+    engine::Node* page = nullptr;
+    engine::ui::Button* button = nullptr;
+    Build([&](engine::Node& canvas) {
+        page = &engine::ui::CreateUiNode(canvas.GetScene(), "Page", &canvas);
+        RectOf(*page).Stretch();
+        button = &engine::ui::CreateButton(*page, "Ok", "ok", engine::Color(1, 1, 1), engine::Color(0, 0, 0));
+        RectOf(button->GetNode()).Place({.5f, .5f}, {200, 100});
+        auto& a = page->AddComponent<engine::Animator>();
+        a.AddState("Shown", 0, engine::AnimatorPose{1, {0.5f, 0.5f, 1}, {0, 100, 0}});
+        a.AddState("Gone", 0, engine::AnimatorPose{0, {1, 1, 1}, {}});
+    });
+    // Half size about the page's centre, then 100 px up.
+    EXPECT_EQ(RectOf(button->GetNode()).CanvasRect(), Rect(590, 435, 100, 50));
+    EXPECT_EQ(page->LocalPosition(), engine::Vector3()) << "the pose is not copied into the transform";
+    engine::ui::Graphic* hit = Events().Raycast({640, 460});
+    EXPECT_TRUE(hit && &hit->GetNode() == &button->GetNode()) << "hit where it is drawn";
+    EXPECT_EQ(Events().Raycast({640, 360}), nullptr) << "nothing where the button would be at rest";
+    page->GetComponent<engine::Animator>()->Play("Gone");
+    Frame();
+    EXPECT_EQ(Events().Raycast({640, 360}), nullptr) << "a page faded out by its pose takes no touches";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/SdlRenderer.h"
+#include "SdlSoftwarePaint.h"
 
 #include <SDL_image.h>
 
@@ -7,7 +7,10 @@
 
 #include "platform/Log.h"
 
-namespace platform {
+namespace bench {
+
+using platform::FontSet;
+using platform::Log;
 namespace {
 
 Uint8 ToByte(float v) {
@@ -23,16 +26,17 @@ constexpr uint64_t RetryFrames = 40;
 
 } // namespace
 
-SdlRenderer::SdlRenderer(Log& log, std::filesystem::path assetsPath, int canvasWidth, int canvasHeight)
+SdlSoftwarePaint::SdlSoftwarePaint(Log& log, std::filesystem::path assetsPath, int canvasWidth,
+                                   int canvasHeight)
     : log(log), assetsPath(std::move(assetsPath)), canvasWidth(canvasWidth), canvasHeight(canvasHeight),
       fonts(log), boldFonts(log) {
     fonts.AddDefaultFonts();
     boldFonts.AddDefaultFonts(true);
 }
 
-SdlRenderer::SdlRenderer(SDL_Renderer* r, Log& log, std::filesystem::path assetsPath, int canvasWidth,
-                         int canvasHeight)
-    : SdlRenderer(log, std::move(assetsPath), canvasWidth, canvasHeight) {
+SdlSoftwarePaint::SdlSoftwarePaint(SDL_Renderer* r, Log& log, std::filesystem::path assetsPath,
+                                   int canvasWidth, int canvasHeight)
+    : SdlSoftwarePaint(log, std::move(assetsPath), canvasWidth, canvasHeight) {
     renderer = r;
     if (renderer) {
         SDL_RenderSetLogicalSize(renderer, canvasWidth, canvasHeight);
@@ -40,9 +44,9 @@ SdlRenderer::SdlRenderer(SDL_Renderer* r, Log& log, std::filesystem::path assets
     }
 }
 
-std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(Log& log, std::filesystem::path assetsPath, int w,
-                                                          int h) {
-    std::unique_ptr<SdlRenderer> r(new SdlRenderer(log, std::move(assetsPath), w, h));
+std::unique_ptr<SdlSoftwarePaint>
+SdlSoftwarePaint::CreateOffscreen(Log& log, std::filesystem::path assetsPath, int w, int h) {
+    std::unique_ptr<SdlSoftwarePaint> r(new SdlSoftwarePaint(log, std::move(assetsPath), w, h));
     r->surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!r->surface) {
         log.Error(std::string("offscreen surface: ") + SDL_GetError());
@@ -58,7 +62,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(Log& log, std::filesys
     return r;
 }
 
-SdlRenderer::~SdlRenderer() {
+SdlSoftwarePaint::~SdlSoftwarePaint() {
     for (auto& [k, t] : textTextures)
         SDL_DestroyTexture(t.texture);
     for (auto& [k, t] : images)
@@ -67,13 +71,13 @@ SdlRenderer::~SdlRenderer() {
     if (surface) SDL_FreeSurface(surface);
 }
 
-float SdlRenderer::OutputScale() const {
+float SdlSoftwarePaint::OutputScale() const {
     float sx = 1, sy = 1;
     if (renderer && !surface) SDL_RenderGetScale(renderer, &sx, &sy);
     return std::max(0.25f, std::min(sx, sy));
 }
 
-float SdlRenderer::FontMetrics::Width(std::string_view text, float size, bool bold) {
+float SdlSoftwarePaint::FontMetrics::Width(std::string_view text, float size, bool bold) {
     // Measured at the painted pixel size, so layout and painting agree on a scaled window.
     float scale = owner.OutputScale();
     int px = std::max(1, static_cast<int>(std::lround(size * scale)));
@@ -89,13 +93,14 @@ float SdlRenderer::FontMetrics::Width(std::string_view text, float size, bool bo
     return it->second.width;
 }
 
-float SdlRenderer::FontMetrics::LineHeight(float size) {
+float SdlSoftwarePaint::FontMetrics::LineHeight(float size) {
     float scale = owner.OutputScale();
     int px = std::max(1, static_cast<int>(std::lround(size * scale)));
     return static_cast<float>(owner.fonts.LineHeight(px)) / scale;
 }
 
-SdlRenderer::CachedTexture* SdlRenderer::TextTexture(const std::string& text, int pixelSize, bool bold) {
+SdlSoftwarePaint::CachedTexture* SdlSoftwarePaint::TextTexture(const std::string& text, int pixelSize,
+                                                               bool bold) {
     std::string key = std::to_string(pixelSize) + (bold ? "b" : "r");
     key += '\x1f';
     key += text;
@@ -116,7 +121,7 @@ SdlRenderer::CachedTexture* SdlRenderer::TextTexture(const std::string& text, in
     return &it->second;
 }
 
-SdlRenderer::CachedTexture* SdlRenderer::ImageTexture(const std::string& name) {
+SdlSoftwarePaint::CachedTexture* SdlSoftwarePaint::ImageTexture(const std::string& name) {
     auto it = images.find(name);
     // A failed load is tried again a second later: a downloaded picture may arrive meanwhile.
     if (it != images.end() && !it->second.texture && frame - it->second.failedAt > RetryFrames) {
@@ -155,15 +160,15 @@ SdlRenderer::CachedTexture* SdlRenderer::ImageTexture(const std::string& name) {
     return it->second.texture ? &it->second : nullptr;
 }
 
-void SdlRenderer::ApplyClip() {
+void SdlSoftwarePaint::ApplyClip() {
     if (clipStack.empty())
         SDL_RenderSetClipRect(renderer, nullptr);
     else
         SDL_RenderSetClipRect(renderer, &clipStack.back());
 }
 
-void SdlRenderer::DrawTriangles(const engine::render::DrawList& list,
-                                const engine::render::DrawCommand& cmd) {
+void SdlSoftwarePaint::DrawTriangles(const engine::render::DrawList& list,
+                                     const engine::render::DrawCommand& cmd) {
     SDL_Texture* texture = nullptr;
     if (!cmd.texture.empty()) {
         CachedTexture* t = ImageTexture(cmd.texture);
@@ -197,7 +202,7 @@ void SdlRenderer::DrawTriangles(const engine::render::DrawList& list,
                        scratchIndices.data(), static_cast<int>(scratchIndices.size()));
 }
 
-void SdlRenderer::DrawText(const engine::render::DrawCommand& cmd) {
+void SdlSoftwarePaint::DrawText(const engine::render::DrawCommand& cmd) {
     float scale = OutputScale();
     int px = std::max(1, static_cast<int>(std::lround(cmd.size * scale)));
     CachedTexture* t = TextTexture(cmd.text, px, cmd.bold);
@@ -209,7 +214,7 @@ void SdlRenderer::DrawText(const engine::render::DrawCommand& cmd) {
     SDL_RenderCopyF(renderer, t->texture, nullptr, &dst);
 }
 
-void SdlRenderer::Render(const engine::render::DrawList& list, engine::Color clear) {
+void SdlSoftwarePaint::Render(const engine::render::DrawList& list, engine::Color clear) {
     if (!renderer) return;
     ++frame;
     clipStack.clear();
@@ -239,6 +244,8 @@ void SdlRenderer::Render(const engine::render::DrawList& list, engine::Color cle
             ApplyClip();
             break;
         }
+        case DrawCommandType::ClearDepth: // painted in list order, without depth
+            break;
         case DrawCommandType::PopClip:
             if (!clipStack.empty()) clipStack.pop_back();
             ApplyClip();
@@ -249,11 +256,11 @@ void SdlRenderer::Render(const engine::render::DrawList& list, engine::Color cle
     Prune();
 }
 
-void SdlRenderer::Present() {
+void SdlSoftwarePaint::Present() {
     if (renderer) SDL_RenderPresent(renderer);
 }
 
-void SdlRenderer::Prune() {
+void SdlSoftwarePaint::Prune() {
     for (auto it = images.begin(); it != images.end();) {
         if (frame - it->second.lastUsed > ImageLifetimeFrames) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
@@ -273,32 +280,4 @@ void SdlRenderer::Prune() {
     }
 }
 
-bool SdlRenderer::ReadPixels(Picture& out) {
-    if (!surface) {
-        log.Error("pictures need the offscreen renderer");
-        return false;
-    }
-    SDL_RenderFlush(renderer);
-    out.width = surface->w;
-    out.height = surface->h;
-    out.pixels.resize(size_t(out.width) * size_t(out.height) * 4);
-    if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
-                          SDL_PIXELFORMAT_RGBA32, out.pixels.data(), out.width * 4) != 0) {
-        log.Error(std::string("cannot read the painted pixels: ") + SDL_GetError());
-        return false;
-    }
-    return true;
-}
-
-bool SdlRenderer::SavePng(const std::filesystem::path& file) {
-    Picture picture;
-    if (!ReadPixels(picture)) return false;
-    std::string error;
-    if (!picture.SavePng(file, &error)) {
-        log.Error(error);
-        return false;
-    }
-    return true;
-}
-
-} // namespace platform
+} // namespace bench

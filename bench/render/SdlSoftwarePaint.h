@@ -1,8 +1,8 @@
 #pragma once
-// Paints the engine's draw lists with SDL_Renderer: triangles through SDL_RenderGeometry,
-// text as cached textures from the FontSet, images loaded with SDL_image below the assets
-// folder. Draws into a window (letterboxed logical canvas) or, headless, into a software
-// surface that can be saved as PNG. Main thread only.
+// The software paint the app drew with before its OpenGL renderer, kept only so the bench
+// can measure the two side by side: SDL_Renderer's software back end painting the draw list
+// in list order (triangles through SDL_RenderGeometry, no depth test, text as one cached
+// texture a line). Not used by the app. Main thread only.
 
 #include <SDL.h>
 
@@ -14,23 +14,23 @@
 
 #include "engine/render/Renderer.h"
 #include "platform/FontSet.h"
-#include "platform/Picture.h"
 
-namespace platform {
+namespace bench {
 
-class Log;
+using platform::FontSet;
+using platform::Log;
 
-class SdlRenderer final : public engine::render::Renderer {
+class SdlSoftwarePaint final : public engine::render::Renderer {
   public:
     // Paints through a renderer owned by someone else (the window).
-    SdlRenderer(SDL_Renderer* renderer, Log& log, std::filesystem::path assetsPath, int canvasWidth = 1280,
-                int canvasHeight = 720);
+    SdlSoftwarePaint(SDL_Renderer* renderer, Log& log, std::filesystem::path assetsPath,
+                     int canvasWidth = 1280, int canvasHeight = 720);
     // Headless: paints into a software surface of the canvas size; no display needed.
-    static std::unique_ptr<SdlRenderer> CreateOffscreen(Log& log, std::filesystem::path assetsPath,
-                                                        int canvasWidth = 1280, int canvasHeight = 720);
-    ~SdlRenderer() override;
-    SdlRenderer(const SdlRenderer&) = delete;
-    SdlRenderer& operator=(const SdlRenderer&) = delete;
+    static std::unique_ptr<SdlSoftwarePaint> CreateOffscreen(Log& log, std::filesystem::path assetsPath,
+                                                             int canvasWidth = 1280, int canvasHeight = 720);
+    ~SdlSoftwarePaint() override;
+    SdlSoftwarePaint(const SdlSoftwarePaint&) = delete;
+    SdlSoftwarePaint& operator=(const SdlSoftwarePaint&) = delete;
 
     bool Ready() const { return renderer != nullptr && !fonts.Empty(); }
 
@@ -39,11 +39,6 @@ class SdlRenderer final : public engine::render::Renderer {
     void Render(const engine::render::DrawList& list, engine::Color clearColor) override;
     void Present() override;
 
-    // What was last painted, offscreen only (a window's back buffer is undefined after
-    // present); false with a log error otherwise.
-    bool ReadPixels(Picture& out);
-    // The same, written as PNG.
-    bool SavePng(const std::filesystem::path& file);
     // The last painted pixels as ARGB8888, row-major, offscreen only.
     SDL_Surface* Surface() const { return surface; }
 
@@ -56,12 +51,12 @@ class SdlRenderer final : public engine::render::Renderer {
   private:
     class FontMetrics final : public engine::render::TextMetrics {
       public:
-        explicit FontMetrics(SdlRenderer& owner) : owner(owner) {}
+        explicit FontMetrics(SdlSoftwarePaint& owner) : owner(owner) {}
         float Width(std::string_view displayText, float size, bool bold = false) override;
         float LineHeight(float size) override;
 
       private:
-        SdlRenderer& owner;
+        SdlSoftwarePaint& owner;
     };
     struct CachedTexture {
         SDL_Texture* texture = nullptr;
@@ -71,7 +66,7 @@ class SdlRenderer final : public engine::render::Renderer {
         uint64_t failedAt = 0; // frame of the last failed load, 0 when loaded
     };
 
-    SdlRenderer(Log& log, std::filesystem::path assetsPath, int canvasWidth, int canvasHeight);
+    SdlSoftwarePaint(Log& log, std::filesystem::path assetsPath, int canvasWidth, int canvasHeight);
     float OutputScale() const;
     CachedTexture* TextTexture(const std::string& text, int pixelSize, bool bold);
     CachedTexture* ImageTexture(const std::string& name);
@@ -107,4 +102,4 @@ class SdlRenderer final : public engine::render::Renderer {
     uint64_t frame = 0;
 };
 
-} // namespace platform
+} // namespace bench
