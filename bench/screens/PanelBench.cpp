@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/HeadlessApp.h"
+#include "platform/GlRenderer.h"
 #include "common/TempDir.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -82,10 +83,14 @@ void BM_FrameWithPanelOpen(benchmark::State& state) {
     // keyboard's.
     if (state.range(0) == 2)
         if (engine::Node* hud = p.app->GetScene().Find("Canvas/Pages/Game/Hud")) hud->SetActive(false);
+    const auto before = p.app->Renderer().GetStats();
     for (auto _ : state) {
         p.app->Step();
         if (paint) benchmark::DoNotOptimize(p.app->Render());
     }
+    const auto& after = p.app->Renderer().GetStats();
+    state.counters["drawn"] = double(after.framesDrawn - before.framesDrawn);
+    state.counters["skipped"] = double(after.framesSkipped - before.framesSkipped);
 }
 BENCHMARK(BM_FrameWithPanelOpen)->Arg(0)->Arg(1)->Arg(2)->ArgName("painted")->Unit(benchmark::kMicrosecond);
 
