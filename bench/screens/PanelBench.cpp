@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "app/HeadlessApp.h"
-#include "platform/GlRenderer.h"
 #include "common/TempDir.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "instrument/OrgManager.h"
 #include "persistence/ValueResources.h"
+#include "platform/GlRenderer.h"
 #include "screens/MenuManager.h"
 #include "screens/OrgMenuManager.h"
 #include "screens/TutorialManager.h"
