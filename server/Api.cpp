@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "base/Base64.h"
-
 #include "Secrets.h"
 #include "ServiceRules.h"
 #include "TextRules.h"
+#include "base/Base64.h"
 
 namespace service {
 
@@ -128,13 +127,6 @@ ordered_json ClipJson(const Clip& clip) {
     return out;
 }
 
-ListQuery Query(ListKind kind, int64_t since = 0) {
-    ListQuery query;
-    query.kind = kind;
-    query.since = since;
-    return query;
-}
-
 Answer Clips(const std::vector<Clip>& clips) {
     Answer answer = Ok();
     ordered_json list = ordered_json::array();
@@ -145,6 +137,17 @@ Answer Clips(const std::vector<Clip>& clips) {
 }
 
 } // namespace
+
+std::shared_ptr<const std::string> Answer::Text() const {
+    if (text) return text;
+    return std::make_shared<const std::string>(
+        body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+nlohmann::ordered_json Answer::Json() const {
+    if (text) return ordered_json::parse(*text, nullptr, false);
+    return body;
+}
 
 // The members of one request, read as text. The first problem met is kept and turned into the
 // error answer; readers after it return harmless defaults so a handler can read everything first.
@@ -278,22 +281,38 @@ std::string Api::IsoTime(int64_t unixSeconds) {
     return buffer;
 }
 
-Answer Api::Handle(std::string_view inputParams) {
+std::optional<Api::Request> Api::Open(std::string_view inputParams, Answer& error) const {
     auto decoded = base::Base64::Decode(inputParams, base::formFieldBase64);
-    if (!decoded) return Error(400, "inputParams is not Base64");
+    if (!decoded) {
+        error = Error(400, "inputParams is not Base64");
+        return std::nullopt;
+    }
     // The envelope is flat; anything nested deeper than one level is dropped before it is built.
     json object = json::parse(
         EscapeRawControls(std::move(*decoded)),
         [](int depth, json::parse_event_t, json&) { return depth <= 2; }, false);
-    if (!object.is_object()) return Error(400, "inputParams is not a JSON object");
+    if (!object.is_object()) {
+        error = Error(400, "inputParams is not a JSON object");
+        return std::nullopt;
+    }
     Request request(std::move(object));
-
     auto key = request.Optional("apikey");
-    if (!key || !Secrets::SameSecret(*key, apiKey)) return Error(403, "wrong API key");
+    if (!key || !Secrets::SameSecret(*key, apiKey)) {
+        error = Error(403, "wrong API key");
+        return std::nullopt;
+    }
+    return request;
+}
+
+Answer Api::Handle(std::string_view inputParams, const std::string& client) {
+    Answer error;
+    auto opened = Open(inputParams, error);
+    if (!opened) return error;
+    Request& request = *opened;
     std::string type = request.Text("type", 64);
     if (request.Failed()) return request.ErrorAnswer();
 
-    if (type == "Register") return Register(request);
+    if (type == "Register") return Register(request, client);
     auto method = methods.find(type);
     if (type != "Login" && method == methods.end())
         return Error(400, "unknown method \"" + type.substr(0, 64) + "\"");
@@ -301,9 +320,13 @@ Answer Api::Handle(std::string_view inputParams) {
     auto token = request.Optional("logintoken");
     std::optional<Account> account;
     if (token && !token->empty() && *token != "NONE") {
-        auto found = data.FindAccountByTokenHash(Secrets::Sha256Hex(*token));
+        std::string hash = Secrets::Sha256Hex(*token);
+        // Lists are the same for everyone: an account known to exist needs no looking up.
+        if (Known(hash) && ListPage(request, type)) return List(request, type);
+        auto found = data.FindAccountByTokenHash(hash);
         if (!found) return StorageError(found.Error());
         account = *found;
+        if (account) Know(hash);
     }
     if (type == "Login") {
         if (!account) {
@@ -317,25 +340,65 @@ Answer Api::Handle(std::string_view inputParams) {
     return (this->*(method->second))(request, *account);
 }
 
-Answer Api::Register(Request& request) {
+std::optional<Answer> Api::Cached(std::string_view inputParams) {
+    auto mark = data.LocalChangeMark();
+    if (!mark) return std::nullopt;
+    Answer error;
+    auto opened = Open(inputParams, error);
+    if (!opened) return std::nullopt;
+    Request& request = *opened;
+    std::string type = request.Text("type", 64);
+    auto token = request.Optional("logintoken");
+    if (request.Failed() || !token || !Known(Secrets::Sha256Hex(*token))) return std::nullopt;
+    auto page = ListPage(request, type);
+    if (!page || page->none) return std::nullopt;
+    auto text = lists.Find(page->key, *mark, clock());
+    if (!text) return std::nullopt;
+    Answer answer;
+    answer.text = std::move(text);
+    return answer;
+}
+
+void Api::Know(const std::string& tokenHash) {
+    {
+        std::shared_lock lock(knownLock);
+        if (known.count(tokenHash)) return;
+    }
+    std::unique_lock lock(knownLock);
+    // Bounded: forgetting only sends those accounts' next list through a worker again.
+    if (known.size() >= 100000) known.clear();
+    known.insert(tokenHash);
+}
+
+bool Api::Known(const std::string& tokenHash) const {
+    std::shared_lock lock(knownLock);
+    return known.count(tokenHash) > 0;
+}
+
+Answer Api::Register(Request& request, const std::string& client) {
     std::string nickname = TextRules::CleanLine(request.Text("nickname"), TextRules::maxNickname);
     std::string avatarText = request.Text("avatar", 1024);
     std::string deviceId = TextRules::CleanLine(request.Text("deviceUniqueID", 256), 256);
     if (request.Failed()) return request.ErrorAnswer();
     auto avatar = CleanAvatar(avatarText);
     if (!avatar) return Error(400, "member \"avatar\" is not Avatar JSON");
+    // The app registers by itself with whatever nickname the player has; one that shows nothing
+    // gets the app's own word for a guest rather than a refusal the player cannot see.
+    if (!TextRules::HasVisible(nickname)) nickname = TextRules::guestNickname;
     // 256 bits from the CSPRNG; only its hash is kept.
     auto token = Secrets::RandomHex(32);
     if (!token) return Error(503, "no random numbers available");
     int64_t now = clock();
     NewAccount account{
         Secrets::Sha256Hex(*token), nickname, TextRules::SearchKey(nickname), *avatar, deviceId, now};
-    auto id = data.CreateAccount(account);
+    auto id = data.CreateAccount(account, Quota{"register", client, limits.registrationsPerHour, 3600, 1});
     if (!id) return StorageError(id.Error());
+    if (!*id) return Error(429, "too many accounts from this address; try again later");
     Answer answer = Ok();
     answer.body["loginToken"] = *token;
     answer.body["now"] = IsoTime(now);
-    answer.body["accountId"] = std::to_string(*id);
+    answer.body["accountId"] = std::to_string(**id);
+    Know(account.tokenHash);
     return answer;
 }
 
@@ -370,93 +433,185 @@ Answer Api::PublishSong(Request& request, const Account& account) {
     if (request.Failed()) return request.ErrorAnswer();
     if (length < 0 || length > ServiceRules::maxSongLength)
         return Error(400, "member \"length\" is out of range");
+    // The app publishes a song under whatever name the player left; the app itself shows an
+    // unnamed song as "بدون نام", so that is the title one that shows nothing gets.
+    if (!TextRules::HasVisible(title)) title = TextRules::untitled;
 
     int64_t now = clock();
-    auto claimed = files.ClaimUpload(filename, now - ServiceRules::uploadLifetime);
-    if (!claimed) return StorageError(claimed.Error());
-    if (!*claimed) return Error(404, "no unpublished upload with this filename");
-    NewSong song{account.id, filename, title,  TextRules::SearchKey(title),
-                 category,   meta,     length, (*claimed)->noteCount,
-                 now};
-    auto id = data.InsertSong(song);
-    if (!id) {
-        // Give the upload back so the player can try again.
-        if (auto released = files.ReleaseUpload(filename); !released) StorageError(released.Error());
-        return StorageError(id.Error());
+    NewSong song{account.id, filename, title, TextRules::SearchKey(title), category, meta, length, 0, 0, now};
+    Quota bytesPerDay{"publish-bytes", std::to_string(account.id), limits.publishedBytesPerDay,
+                      ServiceRules::day, 0};
+    int64_t uploadedNotBefore = now - ServiceRules::uploadLifetime;
+    int64_t clipId = 0;
+    if (&data == &files) {
+        auto published = data.PublishSong(song, uploadedNotBefore, bytesPerDay);
+        if (!published) return StorageError(published.Error());
+        switch (published->outcome) {
+        case PublishOutcome::NoUpload:
+            return Error(404, "no unpublished upload with this filename");
+        case PublishOutcome::AlreadyPublished:
+            return Error(409, "this upload is published already");
+        case PublishOutcome::OverQuota:
+            return Error(429, "this account published too much today; try again tomorrow");
+        case PublishOutcome::Published:
+            clipId = published->clipId;
+            break;
+        }
+    } else {
+        // The song goes into another store than its upload: claim, insert, confirm. A claim left
+        // by a crash in between is settled by the sweep.
+        auto claim = files.ClaimUpload(filename, uploadedNotBefore, now);
+        if (!claim) return StorageError(claim.Error());
+        if (claim->outcome == PublishOutcome::NoUpload)
+            return Error(404, "no unpublished upload with this filename");
+        if (claim->outcome == PublishOutcome::AlreadyPublished)
+            return Error(409, "this upload is published already");
+        song.noteCount = claim->facts.noteCount;
+        song.playLength = claim->facts.clipLength;
+        bytesPerDay.amount = claim->size;
+        auto id = data.InsertSong(song, bytesPerDay);
+        if (!id || !*id) {
+            // Give the upload back so the player can try again.
+            if (auto released = files.ReleaseUpload(filename); !released) StorageError(released.Error());
+            if (!id) return StorageError(id.Error());
+            return Error(429, "this account published too much today; try again tomorrow");
+        }
+        // The sweep confirms a claim whose song is there, should this fail.
+        if (auto confirmed = files.ConfirmUpload(filename); !confirmed) StorageError(confirmed.Error());
+        clipId = **id;
     }
     Answer answer = Ok();
-    answer.body["clipId"] = std::to_string(*id);
+    answer.body["clipId"] = std::to_string(clipId);
     return answer;
 }
 
-Answer Api::List(Request& request, ListQuery query) {
-    int64_t page = request.Integer("page", 1, ServiceRules::maxPage);
+Answer Api::Shared(const std::string& key, const std::function<Result<Answer>()>& make) {
+    auto mark = data.ChangeMark();
+    if (!mark) return StorageError(mark.Error());
+    base::Error failure;
+    auto text = lists.Get(key, *mark, clock(), [&]() -> AnswerCache::Text {
+        auto made = make();
+        if (!made) {
+            failure = made.Error();
+            return nullptr;
+        }
+        return made->Text();
+    });
+    if (!text) return StorageError(failure);
+    Answer answer;
+    answer.text = std::move(text);
+    return answer;
+}
+
+std::optional<Api::Page> Api::ListPage(Request& request, std::string_view type) {
+    struct Kind {
+        std::string_view type;
+        ListKind kind;
+        int64_t days; // BestSince: the window
+        const char* key;
+    };
+    static const Kind kinds[] = {
+        {"GetNewMusics", ListKind::New, 0, "new"},
+        {"BestMusicsOfDay", ListKind::BestSince, 1, "day"},
+        {"BestMusicsOfWeek", ListKind::BestSince, 7, "week"},
+        {"BestMusicsOfMonth", ListKind::BestSince, 30, "month"},
+        {"GetEditorChoiceSongs", ListKind::EditorChoice, 0, "choice"},
+        {"GetSearchSongs", ListKind::Search, 0, "search"},
+        {"GetProfileMusics", ListKind::ByAuthor, 0, "author"},
+        {"GetBestWeekAuthors", ListKind::New, 7, "authors"},
+    };
+    const Kind* kind = nullptr;
+    for (const Kind& k : kinds) {
+        if (k.type == type) kind = &k;
+    }
+    if (!kind) return std::nullopt;
+    Page page;
+    page.query.kind = kind->kind;
+    page.query.since = clock() - kind->days * ServiceRules::day;
+    page.key = kind->key;
+    if (kind->kind == ListKind::Search) {
+        page.query.searchKey = TextRules::SearchKey(request.Text("searchText", 512));
+        if (request.Failed()) return std::nullopt;
+        // A text of blanks or marks only (the app lets two blanks through) matches nothing; an
+        // empty list says so, where an error would make the app tell the player to check the
+        // connection.
+        page.none = page.query.searchKey.empty();
+        page.key += "\n" + page.query.searchKey;
+    } else if (kind->kind == ListKind::ByAuthor) {
+        page.query.authorId = request.Integer("accountId", INT64_MIN, INT64_MAX);
+        page.key += "\n" + std::to_string(page.query.authorId);
+    }
+    if (page.none) return page;
+    int64_t number = request.Integer("page", 1, ServiceRules::maxPage);
     int64_t perPage = request.Integer("perPage", 1, INT64_MAX);
-    if (request.Failed()) return request.ErrorAnswer();
+    if (request.Failed()) return std::nullopt;
     // Larger pages are cut to the limit rather than refused: the rows asked for still come.
-    query.limit = std::min(perPage, ServiceRules::maxPerPage);
-    query.offset = (page - 1) * query.limit;
-    auto clips = data.ListSongs(query, rating);
-    if (!clips) return StorageError(clips.Error());
-    return Clips(*clips);
+    page.query.limit = std::min(perPage, ServiceRules::maxPerPage);
+    page.query.offset = (number - 1) * page.query.limit;
+    page.key += "\n" + std::to_string(number) + "\n" + std::to_string(page.query.limit);
+    return page;
+}
+
+Answer Api::List(Request& request, std::string_view type) {
+    auto page = ListPage(request, type);
+    if (!page) return request.ErrorAnswer();
+    if (page->none) return Clips({});
+    const ListQuery& query = page->query;
+    if (type != "GetBestWeekAuthors") {
+        return Shared(page->key, [&]() -> Result<Answer> {
+            auto clips = data.ListSongs(query);
+            if (!clips) return clips.Error();
+            return Clips(*clips);
+        });
+    }
+    return Shared(page->key, [&]() -> Result<Answer> {
+        auto authors = data.BestAuthors(query.since, activity, query.limit, query.offset);
+        if (!authors) return authors.Error();
+        Answer answer = Ok();
+        ordered_json list = ordered_json::array();
+        for (const Author& author : *authors) {
+            ordered_json item;
+            item["accountId"] = std::to_string(author.accountId);
+            item["nickname"] = author.nickname;
+            item["avatar"] = author.avatar;
+            item["score"] = DecimalText(author.score);
+            list.push_back(std::move(item));
+        }
+        answer.body["onlineData"]["authors"] = std::move(list);
+        return answer;
+    });
 }
 
 Answer Api::GetNewMusics(Request& request, const Account&) {
-    return List(request, Query(ListKind::New));
+    return List(request, "GetNewMusics");
 }
 
 Answer Api::BestMusicsOfDay(Request& request, const Account&) {
-    return List(request, Query(ListKind::BestSince, clock() - ServiceRules::day));
+    return List(request, "BestMusicsOfDay");
 }
 
 Answer Api::BestMusicsOfWeek(Request& request, const Account&) {
-    return List(request, Query(ListKind::BestSince, clock() - 7 * ServiceRules::day));
+    return List(request, "BestMusicsOfWeek");
 }
 
 Answer Api::BestMusicsOfMonth(Request& request, const Account&) {
-    return List(request, Query(ListKind::BestSince, clock() - 30 * ServiceRules::day));
+    return List(request, "BestMusicsOfMonth");
 }
 
 Answer Api::GetEditorChoiceSongs(Request& request, const Account&) {
-    return List(request, Query(ListKind::EditorChoice));
+    return List(request, "GetEditorChoiceSongs");
 }
 
 Answer Api::GetSearchSongs(Request& request, const Account&) {
-    std::string key = TextRules::SearchKey(request.Text("searchText", 512));
-    if (request.Failed()) return request.ErrorAnswer();
-    // A text of blanks or marks only (the app lets two blanks through) matches nothing; an empty
-    // list says so, where an error would make the app tell the player to check the connection.
-    if (key.empty()) return Clips({});
-    ListQuery query = Query(ListKind::Search);
-    query.searchKey = key;
-    return List(request, query);
+    return List(request, "GetSearchSongs");
 }
 
 Answer Api::GetProfileMusics(Request& request, const Account&) {
-    ListQuery query = Query(ListKind::ByAuthor);
-    query.authorId = request.Integer("accountId", INT64_MIN, INT64_MAX);
-    return List(request, query);
+    return List(request, "GetProfileMusics");
 }
 
 Answer Api::GetBestWeekAuthors(Request& request, const Account&) {
-    int64_t page = request.Integer("page", 1, ServiceRules::maxPage);
-    int64_t perPage = request.Integer("perPage", 1, INT64_MAX);
-    if (request.Failed()) return request.ErrorAnswer();
-    int64_t limit = std::min(perPage, ServiceRules::maxPerPage);
-    auto authors = data.BestAuthors(clock() - 7 * ServiceRules::day, activity, limit, (page - 1) * limit);
-    if (!authors) return StorageError(authors.Error());
-    Answer answer = Ok();
-    ordered_json list = ordered_json::array();
-    for (const Author& author : *authors) {
-        ordered_json item;
-        item["accountId"] = std::to_string(author.accountId);
-        item["nickname"] = author.nickname;
-        item["avatar"] = author.avatar;
-        item["score"] = DecimalText(author.score);
-        list.push_back(std::move(item));
-    }
-    answer.body["onlineData"]["authors"] = std::move(list);
-    return answer;
+    return List(request, "GetBestWeekAuthors");
 }
 
 Answer Api::GetProfile(Request& request, const Account&) {
@@ -482,6 +637,7 @@ Answer Api::GetProfile(Request& request, const Account&) {
 Answer Api::SetNickname(Request& request, const Account& account) {
     std::string nickname = TextRules::CleanLine(request.Text("nickname"), TextRules::maxNickname);
     if (request.Failed()) return request.ErrorAnswer();
+    if (!TextRules::HasVisible(nickname)) return Error(400, "member \"nickname\" shows nothing");
     auto done = data.SetNickname(account.id, nickname, TextRules::SearchKey(nickname));
     if (!done) return StorageError(done.Error());
     return Ok();
@@ -518,8 +674,14 @@ Answer Api::SetMusicRate(Request& request, const Account& account) {
     auto song = LiveSong(clipId, error);
     if (!song) return error;
     if (song->accountId == account.id) return Error(403, "a song cannot be rated by its author");
-    auto done = data.SetRate(account.id, clipId, std::clamp(rate, -1.0, 1.0), clock());
-    if (!done) return StorageError(done.Error());
+    int64_t now = clock();
+    // Ratings of accounts younger than a day are kept and shown but move no ranking until the
+    // account has aged (the sweep then counts them): a crowd of fresh accounts cannot lift a song.
+    bool counted = account.createdAt <= now - ServiceRules::raterAge;
+    auto done = data.SetRate(account.id, clipId, std::clamp(rate, -1.0, 1.0), counted, now,
+                             Quota{"rate", std::to_string(account.id), limits.ratingsPerHour, 3600, 1});
+    if (!done.Ok()) return StorageError(done.Error());
+    if (!*done) return Error(429, "too many ratings from this account; try again later");
     return Ok();
 }
 
@@ -536,6 +698,7 @@ Answer Api::RemoveSong(Request& request, const Account& account) {
     if (!done) return StorageError(done.Error());
     auto withdrawn = files.WithdrawFile(song->filename);
     if (!withdrawn) return StorageError(withdrawn.Error());
+    if (onWithdraw) onWithdraw(song->filename);
     return Ok();
 }
 
@@ -555,7 +718,7 @@ Answer Api::ChangeSongTitle(Request& request, const Account& account) {
     std::string title = TextRules::CleanLine(request.Text("title"), TextRules::maxTitle);
     if (request.Failed()) return request.ErrorAnswer();
     if (!account.editor) return Error(403, "only editors change titles");
-    if (title.empty()) return Error(400, "member \"title\" is empty");
+    if (!TextRules::HasVisible(title)) return Error(400, "member \"title\" shows nothing");
     Answer error;
     if (!LiveSong(clipId, error)) return error;
     auto done = data.SetTitle(clipId, title, TextRules::SearchKey(title));
@@ -570,8 +733,11 @@ Answer Api::StartGame(Request&, const Account& account) {
     if (!song) return StorageError(song.Error());
     std::vector<Clip> clips;
     if (*song) {
-        auto started = data.StartGame(account.id, (*song)->clipId, clock());
-        if (!started) return StorageError(started.Error());
+        auto started =
+            data.StartGame(account.id, (*song)->clipId, clock(),
+                           Quota{"game", std::to_string(account.id), limits.gamesPerHour, 3600, 1});
+        if (!started.Ok()) return StorageError(started.Error());
+        if (!*started) return Error(429, "too many games from this account; try again later");
         clips.push_back(**song);
     }
     return Clips(clips);
@@ -590,10 +756,15 @@ Answer Api::GameFinishResult(Request& request, const Account& account) {
     if (stars > ServiceRules::MaxStars((*song)->noteCount))
         return Error(400, "more stars than this song can give");
     int64_t now = clock();
-    auto result = data.FinishGame(account.id, clipId, stars, weight, now - ServiceRules::gameLifetime, now);
+    // A run lasts the song's length; a result that comes sooner was not played.
+    auto playSeconds = int64_t(std::ceil(std::max(0.0, (*song)->playLength - ServiceRules::gameMargin)));
+    auto result = data.FinishGame(account.id, clipId, stars, weight, now - ServiceRules::gameLifetime,
+                                  now - playSeconds, now);
     if (!result) return StorageError(result.Error());
     if (result->outcome == FinishOutcome::NoOpenGame)
         return Error(409, "no started game of this song to finish");
+    if (result->outcome == FinishOutcome::TooEarly)
+        return Error(409, "the song has not had time to play since the game started");
     Answer answer = Ok();
     answer.body["score"] = result->score;
     return answer;

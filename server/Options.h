@@ -8,10 +8,7 @@
 
 namespace service {
 
-// The command line of navaz-service:
-//   navaz-service [--listen HOST:PORT] [--data DIR] [--api-key KEY] [--postgres CONNINFO]
-//                 [--base-path /PATH/] [--tls-cert FILE --tls-key FILE] [--threads N] [--log-requests]
-//   navaz-service admin make-editor|remove-editor ACCOUNT_ID [--data DIR] [--postgres CONNINFO] [--dev]
+// The command line of navaz-service (Usage lists it; README.md explains it).
 struct Options {
     ServiceOptions service;
     bool admin = false;

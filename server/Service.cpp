@@ -1,15 +1,19 @@
 #include "Service.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <thread>
 
+#include "FormData.h"
 #include "PostgresStorage.h"
 #include "Secrets.h"
-#include "ServiceRules.h"
 #include "SongCheck.h"
 #include "SqliteStorage.h"
 
@@ -17,7 +21,7 @@ namespace service {
 
 namespace {
 
-// The HTTP library refuses URL-encoded forms above 8 KiB; say so before reading one.
+// Forms above 8 KiB are refused before they are read.
 constexpr size_t maxApiBody = 8 * 1024;
 // Room for the multipart framing around a song of the largest size.
 constexpr size_t maxUploadBody = ServiceRules::maxSongBytes + 16 * 1024;
@@ -33,6 +37,17 @@ bool IsFileToken(const std::string& name) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     }
     return true;
+}
+
+HttpResponse Json(const Answer& answer) {
+    HttpResponse response;
+    response.status = answer.status;
+    response.body = answer.Text();
+    return response;
+}
+
+void Report(const char* what, const base::Error& error) {
+    std::fprintf(stderr, "navaz-service: %s: %s\n", what, error.message.c_str());
 }
 
 } // namespace
@@ -56,15 +71,33 @@ std::string Service::DevDatabase(const std::string& dataDir) {
     return dataDir + "/navaz-dev.sqlite";
 }
 
+int Service::DefaultConnections(const ServiceOptions& options) {
+    if (!options.postgres.empty()) return 16;
+    unsigned cores = std::thread::hardware_concurrency();
+    return int(std::clamp(cores ? cores : 4u, 4u, 32u));
+}
+
 std::unique_ptr<Storage> Service::OpenStorage(const ServiceOptions& options, bool dev, int connections,
                                               std::string& error) {
-    if (!options.postgres.empty()) {
-        // A server's connection slots are shared with everything else on it (100 by default).
-        return PostgresStorage::Open(options.postgres, dev ? "navaz_dev" : "navaz", std::min(connections, 32),
-                                     error);
-    }
+    if (!options.postgres.empty())
+        return PostgresStorage::Open(options.postgres, dev ? "navaz_dev" : "navaz", connections, error);
     return SqliteStorage::Open(dev ? DevDatabase(options.dataDir) : MainDatabase(options.dataDir),
                                connections, error);
+}
+
+int Service::LockDataDir(const std::string& dataDir, std::string& error) {
+    std::string path = dataDir + "/navaz.lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot open " + path;
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        error = "another navaz-service (or a migration) is using " + dataDir;
+        return -1;
+    }
+    return fd;
 }
 
 std::unique_ptr<Service> Service::Open(const ServiceOptions& options, std::string& error) {
@@ -80,204 +113,239 @@ std::unique_ptr<Service> Service::Open(const ServiceOptions& options, std::strin
         error = "HTTPS needs both --tls-cert and --tls-key";
         return nullptr;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(options.dataDir, ec);
-    if (ec) {
-        error = "cannot create the data folder " + options.dataDir + ": " + ec.message();
-        return nullptr;
-    }
-    ::chmod(options.dataDir.c_str(), 0700);
     std::unique_ptr<Service> service(new Service());
     service->options = options;
-    int connections = std::max(2, options.threads);
+    if (options.postgres.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.dataDir, ec);
+        if (ec) {
+            error = "cannot create the data folder " + options.dataDir + ": " + ec.message();
+            return nullptr;
+        }
+        ::chmod(options.dataDir.c_str(), 0700);
+        service->dataLock = LockDataDir(options.dataDir, error);
+        if (service->dataLock < 0) return nullptr;
+    }
+    int connections = options.threads > 0 ? options.threads : DefaultConnections(options);
+    service->options.threads = connections;
     service->mainStore = OpenStorage(options, false, connections, error);
     if (!service->mainStore) return nullptr;
-    service->devStore = OpenStorage(options, true, 4, error);
+    service->devStore = OpenStorage(options, true, std::min(connections, 4), error);
     if (!service->devStore) return nullptr;
     service->api = std::make_unique<Api>(*service->mainStore, *service->mainStore, options.apiKey, Now);
     service->devApi = std::make_unique<Api>(*service->devStore, *service->mainStore, options.apiKey, Now);
-    // A purge that fails is tried again by the next one; stale uploads only cost disk until then.
-    (void)service->mainStore->PurgeUploadsBefore(Now() - ServiceRules::uploadLifetime);
-    if (options.tlsCert.empty()) {
-        service->server = std::make_unique<httplib::Server>();
-    } else {
-        auto tls = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
-        if (!tls->is_valid()) {
-            error = "cannot load the TLS certificate " + options.tlsCert + " with its key";
-            return nullptr;
-        }
-        service->server = std::move(tls);
+    for (Api* api : {service->api.get(), service->devApi.get()}) {
+        api->limits = options.limits;
+        api->onWithdraw = [files = &service->files](const std::string& token) { files->Forget(token); };
     }
-    service->Route();
+    service->Sweep();
     return service;
 }
 
-void Service::Send(httplib::Response& response, const Answer& answer) {
-    response.status = answer.status;
-    response.set_content(answer.body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
-                         "application/json; charset=utf-8");
-}
-
-void Service::Route() {
-    httplib::Server& server = *this->server;
-    const std::string& base = options.basePath;
-    int threads = std::max(4, options.threads);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    // Headers and body go out in separate writes; without this, Nagle holds the body back.
-    server.set_tcp_nodelay(true);
-    server.set_payload_max_length(maxUploadBody);
-    server.set_read_timeout(5, 0);
-    server.set_write_timeout(5, 0);
-    server.set_keep_alive_timeout(5);
-    server.set_keep_alive_max_count(10000);
-
-    // Refuse an oversized body from its Content-Length before any of it is read.
-    server.set_pre_routing_handler([base](const httplib::Request& request, httplib::Response& response) {
-        if (!request.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
-        size_t limit = request.path == base + "uploader.php" ? maxUploadBody : maxApiBody;
-        auto length = request.get_header_value<uint64_t>("Content-Length");
-        if (length > limit) {
-            Send(response, Api::Error(413, "the request is too large"));
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    auto apiRoute = [](Api& target) {
-        return [&target](const httplib::Request& request, httplib::Response& response) {
-            if (!request.has_param("inputParams")) {
-                Send(response, Api::Error(400, "the form field inputParams is missing"));
-                return;
-            }
-            Send(response, target.Handle(request.get_param_value("inputParams")));
-        };
-    };
-    // Routes are regular expressions; paths hold only plain characters, of which only the dot
-    // means something else there.
-    auto literal = [](const std::string& path) {
-        std::string pattern;
-        for (char c : path)
-            pattern += c == '.' ? std::string("\\.") : std::string(1, c);
-        return pattern;
-    };
-    server.Post(literal(base + "api.php"), apiRoute(*api));
-    server.Post(literal(base + "api-dev.php"), apiRoute(*devApi));
-    server.Post(
-        literal(base + "uploader.php"),
-        [this](const httplib::Request& request, httplib::Response& response) { Upload(request, response); });
-    server.Get(literal(base + "files/") + "(.*)",
-               [this](const httplib::Request& request, httplib::Response& response) {
-                   Download(request, response);
-               });
-
-    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty()) return;
-        const char* message = response.status == 404   ? "no such address"
-                              : response.status == 413 ? "the request is too large"
-                                                       : "bad request";
-        Send(response, Api::Error(response.status, message));
-    });
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-            std::fprintf(stderr, "navaz-service: a request failed unexpectedly\n");
-            Send(response, Api::Error(500, "the service could not complete the request"));
-        });
-    if (options.logRequests) {
-        // Paths and statuses only: bodies carry the API key and login tokens.
-        server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-            std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
-        });
-    }
-}
-
-void Service::Upload(const httplib::Request& request, httplib::Response& response) {
-    if (!request.is_multipart_form_data() || !request.has_file("file")) {
-        Send(response, Api::Error(400, "expected a multipart form with a file part \"file\""));
-        return;
-    }
-    const std::string& bytes = request.get_file_value("file").content;
-    if (int64_t(bytes.size()) > ServiceRules::maxSongBytes) {
-        Send(response, Api::Error(413, "a song file is at most 1 MiB"));
-        return;
-    }
-    std::string why;
-    auto facts = SongCheck::Inspect(bytes, why);
-    if (!facts) {
-        Send(response, Api::Error(400, "the file is not a song: " + why));
-        return;
-    }
+void Service::Sweep() {
     int64_t now = Now();
-    (void)mainStore->PurgeUploadsBefore(now - ServiceRules::uploadLifetime);
-    auto pendingBytes = mainStore->PendingUploadBytes(now - ServiceRules::uploadLifetime);
-    if (!pendingBytes) {
-        Send(response, Api::Error(500, "the service could not store the file"));
-        return;
+    auto purged = mainStore->PurgeUploadsBefore(now - ServiceRules::uploadLifetime);
+    if (!purged) Report("sweep", purged.Error());
+    // A claim that was never confirmed: its song made it into one of the stores, or it did not
+    // and the upload goes (it is served by nobody meanwhile).
+    auto stale = mainStore->StaleClaims(now - ServiceRules::claimLifetime);
+    if (!stale) Report("sweep", stale.Error());
+    for (const std::string& token : stale ? *stale : std::vector<std::string>{}) {
+        bool found = false, unknown = false;
+        for (Storage* store : {mainStore.get(), devStore.get()}) {
+            auto has = store->HasSongFile(token);
+            if (!has.Ok()) Report("sweep", has.Error());
+            unknown = unknown || !has.Ok();
+            found = found || (has.Ok() && *has);
+        }
+        if (unknown && !found) continue; // the next round looks again
+        auto settled = found ? mainStore->ConfirmUpload(token) : mainStore->DropClaim(token);
+        if (!settled) Report("sweep", settled.Error());
     }
-    if (*pendingBytes + int64_t(bytes.size()) > ServiceRules::pendingUploadLimit) {
-        Send(response, Api::Error(503, "too many unpublished uploads; try again later"));
-        return;
+    for (Storage* store : {mainStore.get(), devStore.get()}) {
+        auto promoted = store->PromoteRatings(now - ServiceRules::raterAge);
+        if (!promoted) Report("sweep", promoted.Error());
+        auto old = store->PurgeLimitEvents(now - ServiceRules::day);
+        if (!old) Report("sweep", old.Error());
     }
-    auto token = Secrets::RandomHex(16);
-    if (!token) {
-        Send(response, Api::Error(503, "no random numbers available"));
-        return;
-    }
-    auto stored = mainStore->StoreUpload(*token, bytes, *facts, now);
-    if (!stored) {
-        std::fprintf(stderr, "navaz-service: storage failed: %s\n", stored.Error().message.c_str());
-        Send(response, Api::Error(500, "the service could not store the file"));
-        return;
-    }
-    response.status = 200;
-    response.set_content(*token, "text/plain; charset=utf-8");
 }
 
-void Service::Download(const httplib::Request& request, httplib::Response& response) {
-    std::string name = request.matches.size() > 1 ? std::string(request.matches[1]) : std::string();
-    if (!IsFileToken(name)) {
-        Send(response, Api::Error(400, "not a file name of this service"));
-        return;
+HttpResponse Service::Send(const Answer& answer) {
+    return Json(answer);
+}
+
+HttpResponse Service::Refusal(int status, const std::string& message) {
+    return Json(Api::Error(status, message));
+}
+
+size_t Service::BodyLimit(const std::string& method, const std::string& path) {
+    if (method == "POST" && path == options.basePath + "uploader.php") return maxUploadBody;
+    // Other bodies are small: forms, and whatever comes to an address that answers 404.
+    return method == "GET" || method == "HEAD" ? 0 : maxApiBody;
+}
+
+std::optional<HttpResponse> Service::Quick(const HttpRequest& request) {
+    const std::string& base = options.basePath;
+    const std::string filesPrefix = base + "files/";
+    bool isFile = request.path.compare(0, filesPrefix.size(), filesPrefix) == 0;
+    bool isScript = request.path == base + "api.php" || request.path == base + "api-dev.php" ||
+                    request.path == base + "uploader.php";
+    if (!isFile && !isScript) return Refusal(404, "no such address");
+    if (isScript && request.method != "POST") {
+        HttpResponse response = Refusal(405, "this address takes POST only");
+        response.allow = "POST";
+        return response;
     }
-    auto file = mainStore->ReadFile(name);
+    if (isScript) {
+        // A list page at hand goes out from here; everything else waits for a worker.
+        bool dev = request.path == base + "api-dev.php";
+        if (!dev && request.path != base + "api.php") return std::nullopt;
+        if (request.contentType.compare(0, 33, "application/x-www-form-urlencoded") != 0) return std::nullopt;
+        auto inputParams = FormData::Field(request.body, "inputParams");
+        if (!inputParams) return std::nullopt;
+        auto answer = (dev ? devApi : api)->Cached(*inputParams);
+        if (!answer) return std::nullopt;
+        return Send(*answer);
+    }
+    if (request.method != "GET") {
+        HttpResponse response = Refusal(405, "this address takes GET only");
+        response.allow = "GET";
+        return response;
+    }
+    std::string token = request.path.substr(filesPrefix.size());
+    if (!IsFileToken(token)) return Refusal(400, "not a file name of this service");
+    if (auto bytes = files.Find(token)) {
+        HttpResponse response;
+        response.contentType = "application/octet-stream";
+        response.body = std::move(bytes);
+        return response;
+    }
+    return std::nullopt;
+}
+
+HttpResponse Service::Handle(const HttpRequest& request) {
+    const std::string& base = options.basePath;
+    if (request.path == base + "uploader.php") return Upload(request);
+    if (request.path == base + "api.php" || request.path == base + "api-dev.php") {
+        Api& target = request.path == base + "api.php" ? *api : *devApi;
+        std::optional<std::string> inputParams;
+        if (request.contentType.compare(0, 33, "application/x-www-form-urlencoded") == 0)
+            inputParams = FormData::Field(request.body, "inputParams");
+        if (!inputParams) inputParams = FormData::Field(request.query, "inputParams");
+        if (!inputParams) return Send(Api::Error(400, "the form field inputParams is missing"));
+        return Send(target.Handle(*inputParams, request.client));
+    }
+    return Download(request.path.substr(base.size() + 6));
+}
+
+HttpResponse Service::Upload(const HttpRequest& request) {
+    std::string why;
+    auto part = FormData::Part(request.contentType, request.body, "file", why);
+    if (!part) return Send(Api::Error(400, "expected a multipart form with a file part \"file\": " + why));
+    if (int64_t(part->size()) > ServiceRules::maxSongBytes)
+        return Send(Api::Error(413, "a song file is at most 1 MiB"));
+    auto facts = SongCheck::Inspect(*part, why);
+    if (!facts) return Send(Api::Error(400, "the file is not a song: " + why));
+    auto token = Secrets::RandomHex(16);
+    if (!token) return Send(Api::Error(503, "no random numbers available"));
+    const Limits& limits = options.limits;
+    NewUpload upload{*token, std::string(*part), *facts, request.client, Now()};
+    UploadLimits uploadLimits{Quota{"upload", request.client, limits.uploadsPerHour, 3600, 1},
+                              limits.waitingBytesPerClient, ServiceRules::pendingUploadLimit};
+    auto stored = mainStore->StoreUpload(upload, uploadLimits);
+    if (!stored) {
+        Report("storage failed", stored.Error());
+        return Send(Api::Error(500, "the service could not store the file"));
+    }
+    switch (*stored) {
+    case UploadOutcome::OverQuota:
+        return Send(Api::Error(429, "too many uploads from this address; try again later"));
+    case UploadOutcome::ClientFull:
+        return Send(Api::Error(429, "too many unpublished uploads from this address; publish or wait a day"));
+    case UploadOutcome::ServiceFull:
+        return Send(Api::Error(503, "too many unpublished uploads; try again later"));
+    case UploadOutcome::Stored:
+        break;
+    }
+    HttpResponse response;
+    response.contentType = "text/plain; charset=utf-8";
+    response.body = std::make_shared<const std::string>(*token);
+    return response;
+}
+
+HttpResponse Service::Download(const std::string& token) {
+    auto file = mainStore->ReadFile(token);
     if (!file) {
-        std::fprintf(stderr, "navaz-service: storage failed: %s\n", file.Error().message.c_str());
-        Send(response, Api::Error(500, "the service could not read the file"));
-        return;
+        Report("storage failed", file.Error());
+        return Send(Api::Error(500, "the service could not read the file"));
     }
-    if (!*file) {
-        Send(response, Api::Error(404, "no such file"));
-        return;
-    }
-    response.status = 200;
-    response.set_content(std::move(**file), "application/octet-stream");
+    if (!*file) return Send(Api::Error(404, "no such file"));
+    auto bytes = std::make_shared<const std::string>(std::move(**file));
+    files.Keep(token, bytes);
+    HttpResponse response;
+    response.contentType = "application/octet-stream";
+    response.body = std::move(bytes);
+    return response;
 }
 
 int Service::Bind() {
-    if (options.port == 0) return server->bind_to_any_port(options.host);
-    return server->bind_to_port(options.host, options.port) ? options.port : -1;
+    HttpSettings settings;
+    settings.host = options.host;
+    settings.port = options.port;
+    settings.tlsCert = options.tlsCert;
+    settings.tlsKey = options.tlsKey;
+    unsigned cores = std::thread::hardware_concurrency();
+    settings.ioThreads =
+        options.ioThreads > 0 ? options.ioThreads : int(std::clamp(cores ? cores : 4u, 1u, 16u));
+    settings.workers = options.threads;
+    settings.maxConnections = options.maxConnections;
+    // Every connection is a descriptor; keep room for the databases and the refused ones.
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+        auto room = int64_t(descriptors.rlim_cur) - 1024 - 256;
+        if (settings.maxConnections > room) {
+            settings.maxConnections = int(std::max<int64_t>(16, room));
+            std::fprintf(stderr, "navaz-service: at most %d connections (the limit of open files is %lld)\n",
+                         settings.maxConnections, static_cast<long long>(descriptors.rlim_cur));
+        }
+    }
+    settings.maxConnectionsPerClient = options.maxConnectionsPerClient;
+    settings.headerTimeout = std::chrono::milliseconds(options.headerTimeoutMs);
+    settings.bodyTimeout = std::chrono::milliseconds(options.bodyTimeoutMs);
+    settings.idleTimeout = std::chrono::milliseconds(options.idleTimeoutMs);
+    settings.trustedProxies = options.trustedProxies;
+    settings.logRequests = options.logRequests;
+    std::string error;
+    server = HttpServer::Open(*this, settings, error);
+    if (!server) {
+        std::fprintf(stderr, "navaz-service: %s\n", error.c_str());
+        return -1;
+    }
+    return server->Port();
 }
 
 bool Service::Run() {
+    if (!server) return false;
     sweeper = std::thread([this] {
         std::unique_lock lock(sweepLock);
-        while (!sweepWake.wait_for(lock, std::chrono::hours(1), [this] { return stopping; })) {
-            auto purged = mainStore->PurgeUploadsBefore(Now() - ServiceRules::uploadLifetime);
-            if (!purged)
-                std::fprintf(stderr, "navaz-service: storage failed: %s\n", purged.Error().message.c_str());
+        while (!sweepWake.wait_for(lock, std::chrono::minutes(10), [this] { return stopping; })) {
+            lock.unlock();
+            Sweep();
+            lock.lock();
         }
     });
-    bool ran = server->listen_after_bind();
+    server->Run();
     {
         std::lock_guard lock(sweepLock);
         stopping = true;
     }
     sweepWake.notify_all();
     sweeper.join();
-    return ran;
+    return true;
 }
 
 void Service::Stop() {
-    server->stop();
+    if (server) server->Stop();
 }
 
 Service::~Service() {
@@ -289,6 +357,8 @@ Service::~Service() {
         sweepWake.notify_all();
         sweeper.join();
     }
+    server.reset();
+    if (dataLock >= 0) ::close(dataLock);
 }
 
 } // namespace service

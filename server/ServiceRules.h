@@ -4,6 +4,19 @@
 
 namespace service {
 
+// Quotas per client address and per account; 0 turns one off. README.md lists the defaults and
+// the flags that change them.
+struct Limits {
+    int64_t registrationsPerHour = 20;                 // per client address
+    int64_t uploadsPerHour = 60;                       // per client address
+    int64_t waitingBytesPerClient = 8LL * 1024 * 1024; // unpublished upload bytes per client address
+    int64_t publishedBytesPerDay = 16LL * 1024 * 1024; // per account
+    int64_t ratingsPerHour = 120;                      // per account
+    int64_t gamesPerHour = 60;                         // per account
+
+    static Limits None() { return Limits{0, 0, 0, 0, 0, 0}; }
+};
+
 // The numbers behind the service's rules, in one place so README.md and the code agree.
 class ServiceRules {
   public:
@@ -14,7 +27,23 @@ class ServiceRules {
     static constexpr int64_t pendingUploadLimit = 512LL * 1024 * 1024; // bytes waiting to be published
     static constexpr int64_t gameLifetime = 24 * 3600; // a started game can be finished this long
     static constexpr int64_t day = 24 * 3600;
-    static constexpr double maxSongLength = 6 * 3600; // seconds, for "length" of a publish
+    static constexpr double maxSongLength = 6 * 3600; // seconds, for "length" of a publish and of a song file
+
+    // Song files: note and event times lie within [-songTimeSlack, length + songTimeSlack]
+    // seconds, and note numbers within what a MIDI note imported as text can become (MIDI 0..127
+    // less 41), which is well beyond the keyboard's -5..55.
+    static constexpr double songTimeSlack = 5;
+    static constexpr int32_t minNoteNumber = -41;
+    static constexpr int32_t maxNoteNumber = 86;
+
+    // A game result counts once the song's length, less this, has passed since its start (the
+    // app's run takes the song's length and about ten seconds of search and intro besides).
+    static constexpr double gameMargin = 3;
+    // Ratings count toward the rankings from accounts at least this old.
+    static constexpr int64_t raterAge = 24 * 3600;
+    // A publish into the development store that was claimed but never confirmed is settled this
+    // long after its claim.
+    static constexpr int64_t claimLifetime = 60;
 
     // Level from the challenge score (stars collected): 1 + floor(sqrt(score / 5)),
     // so 5 stars reach level 2, 20 level 3, 45 level 4, 80 level 5.

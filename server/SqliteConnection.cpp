@@ -57,6 +57,10 @@ bool SqliteConnection::Statement::IsNull(int column) const {
     return sqlite3_column_type(stmt, column) == SQLITE_NULL;
 }
 
+int SqliteConnection::Statement::Type(int column) const {
+    return sqlite3_column_type(stmt, column);
+}
+
 SqliteConnection::~SqliteConnection() {
     for (auto& [sql, stmt] : statements)
         sqlite3_finalize(stmt);

@@ -34,6 +34,7 @@ class SqliteConnection {
         double Real(int column) const;
         std::string Text(int column) const;
         bool IsNull(int column) const;
+        int Type(int column) const; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL
 
       private:
         sqlite3_stmt* stmt;

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -8,12 +9,24 @@
 #include <thread>
 #include <vector>
 
+#include "Migration.h"
 #include "Options.h"
 #include "Service.h"
 
 namespace {
 
 int RunAdmin(const service::Options& options) {
+    if (options.adminCommand == "migrate") {
+        std::string report, error;
+        bool moved =
+            service::Migration::Run(options.service.dataDir, options.service.postgres, report, error);
+        std::fputs(report.c_str(), stdout);
+        if (!moved) {
+            std::fprintf(stderr, "navaz-service: cannot migrate: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     int64_t accountId = 0;
     const std::string& text = options.adminAccount;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), accountId);
@@ -57,6 +70,13 @@ int main(int argc, char** argv) {
     ::umask(077);
     if (options->admin) return RunAdmin(*options);
 
+    // Every connection is a descriptor: take all the operating system allows this process.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+
     // Signals are taken by one thread that stops the server; handlers may not call into it.
     sigset_t signals;
     sigemptyset(&signals);
@@ -72,11 +92,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int port = server->Bind();
-    if (port < 0) {
-        std::fprintf(stderr, "navaz-service: cannot listen on %s:%d\n", options->service.host.c_str(),
-                     options->service.port);
-        return 1;
-    }
+    if (port < 0) return 1;
     const std::string& host = options->service.host;
     bool v6 = host.find(':') != std::string::npos;
     std::printf("navaz-service listening on %s://%s%s%s:%d%s\n",

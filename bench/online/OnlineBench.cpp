@@ -87,19 +87,23 @@ struct Stage {
         for (int a = 0; a < 20; ++a) {
             const std::string name = "نوازنده " + std::to_string(a);
             auto id = storage->CreateAccount({std::string(60, char('a' + a)) + std::to_string(1000 + a), name,
-                                              name, R"({"type":0,"data":"avatar_1"})", "device", 0});
+                                              name, R"({"type":0,"data":"avatar_1"})", "device", 0},
+                                             service::Quota{});
             must(id);
-            authors.push_back(*id);
+            authors.push_back(id->value());
         }
         const int64_t now = int64_t(std::time(nullptr));
         for (int i = 0; i < songCount; ++i) {
             char token[33];
             std::snprintf(token, sizeof token, "%032x", i + 1);
-            must(storage->StoreUpload(token, song, {120, 60}, now));
-            must(storage->ClaimUpload(token, 0));
+            must(storage->StoreUpload({token, song, {120, 60}, "", now}, {}));
             const std::string title = "آهنگ شماره " + std::to_string(i);
-            must(storage->InsertSong({authors[size_t(i) % authors.size()], token, title, title, "none",
-                                      "{meta1}", 60, 120, now - songCount + i}));
+            auto published = storage->PublishSong({authors[size_t(i) % authors.size()], token, title, title,
+                                                   "none", "{meta1}", 60, 120, 60, now - songCount + i},
+                                                  0, service::Quota{});
+            must(published);
+            if (published->outcome != service::PublishOutcome::Published)
+                throw std::runtime_error("the seed song was not published");
         }
     }
 

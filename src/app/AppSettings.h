@@ -44,6 +44,16 @@ struct AppSettings {
     // First scene; the splash by default. Tests start at "App" to skip the 2 s wait.
     std::string startScene = "Splash";
 
+    // A song to play once the keyboard is ready: a Standard MIDI File or a MIDI text (JSON).
+    std::filesystem::path startMidi;
+    std::filesystem::path startMidiText;
+
+    // Render a song file to sound instead of running the app (the player page's export runs
+    // this in a process of its own): WAV or OGG by the output's extension, with an instrument
+    // set instead of the song's own when renderSet is given; progress lines on stdout.
+    std::filesystem::path renderIn, renderOut;
+    std::string renderSet;
+
     bool help = false;
 };
 

@@ -133,6 +133,30 @@ const std::vector<Flag>& Table() {
              s.startScene = v;
              return std::string();
          }},
+        {"--midi", "FILE.mid", "open a Standard MIDI File (format 0 or 1) and play it on the lane",
+         [](AppSettings& s, const std::string& v) {
+             s.startMidi = v;
+             return std::string();
+         }},
+        {"--midi-text", "FILE.json", "open a MIDI text (JSON tracks of notes) and play it on the lane",
+         [](AppSettings& s, const std::string& v) {
+             s.startMidiText = v;
+             return std::string();
+         }},
+        {"--render-song", "IN:OUT", "render a song file to OUT.wav or OUT.ogg and exit (the export)",
+         [](AppSettings& s, const std::string& v) {
+             const size_t colon = v.find(':');
+             if (colon == std::string::npos || colon == 0 || colon + 1 == v.size())
+                 return std::string("--render-song wants IN:OUT");
+             s.renderIn = v.substr(0, colon);
+             s.renderOut = v.substr(colon + 1);
+             return std::string();
+         }},
+        {"--render-set", "NAME", "with --render-song: the instrument set to play it with",
+         [](AppSettings& s, const std::string& v) {
+             s.renderSet = v;
+             return std::string();
+         }},
         {"--help", nullptr, "show this text",
          [](AppSettings& s, const std::string&) {
              s.help = true;

@@ -6,6 +6,8 @@
 
 #include "app/DesktopApp.h"
 #include "app/Flags.h"
+#include "app/SongRender.h"
+#include "app/StartupSong.h"
 #if __has_include("platform/audio/AudioInfo.h")
 #include "platform/audio/AudioInfo.h"
 #define NAVAZ_HAS_AUDIO_INFO 1
@@ -29,6 +31,13 @@ int main(int argc, char** argv) {
         std::cerr << "navaz: this build has no audio engine\n";
         return 1;
 #endif
+    }
+    if (!settings->renderIn.empty())
+        return navaz::SongRender::Main(settings->renderIn, settings->renderOut, settings->renderSet);
+    // A song to open is read before anything starts, so a bad file is named at once.
+    if (auto checked = navaz::StartupSong::Check(*settings); !checked) {
+        std::cerr << "navaz: " << checked.Error().message << '\n';
+        return 2;
     }
     return settings->headless ? navaz::RunHeadless(*settings) : navaz::RunDesktop(*settings);
 }

@@ -23,9 +23,9 @@
 #include "persistence/PadData.h"
 #include "persistence/RitmData.h"
 #include "persistence/ValueResources.h"
+#include "recording/OrgRecordManager.h"
 #include "screens/MessageWindow.h"
 #include "screens/OrgMenuManager.h"
-#include "screens/RecorderSeams.h"
 #include "screens/RewardsLink.h"
 #include "screens/ToastSystem.h"
 
@@ -188,8 +188,8 @@ void DisplayButtonItem::OnTap() {
 
 void DisplayButtonItem::Set() {
     if (!item) return;
-    const RecorderSeams& recorder = Services().FindOrDefault<RecorderSeams>();
-    if (type == Type::Profile && recorder.IsRecording()) {
+    OrgRecordManager* recorder = OrgRecordManager::P;
+    if (type == Type::Profile && recorder && recorder->status == OrgRecordManager::Status::Recording) {
         ToastSystem::Toast("در هنگام ضبط امکان تغییر ساز وجود ندارد ", 1);
         return;
     }
@@ -211,7 +211,7 @@ void DisplayButtonItem::Set() {
     } else if (type == Type::Pad) {
         OrgPadSystem::Play(std::dynamic_pointer_cast<PadData>(item));
     }
-    if (recorder.onSetOrgProfileItem) recorder.onSetOrgProfileItem(*item);
+    if (recorder) recorder->OnSetOrgProfileItem(item.get());
 }
 
 void DisplayButtonItem::Selected() {

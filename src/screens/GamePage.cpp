@@ -13,10 +13,10 @@
 #include "persistence/GameManager.h"
 #include "persistence/OnlineTimer.h"
 #include "persistence/ValueResources.h"
+#include "recording/OrgRecordManager.h"
 #include "screens/DisplayButtonItem.h"
 #include "screens/HandTutorial.h"
 #include "screens/OrgMenuManager.h"
-#include "screens/RecorderSeams.h"
 #include "screens/RewardsLink.h"
 #include "screens/ToastSystem.h"
 #include "screens/TutorialManager.h"
@@ -37,14 +37,12 @@ void Show(engine::Node* n, bool shown) {
 } // namespace
 
 void GamePage::OnEnable() {
-    const RecorderSeams& recorder = Services().FindOrDefault<RecorderSeams>();
-    if (recorder.onKeyDown && earnId == 0)
-        earnId = recorder.onKeyDown->AddListener([this](int midi) { earnExByKeydown(midi); });
-    // Listens to the end of every recording for good, once: a second listener per return to the
-    // screen would only find the counter cleared already.
-    if (recorder.onStopRecord && endRecordId == 0) {
-        endRecordEvent = recorder.onStopRecord;
-        endRecordId = recorder.onStopRecord->AddListener([this] { OnEndRecord(); });
+    if (OrgRecordManager* recorder = OrgRecordManager::P) {
+        if (earnId == 0)
+            earnId = recorder->onKeyDown.AddListener([this](int midi) { earnExByKeydown(midi); });
+        // Listens to the end of every recording for good, once: a second listener per return to
+        // the screen would only find the counter cleared already.
+        if (endRecordId == 0) endRecordId = recorder->onStopRecord.AddListener([this] { OnEndRecord(); });
     }
     opendTime = GetTime().time;
 }
@@ -54,12 +52,11 @@ void GamePage::Start() {
 }
 
 void GamePage::OnDisable() {
-    const RecorderSeams& recorder = Services().FindOrDefault<RecorderSeams>();
-    if (recorder.onKeyDown) {
-        recorder.onKeyDown->RemoveListener(earnId);
-        recorder.onKeyDown->RemoveListener(countId);
+    if (OrgRecordManager* recorder = OrgRecordManager::P) {
+        recorder->onKeyDown.RemoveListener(earnId);
+        recorder->onKeyDown.RemoveListener(countId);
+        recorder->onKeyUp.RemoveListener(upId);
     }
-    if (recorder.onKeyUp) recorder.onKeyUp->RemoveListener(upId);
     earnId = countId = upId = 0;
     if (OrgMenuManager::instance) OrgMenuManager::instance->onOpenOrgPage.RemoveListener(pageId);
     pageId = 0;
@@ -77,11 +74,11 @@ void GamePage::OnOpendPage() {
     if (Done("Game_firstTouch")) {
         if (!Done("Game_selectRitm")) StartRoutine(RhythmHint());
     } else {
-        const RecorderSeams& recorder = Services().FindOrDefault<RecorderSeams>();
-        if (recorder.onKeyDown && countId == 0)
-            countId = recorder.onKeyDown->AddListener([this](int midi) { CountKeyDown(midi); });
-        if (recorder.onKeyUp && upId == 0)
-            upId = recorder.onKeyUp->AddListener([this](int midi) { OnKeyUp(midi); });
+        if (OrgRecordManager* recorder = OrgRecordManager::P) {
+            if (countId == 0)
+                countId = recorder->onKeyDown.AddListener([this](int midi) { CountKeyDown(midi); });
+            if (upId == 0) upId = recorder->onKeyUp.AddListener([this](int midi) { OnKeyUp(midi); });
+        }
         Show(swipeTutorialObj, true);
     }
     if (OrgManager::instance) OrgManager::instance->ShakeKeyborad();
@@ -93,9 +90,10 @@ void GamePage::CountKeyDown(int) {
 
 void GamePage::OnKeyUp(int) {
     if (firstTutorialKeyDownCounter < 5) return;
-    const RecorderSeams& recorder = Services().FindOrDefault<RecorderSeams>();
-    if (recorder.onKeyDown) recorder.onKeyDown->RemoveListener(countId);
-    if (recorder.onKeyUp) recorder.onKeyUp->RemoveListener(upId);
+    if (OrgRecordManager* recorder = OrgRecordManager::P) {
+        recorder->onKeyDown.RemoveListener(countId);
+        recorder->onKeyUp.RemoveListener(upId);
+    }
     countId = upId = 0;
     MarkDone("Game_firstTouch");
     MarkDone("first_Game_music");
@@ -127,8 +125,7 @@ void GamePage::onOpenOrgPage(const std::string& page) {
                 hand->target = &button->GetNode();
                 hand->offsetTarget = {1, 0, 0};
             }
-        itemTapEvent = &button->onTap;
-        itemTapId = button->onTap.AddListener([this] { DisplayItem_onTap(); });
+        button->onTap.AddListener([this] { DisplayItem_onTap(); });
     } else {
         Show(selectItemRitmTutorialObj, false);
         Show(selectRitmTutorialObj, true);
@@ -178,9 +175,9 @@ OnlineTimer* GamePage::FreeSlotTimer() const {
 
 void GamePage::Tick() {
     const float now = GetTime().time;
-    const RecorderSeams& recorder = Services().FindOrDefault<RecorderSeams>();
-    if (keyDownCounter > 100 && now - lastKeyboarKeyDownTime > 1 && GameManager::level() <= 2 &&
-        !recorder.IsRecording()) {
+    const bool recording =
+        OrgRecordManager::P && OrgRecordManager::P->status == OrgRecordManager::Status::Recording;
+    if (keyDownCounter > 100 && now - lastKeyboarKeyDownTime > 1 && GameManager::level() <= 2 && !recording) {
         GameManager::EarnXp(1);
         keyDownCounter = 0;
     }

@@ -63,9 +63,7 @@ class GamePage : public engine::Component, public IOnOpendPage {
     int FreeSlotCoins() const;
     OnlineTimer* FreeSlotTimer() const;
 
-    engine::ListenerId earnId = 0, countId = 0, upId = 0, pageId = 0, itemTapId = 0, endRecordId = 0;
-    engine::Event<>* endRecordEvent = nullptr;
-    engine::Event<>* itemTapEvent = nullptr;
+    engine::ListenerId earnId = 0, countId = 0, upId = 0, pageId = 0, endRecordId = 0;
 };
 
 } // namespace navaz

@@ -19,10 +19,10 @@
 #include "persistence/DataTypeBase.h"
 #include "persistence/GameManager.h"
 #include "persistence/ValueResources.h"
+#include "recording/OrgRecordManager.h"
 #include "screens/DisplayButtonItem.h"
 #include "screens/ItemGrid.h"
 #include "screens/MenuManager.h"
-#include "screens/RecorderSeams.h"
 #include "screens/ToastSystem.h"
 #include "screens/YesNoWindow.h"
 
@@ -170,9 +170,8 @@ void OrgMenuManager::OnChangeKeycoradScrollbar() {
 }
 
 void OrgMenuManager::OnChangedKeyboardSlider() {
-    const RecorderSeams& recorder = Services().FindOrDefault<RecorderSeams>();
-    if (recorder.onChangeKeyboardScroll && keyboardScrollbar)
-        recorder.onChangeKeyboardScroll(keyboardScrollbar->Value());
+    if (OrgRecordManager::P && keyboardScrollbar)
+        OrgRecordManager::P->OnChangeKeyboardScroll(keyboardScrollbar->Value());
 }
 
 void OrgMenuManager::SetKeyboardScroll(float value) {
@@ -203,19 +202,20 @@ void OrgMenuManager::PitchScollUp() {
 }
 
 void OrgMenuManager::GoToBackFromOrg() {
-    const RecorderSeams& recorder = Services().FindOrDefault<RecorderSeams>();
-    if (!recorder.IsRecording()) {
+    OrgRecordManager* recorder = OrgRecordManager::P;
+    if (!recorder || recorder->status != OrgRecordManager::Status::Recording) {
         if (OrgManager::instance) OrgManager::instance->Stop();
         MenuManager::StaticOpenPage("MainMenu");
         return;
     }
     YesNoWindow::showDialog(
         "انصراف از حالت ضبط موسیقی ؟",
-        [this] {
-            const RecorderSeams& r = Services().FindOrDefault<RecorderSeams>();
+        [] {
             if (OrgManager::instance) OrgManager::instance->Stop();
-            if (r.stop) r.stop(false);
-            if (r.resetRecorderButton) r.resetRecorderButton();
+            if (OrgRecordManager* r = OrgRecordManager::P) {
+                r->Stop(false);
+                r->ResetRecorderButton();
+            }
             MenuManager::StaticOpenPage("MainMenu");
         },
         {}, false);
@@ -228,11 +228,12 @@ void OrgMenuManager::UploadRecord() {
     }
     const Seams& seams = Services().FindOrDefault<Seams>();
     if (!seams.showUploadDialog) return;
-    seams.showUploadDialog([this] {
-        const RecorderSeams& r = Services().FindOrDefault<RecorderSeams>();
-        if (r.stop) r.stop(false);
-        if (r.clear) r.clear();
-        if (r.lines) r.lines->SetActive(false);
+    seams.showUploadDialog([] {
+        if (OrgRecordManager* r = OrgRecordManager::P) {
+            r->Stop(false);
+            r->Clear();
+            if (r->_lines) r->_lines->SetActive(false);
+        }
         if (OrgManager::instance) OrgManager::instance->ShowPlayerPannel();
         if (MenuManager::p) MenuManager::p->GoToOffline();
     });

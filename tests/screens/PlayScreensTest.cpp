@@ -4,7 +4,6 @@
 
 #include "accompaniment/OrgPadSystem.h"
 #include "accompaniment/OrgRitmSystem.h"
-#include "app/scene/KeyPressRelay.h"
 #include "base/ServiceRegistry.h"
 #include "bridges/AdsBridge.h"
 #include "common/PlayApp.h"
@@ -20,6 +19,7 @@
 #include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 #include "persistence/ValueResources.h"
+#include "recording/OrgRecordManager.h"
 #include "rewards/BuyWindow.h"
 #include "rewards/DailyGiftWindow.h"
 #include "screens/AdVideoOverlay.h"
@@ -28,7 +28,7 @@
 #include "screens/MainMenuPage.h"
 #include "screens/MenuManager.h"
 #include "screens/MessageWindow.h"
-#include "screens/RecorderSeams.h"
+#include "screens/SignImage.h"
 #include "screens/ToastSystem.h"
 #include "screens/TutorialManager.h"
 #include "screens/YesNoWindow.h"
@@ -75,6 +75,19 @@ bool Toasted(PlayApp& t, const std::string& raw) {
     for (const std::string& s : Toasts(t))
         if (s == Shaped(raw)) return true;
     return false;
+}
+
+bool Recording() {
+    return navaz::OrgRecordManager::P &&
+           navaz::OrgRecordManager::P->status == navaz::OrgRecordManager::Status::Recording;
+}
+
+// The recorded events' names and values, as "RITM tehrani".
+std::vector<std::string> RecordedEvents() {
+    std::vector<std::string> out;
+    for (const auto& e : navaz::OrgRecordManager::P->currentClip.events)
+        out.push_back(std::string(e.name.value_or("")) + " " + std::string(e.value.value_or("")));
+    return out;
 }
 
 struct MainMenu : PlayApp {
@@ -364,8 +377,6 @@ TEST_F(PlayScreen, TheFirstReleaseAfterFivePressesEndsTheFirstStepsAndShowsTheRh
     EXPECT_EQ(navaz::OrgRitmSystem::instance->current->key, "bandari");
 }
 
-// XP from playing: presses at least 0.3 s apart count; the tick pays 1 XP above 100 of them
-// after a second of rest, up to level 2; the end of a recording pays at any level.
 // A player past the first steps (their completion pays XP of its own).
 struct ReturningPlayer : PlayScreen {
     void BeforeOpening() override {
@@ -374,24 +385,34 @@ struct ReturningPlayer : PlayScreen {
     }
 };
 
+// XP from playing: presses at least 0.3 s apart count; the tick pays 1 XP above 100 of them
+// after a second of rest, up to level 2 and not while recording; the end of a recording pays at
+// any level.
 TEST_F(ReturningPlayer, SteadyPlayingTurnsIntoXpUpToLevelTwo) {
+    const std::string record = std::string(Game) + "/Hud/RecorderCard/RecordButton";
     const struct {
         const char* name;
         int level;
+        bool recorded;
         double gap;
         int presses;
         int xpFromTick;
         int countAfter;
     } cases[] = {
-        {"level 1, half a second apart", 1, 0.5, 110, 1, 0},
-        {"level 3, half a second apart", 3, 0.5, 150, 0, 150},
-        {"level 1, closer than 0.3 s", 1, 0.2, 110, 0, 55},
+        {"level 1, half a second apart", 1, false, 0.5, 110, 1, 0},
+        {"level 2, recording", 2, true, 0.5, 110, 0, 110},
+        {"level 3, half a second apart, recording", 3, true, 0.5, 150, 0, 150},
+        {"level 1, closer than 0.3 s", 1, false, 0.2, 110, 0, 55},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GameManager::level(c.level);
         GameManager::xp(0);
         page->keyDownCounter = 0;
+        if (c.recorded) {
+            Tap(record);
+            ASSERT_TRUE(Recording());
+        }
         for (int i = 0; i < c.presses; ++i) {
             Press();
             Seconds(c.gap - 0.05);
@@ -400,9 +421,15 @@ TEST_F(ReturningPlayer, SteadyPlayingTurnsIntoXpUpToLevelTwo) {
         EXPECT_EQ(GameManager::xp(), c.xpFromTick);
         // 0.2 s apart counts every second press (0.4 s): 55 of 110.
         EXPECT_NEAR(page->keyDownCounter, c.countAfter, c.gap < 0.3 ? 1 : 0);
-        page->OnEndRecord();
-        EXPECT_EQ(GameManager::xp(), c.xpFromTick + (c.countAfter > 100 ? 1 : 0));
-        EXPECT_EQ(page->keyDownCounter, c.countAfter > 100 ? 0 : page->keyDownCounter);
+        if (!c.recorded) continue;
+        // The take is long enough to keep: stopping it pays the point and clears the count.
+        Tap(record);
+        Seconds(0.3);
+        ASSERT_FALSE(Recording());
+        EXPECT_EQ(GameManager::xp(), 1);
+        EXPECT_EQ(page->keyDownCounter, 0);
+        Tap(std::string(Game) + "/Hud/RecorderCard/DismissButton");
+        Seconds(0.3);
     }
 }
 
@@ -523,22 +550,19 @@ TEST_F(InstrumentPanel, ATabRemembersWhereItsListWasScrolled) {
 }
 
 TEST_F(InstrumentPanel, WhatATapDoesDependsOnTheItemAndTheRecorder) {
-    auto& recorder = app->GetScene().Services().Get<navaz::RecorderSeams>();
-    // Shared with the seams, which the app may still call as it closes after the test body.
-    auto recording = std::make_shared<bool>(false);
-    recorder.isRecording = [recording] { return *recording; };
-    auto reported = std::make_shared<std::vector<std::string>>();
-    recorder.onSetOrgProfileItem = [reported](navaz::DataTypeBase& item) { reported->push_back(item.key); };
-
+    GameManager::level(2); // the recorder's level
     // An instrument while recording: the toast, nothing changes, nothing is recorded.
-    *recording = true;
+    Tap(std::string(Game) + "/Hud/RecorderCard/RecordButton");
+    Seconds(0.2);
+    ASSERT_TRUE(Recording());
     OpenTab("SazTab");
     const auto before = navaz::OrgManager::instance->currentProfile;
+    const size_t opening = RecordedEvents().size();
     Tap(Item("piano")->GetNode());
     Seconds(0.3);
     EXPECT_EQ(navaz::OrgManager::instance->currentProfile, before);
     EXPECT_TRUE(Toasted(*this, "در هنگام ضبط امکان تغییر ساز وجود ندارد "));
-    EXPECT_TRUE(reported->empty());
+    EXPECT_EQ(RecordedEvents().size(), opening);
 
     // A rhythm while recording starts, is marked and recorded; the stop button wakes.
     OpenTab("RitmTab");
@@ -548,18 +572,26 @@ TEST_F(InstrumentPanel, WhatATapDoesDependsOnTheItemAndTheRecorder) {
     EXPECT_TRUE(Item("tehrani")->selectedTransform->ActiveSelf());
     EXPECT_FALSE(Item("bandari")->selectedTransform->ActiveSelf());
     EXPECT_TRUE(navaz::OrgMenuManager::instance->_orgStopButton->interactable);
-    EXPECT_EQ(*reported, std::vector<std::string>{"tehrani"});
+    ASSERT_FALSE(RecordedEvents().empty());
+    EXPECT_EQ(RecordedEvents().back(), "RITM tehrani");
 
-    // A pad fires and moves no marker.
+    // A pad fires, is recorded and moves no marker.
     OpenTab("PadTab");
     Tap(Item("string_stab")->GetNode());
     Seconds(0.1);
     for (auto* b : Items())
         EXPECT_FALSE(b->selectedTransform->ActiveSelf()) << b->item->key;
-    EXPECT_EQ(reported->back(), "string_stab");
+    EXPECT_EQ(RecordedEvents().back(), "PAD string_stab");
+
+    // The recorder's sign turns into the stop square while it records.
+    auto* sign =
+        Node(std::string(Game) + "/Hud/RecorderCard/RecordButton/Sign").GetComponent<engine::ui::Image>();
+    EXPECT_EQ(sign->sprite, navaz::SignImage::Stop);
+    Tap(std::string(Game) + "/Hud/RecorderCard/RecordButton");
+    Seconds(0.3);
+    EXPECT_FALSE(Recording());
 
     // A locked item above the level: the level message and no buy dialog.
-    *recording = false;
     GameManager::level(1);
     OpenTab("PadTab");
     Tap(Item("santur_riz")->GetNode());
@@ -570,20 +602,14 @@ TEST_F(InstrumentPanel, WhatATapDoesDependsOnTheItemAndTheRecorder) {
 }
 
 TEST_F(InstrumentPanel, BackAndUploadFollowTheRecorderAndTheLevel) {
-    auto& recorder = app->GetScene().Services().Get<navaz::RecorderSeams>();
-    auto recording = std::make_shared<bool>(true);
-    auto stops = std::make_shared<int>(0);
-    recorder.isRecording = [recording] { return *recording; };
-    recorder.stop = [recording, stops](bool save) {
-        EXPECT_FALSE(save);
-        ++*stops;
-        *recording = false;
-    };
     GameManager::level(4);
     Tap(std::string(Game) + "/Hud/RecorderCard/UploadButton");
     Seconds(0.2);
     EXPECT_TRUE(Toasted(*this, "برای ارسال موسیقی نیازمند لول 5 هستید"));
 
+    Tap(std::string(Game) + "/Hud/RecorderCard/RecordButton");
+    Seconds(0.2);
+    ASSERT_TRUE(Recording());
     Tap(std::string(Game) + "/Hud/BackButton");
     Seconds(0.3);
     ASSERT_TRUE(WindowOpen(navaz::YesNoWindow::instance));
@@ -591,14 +617,16 @@ TEST_F(InstrumentPanel, BackAndUploadFollowTheRecorderAndTheLevel) {
     Tap("Canvas/Windows/YesNoWindow/Card/No");
     Seconds(0.3);
     EXPECT_TRUE(Shown(Game));
-    EXPECT_EQ(*stops, 0);
+    EXPECT_TRUE(Recording());
     Tap(std::string(Game) + "/Hud/BackButton");
     Seconds(0.3);
     Tap("Canvas/Windows/YesNoWindow/Card/Yes");
     Seconds(0.5);
-    EXPECT_EQ(*stops, 1);
+    EXPECT_FALSE(Recording());
     EXPECT_TRUE(Shown(Menu));
     EXPECT_FALSE(Shown(Game));
+    // The record button is back for the next visit.
+    EXPECT_TRUE(Node(std::string(Game) + "/Hud/RecorderCard/RecordButton").ActiveSelf());
 }
 
 TEST_F(InstrumentPanel, TheKeyboardGlidesAlongItsCurveAndTheTuningBarSetsThePitch) {

@@ -15,21 +15,6 @@ namespace servicetest {
 
 namespace {
 
-int FreeLoopbackPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(s);
-    return port;
-}
-
 std::string NewestBinDir() {
     std::vector<std::string> found;
     std::error_code ec;
@@ -108,14 +93,26 @@ PostgresServer::~PostgresServer() {
     if (started) RunTool("pg_ctl", {"-D", (dir.path / "data").string(), "-s", "-m", "immediate", "stop"});
 }
 
-std::string PostgresServer::Configure(ServiceProcess& service, const std::string& backend) {
-    if (backend != "postgres") return {};
+std::string PostgresServer::Configure(ServiceProcess& service, const std::string& backend,
+                                      ServiceProcess* second) {
+    if (backend != "postgres" && backend != "postgres-pair") return {};
     PostgresServer& server = Shared();
     if (!server.Problem().empty()) return server.Problem();
     std::string conninfo = server.NewDatabase();
     if (conninfo.empty()) return "cannot create a PostgreSQL database";
     service.UsePostgres(conninfo);
+    if (backend == "postgres-pair") {
+        if (!second) return "two instances need a second service";
+        second->UsePostgres(conninfo);
+    }
     return {};
+}
+
+std::string PostgresServer::TestName(std::string backend) {
+    for (char& c : backend) {
+        if (c == '-') c = '_';
+    }
+    return backend;
 }
 
 std::string PostgresServer::NewDatabase() {

@@ -22,8 +22,13 @@ class PostgresServer {
     std::string NewDatabase();
 
     // Points `service` at a fresh database of `backend` ("sqlite": its own folder; "postgres": a new
-    // database here). An empty text, or what went wrong.
-    static std::string Configure(ServiceProcess& service, const std::string& backend);
+    // database here; "postgres-pair": the same, and `second` at the same database, for two instances
+    // side by side). An empty text, or what went wrong.
+    static std::string Configure(ServiceProcess& service, const std::string& backend,
+                                 ServiceProcess* second = nullptr);
+
+    // A back end's name as a test name may spell it.
+    static std::string TestName(std::string backend);
 
   private:
     PostgresServer();

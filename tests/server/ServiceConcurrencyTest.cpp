@@ -13,9 +13,14 @@ namespace {
 class Concurrency : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        ASSERT_EQ(PostgresServer::Configure(service, GetParam()), "");
+        ASSERT_EQ(PostgresServer::Configure(service, GetParam(), &second), "");
         ASSERT_TRUE(service.Start());
-        app = std::make_unique<AppClient>(service.Port(), service.Key());
+        std::vector<int> ports{service.Port()};
+        if (GetParam() == "postgres-pair") {
+            ASSERT_TRUE(second.Start());
+            ports.push_back(second.Port());
+        }
+        app = std::make_unique<AppClient>(ports, service.Key());
         author = app->Register("author");
     }
 
@@ -35,14 +40,16 @@ class Concurrency : public ::testing::TestWithParam<std::string> {
             thread.join();
     }
 
-    TempDir dir;
+    TempDir dir, secondDir;
     ServiceProcess service{dir.path};
+    ServiceProcess second{secondDir.path};
     std::unique_ptr<AppClient> app;
     std::string author;
 };
 
 TEST_P(Concurrency, RacingRequestsKeepTotalsExactAndOnceMeansOnce) {
-    Reply upload = app->Upload(SongBytes(30, "contested"));
+    // Two seconds long, so that a game of it may be finished at once.
+    Reply upload = app->Upload(SongBytes(30, "contested", 2));
     ASSERT_EQ(upload.status, 200);
     Members publish{{"type", "PublishSong"}, {"filename", upload.body}, {"title", "contested"},
                     {"category", "none"},    {"meta", "{meta1}"},       {"length", "3"}};
@@ -78,8 +85,8 @@ TEST_P(Concurrency, RacingRequestsKeepTotalsExactAndOnceMeansOnce) {
     EXPECT_EQ(profile.json["profile"]["score"], 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Concurrency, ::testing::Values("sqlite", "postgres"),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Backends, Concurrency, ::testing::Values("sqlite", "postgres", "postgres-pair"),
+                         [](const auto& info) { return PostgresServer::TestName(info.param); });
 
 } // namespace
 } // namespace servicetest

@@ -2,7 +2,9 @@
 // the challenge, spoken in the app's own envelope.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "PostgresServer.h"
 #include "ServiceProcess.h"
@@ -15,13 +17,31 @@ using nlohmann::json;
 const std::regex isoUtc(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)");
 const std::regex decimalId(R"([1-9][0-9]*)");
 
-// The same journey on each back end: SQLite files, and a real PostgreSQL.
+// The same journey on each back end: SQLite files, a real PostgreSQL, and two instances on one
+// PostgreSQL taking the requests in turn (as behind a load balancer), so that nothing one instance
+// keeps in memory is needed by the other.
 class Journey : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        ASSERT_EQ(PostgresServer::Configure(service, GetParam()), "");
+        ASSERT_EQ(PostgresServer::Configure(service, GetParam(), &second), "");
         ASSERT_TRUE(service.Start());
-        app = std::make_unique<AppClient>(service.Port(), service.Key());
+        std::vector<int> ports{service.Port()};
+        if (GetParam() == "postgres-pair") {
+            ASSERT_TRUE(second.Start());
+            ports.push_back(second.Port());
+        }
+        app = std::make_unique<AppClient>(ports, service.Key());
+    }
+
+    // A removal reaches the other instance's cache of files/ within two seconds.
+    int SettledStatus(const std::string& path, int expected) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        int status = app->Get(path).status;
+        while (status != expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            status = app->Get(path).status;
+        }
+        return status;
     }
 
     // Uploads and publishes a song; returns its clip id as text.
@@ -66,8 +86,9 @@ class Journey : public ::testing::TestWithParam<std::string> {
         return std::system(command.c_str()) == 0;
     }
 
-    TempDir dir;
+    TempDir dir, secondDir;
     ServiceProcess service{dir.path};
+    ServiceProcess second{secondDir.path};
     std::unique_ptr<AppClient> app;
 };
 
@@ -129,8 +150,9 @@ TEST_P(Journey, PublishedSongsAreListedServedRatedModeratedAndPlayedInTheChallen
     std::string authorId = Login(author)["accountId"];
     ASSERT_TRUE(MakeEditor(Login(editor)["accountId"]));
 
-    // Upload, then publish once; the file is served only once published.
-    std::string bytes = SongBytes(30, "first");
+    // Upload, then publish once; the file is served only once published. The song lasts 2.5
+    // seconds, so a challenge game of it may be finished at once.
+    std::string bytes = SongBytes(30, "first", 2.5f);
     Reply upload = app->Upload(bytes);
     ASSERT_EQ(upload.status, 200) << upload.body;
     std::string filename = upload.body;
@@ -141,8 +163,8 @@ TEST_P(Journey, PublishedSongsAreListedServedRatedModeratedAndPlayedInTheChallen
     Reply published = app->Call(publish, author);
     ASSERT_EQ(published.status, 200) << published.body;
     std::string first = published.json["clipId"];
-    EXPECT_GE(app->Call(publish, author).status, 400);
-    EXPECT_GE(app->Call(publish, listener).status, 400);
+    EXPECT_EQ(app->Call(publish, author).status, 409);
+    EXPECT_EQ(app->Call(publish, listener).status, 409);
     Reply file = app->Get("/files/" + filename);
     EXPECT_EQ(file.status, 200);
     EXPECT_EQ(file.body, bytes);
@@ -239,7 +261,7 @@ TEST_P(Journey, PublishedSongsAreListedServedRatedModeratedAndPlayedInTheChallen
     EXPECT_EQ(app->Call({{"type", "RemoveSong"}, {"clipId", first}}, author).status, 200);
     EXPECT_EQ(app->Call({{"type", "RemoveSong"}, {"clipId", listenerSong}}, editor).status, 200);
     EXPECT_EQ(Titles(List("GetNewMusics", listener)), std::vector<std::string>{"نام تازه"});
-    EXPECT_EQ(app->Get("/files/" + filename).status, 404);
+    EXPECT_EQ(SettledStatus("/files/" + filename, 404), 404);
     EXPECT_EQ(app->Call({{"type", "RemoveSong"}, {"clipId", first}}, author).status, 404);
 }
 
@@ -287,8 +309,8 @@ TEST_P(Journey, TheDevelopmentScriptKeepsItsOwnAccountsAndSongs) {
     EXPECT_EQ(Titles(List("GetNewMusics", player)), std::vector<std::string>{"live song"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Journey, ::testing::Values("sqlite", "postgres"),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Backends, Journey, ::testing::Values("sqlite", "postgres", "postgres-pair"),
+                         [](const auto& info) { return PostgresServer::TestName(info.param); });
 
 } // namespace
 } // namespace servicetest

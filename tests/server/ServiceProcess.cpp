@@ -1,12 +1,16 @@
 #include "ServiceProcess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,8 +58,13 @@ bool ServiceProcess::Start() {
         // The key travels in the environment, as ./run passes it, not on the command line.
         setenv("NAVAZ_API_KEY", key.c_str(), 1);
         if (!postgres.empty()) setenv("NAVAZ_POSTGRES", postgres.c_str(), 1);
-        std::vector<std::string> args{NAVAZ_SERVICE_BINARY, "--listen",  "127.0.0.1:0",          "--data",
-                                      data.string(),        "--threads", std::to_string(threads)};
+        std::vector<std::string> args{NAVAZ_SERVICE_BINARY, "--listen", "127.0.0.1:0", "--data",
+                                      data.string()};
+        if (threads > 0) {
+            args.push_back("--threads");
+            args.push_back(std::to_string(threads));
+        }
+        args.insert(args.end(), limitArgs.begin(), limitArgs.end());
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
         for (auto& arg : args)
@@ -112,6 +121,16 @@ void ServiceProcess::Kill() {
     int status = 0;
     waitpid(pid, &status, 0);
     pid = -1;
+}
+
+std::vector<std::string> ServiceProcess::NoLimits() {
+    std::vector<std::string> args;
+    for (const char* flag : {"--registrations-per-hour", "--uploads-per-hour", "--waiting-bytes-per-client",
+                             "--published-bytes-per-day", "--ratings-per-hour", "--games-per-hour"}) {
+        args.push_back(flag);
+        args.push_back("0");
+    }
+    return args;
 }
 
 std::string AppClient::TextForm(const Members& members) {
@@ -175,26 +194,30 @@ Reply AppClient::Call(Members members, const std::string& token, const std::stri
     members.emplace_back("apikey", apiKeyOverride.empty() ? apiKey : apiKeyOverride);
     members.emplace_back("logintoken", token);
     httplib::Params form{{"inputParams", Base64(TextForm(members))}};
-    httplib::Client client("127.0.0.1", port);
+    httplib::Client client("127.0.0.1", Port());
     client.set_read_timeout(10, 0);
-    return ToReply(client.Post(("/" + script).c_str(), form));
+    httplib::Headers headers;
+    if (!forwardedFor.empty()) headers.emplace("X-Forwarded-For", forwardedFor);
+    return ToReply(client.Post(("/" + script).c_str(), headers, form));
 }
 
 Reply AppClient::Raw(const std::string& script, const std::string& formBody) const {
-    httplib::Client client("127.0.0.1", port);
+    httplib::Client client("127.0.0.1", Port());
     client.set_read_timeout(10, 0);
     return ToReply(client.Post(("/" + script).c_str(), formBody, "application/x-www-form-urlencoded"));
 }
 
 Reply AppClient::Upload(const std::string& bytes) const {
-    httplib::Client client("127.0.0.1", port);
+    httplib::Client client("127.0.0.1", Port());
     client.set_read_timeout(10, 0);
     httplib::MultipartFormDataItems items{{"file", bytes, "file.dat", "application/octet-stream"}};
-    return ToReply(client.Post("/uploader.php", items));
+    httplib::Headers headers;
+    if (!forwardedFor.empty()) headers.emplace("X-Forwarded-For", forwardedFor);
+    return ToReply(client.Post("/uploader.php", headers, items));
 }
 
 Reply AppClient::Get(const std::string& path) const {
-    httplib::Client client("127.0.0.1", port);
+    httplib::Client client("127.0.0.1", Port());
     client.set_read_timeout(10, 0);
     return ToReply(client.Get(path.c_str()));
 }
@@ -209,12 +232,138 @@ std::string AppClient::Register(const std::string& nickname, const std::string& 
     return reply.json["loginToken"].get<std::string>();
 }
 
+RawConnection::RawConnection(int port, const std::string& from) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(uint16_t(port));
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+RawConnection::RawConnection(RawConnection&& other) noexcept
+    : fd(other.fd), pending(std::move(other.pending)) {
+    other.fd = -1;
+}
+
+RawConnection::~RawConnection() {
+    if (fd >= 0) close(fd);
+}
+
+bool RawConnection::Send(const std::string& bytes) {
+    size_t sent = 0;
+    while (fd >= 0 && sent < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += size_t(n);
+    }
+    return fd >= 0;
+}
+
+std::string RawConnection::Response::Header(const std::string& name) const {
+    std::string lowerHeaders = headers, lowerName = name;
+    for (char& c : lowerHeaders)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lowerName)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    size_t at = lowerHeaders.find("\r\n" + lowerName + ":");
+    if (at == std::string::npos) return {};
+    at += 3 + name.size();
+    size_t end = headers.find("\r\n", at);
+    std::string value = headers.substr(at, end - at);
+    while (!value.empty() && value.front() == ' ')
+        value.erase(0, 1);
+    return value;
+}
+
+RawConnection::Response RawConnection::Read(std::chrono::milliseconds timeout) {
+    Response response;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto more = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (fd < 0 || left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) return false;
+        char buffer[16384];
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return false;
+        pending.append(buffer, size_t(n));
+        return true;
+    };
+    size_t headerEnd;
+    while ((headerEnd = pending.find("\r\n\r\n")) == std::string::npos) {
+        if (!more()) return response;
+    }
+    response.headers = pending.substr(0, headerEnd + 2);
+    if (response.headers.compare(0, 9, "HTTP/1.1 ") != 0) return response;
+    size_t length = std::strtoul(response.Header("Content-Length").c_str(), nullptr, 10);
+    while (pending.size() < headerEnd + 4 + length) {
+        if (!more()) return response;
+    }
+    response.status = std::atoi(response.headers.c_str() + 9);
+    response.body = pending.substr(headerEnd + 4, length);
+    pending.erase(0, headerEnd + 4 + length);
+    return response;
+}
+
+bool RawConnection::ClosedWithin(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (fd >= 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) return false;
+        char buffer[4096];
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return true;
+    }
+    return true;
+}
+
+int FreeLoopbackPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(s);
+    return port;
+}
+
+std::string ApiRequest(const Members& members, const std::string& apiKey, const std::string& token,
+                       const std::string& script) {
+    Members all = members;
+    all.emplace_back("apikey", apiKey);
+    all.emplace_back("logintoken", token);
+    std::string form =
+        "inputParams=" + httplib::detail::encode_query_param(AppClient::Base64(AppClient::TextForm(all)));
+    return "POST /" + script +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " +
+           std::to_string(form.size()) + "\r\n\r\n" + form;
+}
+
 std::string SongBytes(int notes, const std::string& title, float length) {
     navaz::RecordClip clip;
     clip.name = title;
     clip.clipLength = length;
     for (int i = 0; i < notes; ++i)
-        clip.AddNote({19 + i % 12, 0.5f * float(i), 0.25f});
+        clip.AddNote({19 + i % 12, length * float(i) / float(notes), 0.25f});
     clip.AddEvent({0.f, "SAZ", "org"});
     auto bytes = clip.GetBytes();
     return std::string(bytes.begin(), bytes.end());

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "SongJson.h"
+#include "app/SongRender.h"
 #include "base/AtomicFile.h"
+#include "formats/StandardMidiFile.h"
+#include "recording/MidiImport.h"
 
 namespace {
 
@@ -21,7 +24,11 @@ int Usage() {
     std::cerr << "usage: navaz-song info FILE\n"
                  "       navaz-song to-json FILE\n"
                  "       navaz-song from-json FILE.json OUT [--force]\n"
-                 "       navaz-song check FILE\n";
+                 "       navaz-song check FILE\n"
+                 "       navaz-song from-midi IN.mid OUT [--force]\n"
+                 "       navaz-song from-midi-text IN.json OUT [--force]\n"
+                 "       navaz-song to-midi IN OUT.mid [--force]\n"
+                 "       navaz-song render IN OUT.wav|OUT.ogg [--set NAME]\n";
     return usage;
 }
 
@@ -47,6 +54,20 @@ bool Parse(const std::string& path, navaz::RecordClip& clip, int& code) {
         code = invalid;
         return false;
     }
+}
+
+bool WriteOut(const std::string& path, const std::vector<uint8_t>& bytes, bool force, int& code) {
+    const auto replace = force ? base::AtomicReplace::Overwrite : base::AtomicReplace::KeepExisting;
+    if (auto written = base::AtomicFile::Write(path, bytes, replace, 0644); !written) {
+        const base::Error& e = written.Error();
+        std::cerr << "navaz-song: cannot write " << path << ": "
+                  << (e.kind == base::ErrorKind::Exists ? "the file exists (use --force to replace it)"
+                                                        : e.message)
+                  << "\n";
+        code = io;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -99,6 +120,29 @@ int main(int argc, char** argv) {
             return io;
         }
         return ok;
+    }
+    const bool force = args.size() == 4 && args[3] == "--force";
+    if ((command == "from-midi" || command == "from-midi-text") && (args.size() == 3 || force)) {
+        std::vector<uint8_t> bytes;
+        if (!Read(args[1], bytes, code)) return code;
+        auto built = command == "from-midi"
+                         ? navaz::MidiImport::FromStandardMidi(bytes)
+                         : navaz::MidiImport::FromMidiText(std::string(bytes.begin(), bytes.end()));
+        if (!built) {
+            std::cerr << "navaz-song: " << args[1] << ": " << built.Error().message << "\n";
+            return invalid;
+        }
+        if (!WriteOut(args[2], built->GetBytes(), force, code)) return code;
+        std::cout << args[2] << ": " << built->notes.size() << " notes, " << built->clipLength << " s\n";
+        return ok;
+    }
+    if (command == "to-midi" && (args.size() == 3 || force)) {
+        if (!Parse(args[1], clip, code)) return code;
+        if (!WriteOut(args[2], navaz::MidiImport::ToStandardMidi(clip), force, code)) return code;
+        return ok;
+    }
+    if (command == "render" && (args.size() == 3 || (args.size() == 5 && args[3] == "--set"))) {
+        return navaz::SongRender::Main(args[1], args[2], args.size() == 5 ? args[4] : std::string());
     }
     return Usage();
 }

@@ -5,6 +5,7 @@
 #include "app/scene/GameScene.h"
 #include "app/scene/OnlineScene.h"
 #include "app/scene/ProgressionScene.h"
+#include "app/scene/RecorderScene.h"
 #include "app/scene/RewardsScene.h"
 #include "engine/World.h"
 
@@ -18,6 +19,7 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
         {"services", BuildServices},       {"layers", BuildLayers},     {"catalogue", BuildCatalogue},
         {"EnterPage", BuildEnterPage},     {"MainMenu", BuildMainMenu}, {"Game", BuildGame},
         {"progression", BuildProgression}, {"rewards", BuildRewards},   {"online", BuildOnline},
+        {"Recorder", BuildRecorder},
     };
     return builders;
 }

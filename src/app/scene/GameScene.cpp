@@ -5,7 +5,6 @@
 #include "app/AppSettings.h"
 #include "app/scene/ClipPreloader.h"
 #include "app/scene/GameStarter.h"
-#include "app/scene/KeyPressRelay.h"
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/LoadingScreenLink.h"
 #include "app/scene/PanelScene.h"
@@ -24,7 +23,6 @@
 #include "platform/Platform.h"
 #include "screens/MenuManager.h"
 #include "screens/Palette.h"
-#include "screens/RecorderSeams.h"
 
 #include <memory>
 
@@ -83,15 +81,6 @@ void BuildGame(AppContext& ctx) {
     // After the sound set: the clips of the accompaniment decode in the background, so the
     // first rhythm, chord or pad the player picks starts at once.
     musicNode.AddComponent<ClipPreloader>().catalogue = catalogue.get();
-
-    // The keys' presses reach the play screen through the recorder's link; until a recorder
-    // hands in its own, a relay turns them into the events the screen listens to.
-    auto& recorder = ctx.services.Get<RecorderSeams>();
-    if (!ctx.services.Find<OrgRecorderLink>()) {
-        auto& relay = ctx.services.Emplace<OrgRecorderLink, KeyPressRelay>();
-        recorder.onKeyDown = &relay.onKeyDown;
-        recorder.onKeyUp = &relay.onKeyUp;
-    }
 
     // The page over the keyboard: transparent, so touches below its controls reach the keys.
     if (ctx.pages) {

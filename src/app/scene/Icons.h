@@ -45,5 +45,9 @@ inline constexpr const char* Volume = "\uF028";
 inline constexpr const char* Circle = "\uF111";
 // The org itself. (U+F001, the font's music note, is taken by the Latin font's "fi" ligature.)
 inline constexpr const char* Keyboard = "\uF11C";
+inline constexpr const char* Folder = "\uF07B";
+inline constexpr const char* FileAudio = "\uF1C7";
+inline constexpr const char* LevelUp = "\uF148";
+inline constexpr const char* Save = "\uF0C7";
 
 } // namespace navaz::icons

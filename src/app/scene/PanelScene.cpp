@@ -4,6 +4,7 @@
 #include "app/scene/Icons.h"
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/SceneParts.h"
+#include "app/scene/SongsWindow.h"
 #include "base/ServiceRegistry.h"
 #include "engine/Animator.h"
 #include "engine/Node.h"
@@ -17,6 +18,7 @@
 #include "engine/ui/Widgets.h"
 #include "instrument/OrgManager.h"
 #include "persistence/ValueResources.h"
+#include "recording/OrgRecordManager.h"
 #include "recording/RecorderPanel.h"
 #include "screens/DisplayButtonItem.h"
 #include "screens/GamePage.h"
@@ -204,13 +206,28 @@ Button& Control(AppContext& ctx, Node& parent, const std::string& name, const ch
     return b;
 }
 
+// Shows `follower` exactly while `lead` is shown.
+class ShownBeside : public engine::Component {
+  public:
+    engine::Node* lead = nullptr;
+    engine::Node* follower = nullptr;
+    void LateUpdate() override {
+        if (lead && follower && follower->ActiveSelf() != lead->ActiveSelf())
+            follower->SetActive(lead->ActiveSelf());
+    }
+};
+
 void BuildRecorderCard(AppContext& ctx, Node& hud, OrgMenuManager& panel) {
     Image& card = Card(hud, "RecorderCard", {0, 1}, {300, 236}, {16, -84});
     CardTitle(ctx, card.GetNode(), icons::Record, "ضبط آهنگ");
     Node& c = card.GetNode();
 
-    Button& record = RoundIconButton(c, "RecordButton", "", pal::Pomegranate, pal::Ivory, 88);
-    RectOf(record.GetNode()).Place({0.5f, 0.5f}, {88, 88}, {0, 14});
+    Text& timer = Line(c, "TimerText", "REC", pal::BodySize, pal::Ivory, TextAnchor::MiddleLeft);
+    timer.bold = true;
+    RectOf(timer.GetNode()).Place({0, 1}, {110, 30}, {18, -10}, {0, 1});
+
+    Button& record = RoundIconButton(c, "RecordButton", "", pal::Pomegranate, pal::Ivory, 84);
+    RectOf(record.GetNode()).Place({0.5f, 0.5f}, {84, 84}, {0, 22});
     auto& face = *static_cast<Image*>(record.targetGraphic);
     face.shadowSpread = 16;
     face.shadowColor = pal::Pomegranate.WithAlpha(0.45f);
@@ -224,13 +241,37 @@ void BuildRecorderCard(AppContext& ctx, Node& hud, OrgMenuManager& panel) {
     pulse.AddState("Normal", 0, Pose(1));
     pulse.AddState("Recording", 0.6f, Pose(1, 1.07f), true).from = Pose(1);
 
-    Text& timer = Line(c, "TimerText", "REC", pal::BodySize, pal::Ivory);
-    timer.bold = true;
-    RectOf(timer.GetNode()).Place({0.5f, 0}, {160, 30}, {0, 22}, {0.5f, 0});
+    // In the record button's place once a take is saved, with the way back to recording beside it.
+    Button& play = RoundIconButton(c, "PlayButton", icons::Play, pal::Turquoise, pal::Ivory, 84);
+    RectOf(play.GetNode()).Place({0.5f, 0.5f}, {84, 84}, {0, 22});
+    play.GetNode().SetActive(false);
+    Button& dismiss =
+        RoundIconButton(c, "DismissButton", icons::Close, pal::PanelRaised, pal::IvoryMuted, 32);
+    RectOf(dismiss.GetNode()).Place({0.5f, 0.5f}, {32, 32}, {-54, 52});
+    dismiss.onClick.AddListener([] {
+        if (OrgRecordManager::P) OrgRecordManager::P->ResetRecorderButton();
+    });
+    dismiss.GetNode().SetActive(false);
+    auto& beside = c.AddComponent<ShownBeside>();
+    beside.lead = &play.GetNode();
+    beside.follower = &dismiss.GetNode();
 
-    Button& play = Control(ctx, c, "PlayButton", icons::Play, "پخش", pal::Turquoise, 52, {-96, 14});
-    Button& upload = Control(ctx, c, "UploadButton", icons::Upload, "ارسال", pal::PanelRaised, 52, {96, 14});
+    Button& upload = Control(ctx, c, "UploadButton", icons::Upload, "ارسال", pal::PanelRaised, 48, {104, 22});
     upload.onClick.AddListener([&panel] { panel.UploadRecord(); });
+
+    // The player's saved songs and MIDI files.
+    Button& songs = CreateButton(c, "SongsButton", "", pal::PanelRaised, pal::Ivory, pal::SmallSize, 19);
+    RectOf(songs.GetNode()).Place({1, 0}, {170, 38}, {-16, 14}, {1, 0});
+    Text& songsLabel =
+        Line(songs.GetNode(), "Label", ctx.Shape("موسیقی‌های من"), pal::SmallSize, pal::Ivory);
+    RectOf(songsLabel.GetNode()).Stretch(8, 0, 34, 0);
+    Text& songsSign = Line(songs.GetNode(), "Icon", icons::Folder, pal::SmallSize, pal::Saffron);
+    RectOf(songsSign.GetNode()).Place({1, 0.5f}, {24, 24}, {-10, 0}, {1, 0.5f});
+    songs.onClick.AddListener([] { SongsWindow::ShowSongs(); });
+    Button& midi =
+        CreateButton(c, "OpenMidiButton", "MIDI", pal::PanelRaised, pal::Saffron, pal::SmallSize, 19);
+    RectOf(midi.GetNode()).Place({0, 0}, {88, 38}, {16, 14}, {0, 0});
+    midi.onClick.AddListener([] { SongsWindow::ShowMidiFiles(); });
 
     panel._recorderPanel_timer_text = &timer;
     panel._recorderPanel_play_button = &play;
@@ -400,6 +441,10 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     // The bar spans the keyboard and one view beyond it (its ends show the first and the last
     // key at the screen's edges): the start glides to the scene's opening view, around middle C.
     panel.startScroll = KeyboardScene::ScrollFor(keyboard, KeyboardScene::StartViewKeyId);
+    // A song's recorded keyboard scroll glides the way the panel's own start does.
+    ctx.services.Get<OrgRecordManager::Seams>().setKeyboardScroll = [&panel](float v) {
+        panel.SetKeyboardScroll(v);
+    };
     ctx.services.Get<RecorderPanel>().keyboardScrollbar = &scroll;
 
     // The page's behaviour and its hints.

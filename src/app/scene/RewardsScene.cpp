@@ -19,6 +19,7 @@
 #include "persistence/OnlineTimer.h"
 #include "persistence/SaveKeys.h"
 #include "persistence/ValueResources.h"
+#include "recording/OrgRecordManager.h"
 #include "rewards/BuyWindow.h"
 #include "rewards/DailyGiftWindow.h"
 #include "rewards/FreeCoinSlot.h"
@@ -442,6 +443,13 @@ void BuildRewards(AppContext& ctx) {
     link.showFreeCoins = [] { FreeCoinWindow::showDialog(); };
     link.freeVideoCoinEarn = [videoSlot] { return videoSlot ? videoSlot->coinEarn : 0; };
     link.freeVideoTimer = [&freeVideo] { return &freeVideo; };
+
+    // The recorder's purchases (training mode for a song) pay through the same window, without
+    // the video's rate limit.
+    ctx.services.Get<OrgRecordManager::Seams>().buyDialog = [](int coins, const std::string& text,
+                                                               std::function<void()> onBought) {
+        BuyWindow::showDialog(coins, text, std::move(onBought), nullptr, false);
+    };
 
     auto& seams = ctx.services.Get<GameManager::Seams>();
     const engine::Prefab coinIcon = CoinIcon();
