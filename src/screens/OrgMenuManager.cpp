@@ -175,9 +175,12 @@ void OrgMenuManager::OnChangedKeyboardSlider() {
 }
 
 void OrgMenuManager::SetKeyboardScroll(float value) {
-    // A new glide takes over from one still under way, so two never pull the bar apart.
-    if (scrollRoutine.IsRunning()) StopRoutine(scrollRoutine);
-    scrollRoutine = StartRoutine(SmoothScroll(value));
+    // A new glide takes over from one still under way, so two never pull the bar apart. It runs
+    // on the progression's node, which is always active: the song player glides the keyboard
+    // while the panel's page is closed.
+    if (scrollRoutine.IsRunning() && scrollRunner) scrollRunner->StopRoutine(scrollRoutine);
+    scrollRunner = GameManager::instance ? static_cast<engine::Component*>(GameManager::instance) : this;
+    scrollRoutine = scrollRunner->StartRoutine(SmoothScroll(value));
 }
 
 engine::Routine OrgMenuManager::SmoothScroll(float value) {

@@ -98,6 +98,7 @@ class OrgMenuManager : public engine::Component, public OrgPanelLink {
                   bool newFirst);
     engine::Routine SmoothScroll(float value);
     engine::RoutineHandle scrollRoutine;
+    engine::Component* scrollRunner = nullptr;
 };
 
 } // namespace navaz

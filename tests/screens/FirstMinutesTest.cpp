@@ -9,6 +9,7 @@
 #include "instrument/OrgManager.h"
 #include "persistence/GameManager.h"
 #include "persistence/ValueResources.h"
+#include "recording/OrgRecordManager.h"
 #include "rewards/BuyWindow.h"
 #include "rewards/DailyGiftWindow.h"
 #include "rewards/FreeCoinWindow.h"
@@ -106,6 +107,28 @@ TEST_F(FirstMinutes, ANewPlayerFindsTheKeyboardRhythmsShopGiftAndVideo) {
     Seconds(0.5);
     Shot("level-gift-coins-flying");
     Seconds(3);
+
+    // Level 2 opens the recorder: a tune over the rhythm (a take keeps 15 notes and 10 seconds at
+    // least), kept, and played back on the lane.
+    Tap("Canvas/Pages/Game/Hud/RecorderCard/RecordButton");
+    Seconds(0.3);
+    ASSERT_EQ(navaz::OrgRecordManager::P->status, navaz::OrgRecordManager::Status::Recording);
+    for (int key : {'q', 'w', 'e', 'r', 't', 'r', 'e', 'w', 'q', 'e', 'r', 't', 'y', 't', 'r', 'e'}) {
+        Key(key);
+        Seconds(0.4);
+    }
+    Shot("recording");
+    Tap("Canvas/Pages/Game/Hud/RecorderCard/RecordButton");
+    Seconds(0.4);
+    ASSERT_EQ(navaz::OrgRecordManager::P->currentClip.notes.size(), 16u);
+    ASSERT_TRUE(Shown("Canvas/Pages/Game/Hud/RecorderCard/PlayButton"));
+    Shot("take-saved");
+    Tap("Canvas/Pages/Game/Hud/RecorderCard/PlayButton");
+    Seconds(2);
+    ASSERT_TRUE(Shown("Canvas/Pages/GamePlayerPage"));
+    Shot("playing-the-take");
+    Tap("Canvas/Pages/GamePlayerPage/Header/BackButton");
+    Seconds(0.8);
 
     // Back at the menu: today's gift.
     Tap("Canvas/Pages/Game/Hud/BackButton");
