@@ -4,7 +4,6 @@
 // the order of the list in scene/AppScene.cpp; later ones find the layers filled in and the
 // platform services in the registry. Main thread only.
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,9 +43,6 @@ struct AppContext {
     engine::Node* pages = nullptr;          // one child per page, named as the page
     engine::Node* windows = nullptr;        // modal windows; the last child is on top
     engine::Node* overlay = nullptr;        // fade, loading, toasts: above windows
-
-    // Ends the app's loop after this frame (the menu's exit question).
-    std::function<void()> requestQuit = nullptr;
 
     // Raw Persian to display text, through the platform's shaper.
     std::string Shape(std::string_view raw) const;

@@ -6,6 +6,7 @@
 #include "bridges/AdsBridge.h"
 #include "bridges/ShareResource.h"
 #include "engine/Animator.h"
+#include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/Time.h"
 #include "engine/ui/Button.h"
@@ -16,6 +17,7 @@
 #include "recording/OrgRecordManager.h"
 #include "screens/DisplayButtonItem.h"
 #include "screens/HandTutorial.h"
+#include "screens/MenuManager.h"
 #include "screens/OrgMenuManager.h"
 #include "screens/RewardsLink.h"
 #include "screens/ToastSystem.h"
@@ -152,6 +154,11 @@ void GamePage::OnEndRecord() {
 }
 
 void GamePage::Update() {
+    // The back key, with no window open, is the panel's way back (with the recording question).
+    if (GetInput().BackKeyDown() && MenuManager::IsCurrentPage(GetNode()) && !MenuManager::IsOpenWindow() &&
+        !AdsBridge::IsShowingVideo() && MenuManager::ClaimBackKey(GetTime().frameCount) &&
+        OrgMenuManager::instance)
+        OrgMenuManager::instance->GoToBackFromOrg();
     updateTimer += GetTime().deltaTime;
     if (updateTimer <= 0.5f) return;
     updateTimer = 0;

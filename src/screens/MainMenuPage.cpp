@@ -8,6 +8,7 @@
 #include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/Time.h"
+#include "engine/World.h"
 #include "engine/ui/Button.h"
 #include "persistence/DateTime.h"
 #include "persistence/GameManager.h"
@@ -15,6 +16,7 @@
 #include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 #include "persistence/ValueResources.h"
+#include "screens/ExitQuestion.h"
 #include "screens/MenuManager.h"
 #include "screens/RewardsLink.h"
 #include "screens/ToastSystem.h"
@@ -117,13 +119,14 @@ void MainMenuPage::RatingRequest() {
 }
 
 void MainMenuPage::Update() {
-    if (!GetInput().BackKeyDown() || MenuManager::IsOpenWindow() || AdsBridge::IsShowingVideo()) return;
+    if (!GetInput().BackKeyDown() || !MenuManager::IsCurrentPage(GetNode()) || MenuManager::IsOpenWindow() ||
+        AdsBridge::IsShowingVideo())
+        return;
+    // One press, one thing: the window that opens now does not take the same press.
+    if (!MenuManager::ClaimBackKey(GetTime().frameCount)) return;
+    engine::World* world = &GetWorld();
     YesNoWindow::showDialog(
-        "میخوای از برنامه خارج بشی ؟",
-        [this] {
-            if (quitApp) quitApp();
-        },
-        {}, true);
+        ExitQuestion::Text, [world] { world->RequestQuit(); }, {}, true);
 }
 
 } // namespace navaz

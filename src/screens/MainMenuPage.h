@@ -31,9 +31,6 @@ class MainMenuPage : public engine::Component, public IOnOpendPage {
     engine::ui::Button* storyModeBtn = nullptr;
     bool flag = false;
 
-    // What "yes" to the exit question does; the app ends its loop.
-    std::function<void()> quitApp;
-
     void OnOpendPage() override;
     void UpdateFreeCoinBadget();
     void Update() override;

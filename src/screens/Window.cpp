@@ -7,6 +7,7 @@
 #include "engine/Time.h"
 #include "engine/ui/Image.h"
 #include "persistence/GameManager.h"
+#include "screens/MenuManager.h"
 
 namespace navaz {
 
@@ -18,7 +19,6 @@ void Window::OnCreate() {
 
 void Window::Show() {
     GameManager::AppVolumeMode_Low();
-    shownFrame = GetTime().frameCount;
     // A request that replaces one on screen changes the content, not the window: no second fade-in.
     const bool alreadyOpen = GetNode().ActiveSelf() && !closing;
     closing = false;
@@ -84,18 +84,11 @@ void Window::MoveToFrontSiblingIndex() {
 void Window::Update() {
     // A closing window has had its answer; closing it again would call OnClose twice.
     if (closing || !backWithButton || !GetInput().BackKeyDown() || AdsBridge::IsShowingVideo()) return;
-    // Opened by this very press (the menu's exit question): the press asked for it, not to close it.
-    if (shownFrame == GetTime().frameCount) return;
     const engine::Node* parent = GetNode().Parent();
     if (!parent || GetNode().SiblingIndex() != parent->ChildCount() - 1) return;
     // One press closes one window: a window without a hide animation leaves the top at once, and
-    // the window it uncovers must not take the same press.
-    const int64_t frame = GetTime().frameCount;
-    for (int i = 0; i < parent->ChildCount(); ++i)
-        if (const auto* other = parent->GetChild(i)->GetComponent<Window>();
-            other && other->backFrame == frame)
-            return;
-    backFrame = frame;
+    // the window it uncovers (or the page under it) must not take the same press.
+    if (!MenuManager::ClaimBackKey(GetTime().frameCount)) return;
     Close();
 }
 

@@ -26,7 +26,6 @@ void ClipPreloader::Update() {
         preload(a->audioClipLoop);
     for (auto& p : catalogue->pads)
         preload(p->aduioClip);
-    SetEnabled(false);
 }
 
 } // namespace navaz

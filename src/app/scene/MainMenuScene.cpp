@@ -147,7 +147,6 @@ void BuildMainMenu(AppContext& ctx) {
     BuildHand(ctx, page, "TutorialFirstHand", HandMotion::Tap, &play.GetNode(), {120, 30}, &hint);
     menu.tutorial_first = &hint;
 
-    menu.quitApp = ctx.requestQuit;
     page.SetActive(false);
 }
 
