@@ -1,6 +1,6 @@
 #pragma once
-// The player's strip on the main menu: nickname, level and the XP bar towards the next level,
-// kept current through the progression's events. Main thread only.
+// The player's strip on the main menu: avatar, nickname, level and the XP bar towards the next
+// level, kept current through the progression's events. Main thread only.
 #include "engine/Component.h"
 #include "engine/Event.h"
 
@@ -11,12 +11,15 @@ class Text;
 
 namespace navaz {
 
+class UI_Avatar;
+
 class MiniProfile : public engine::Component {
   public:
     engine::ui::Text* nickname = nullptr;
     engine::ui::Text* level = nullptr;
     engine::ui::Text* xpText = nullptr;
     engine::ui::Image* xpFill = nullptr;
+    UI_Avatar* avatar = nullptr;
 
     void OnEnable() override;
     void OnDisable() override;

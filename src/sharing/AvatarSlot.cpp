@@ -10,10 +10,10 @@
 #include "online/OrgNetworkManager.h"
 #include "persistence/AvatarData.h"
 #include "persistence/GameManager.h"
+#include "rewards/BuyWindow.h"
 #include "screens/LoadingSystem.h"
 #include "screens/ToastSystem.h"
 #include "sharing/AvatarWindow.h"
-#include "sharing/SharingLinks.h"
 
 namespace navaz {
 
@@ -36,14 +36,15 @@ void AvatarSlot::OnTap() {
         return;
     }
     AnalyticsBridge::NewDesignEvent("Buy:Avatar:Start");
-    const auto& buy = Services().FindOrDefault<SharingLinks>().buy;
-    if (!buy) return;
-    buy(item->priceStars, "آیا از خرید " + item->uIName + " اطمینان دارید ؟ ", [this, bought = item] {
-        AnalyticsBridge::NewDesignEvent("Buy:Avatar:End");
-        bought->UnLock();
-        Bind(bought);
-        Set();
-    });
+    BuyWindow::showDialog(
+        item->priceStars, "آیا از خرید " + item->uIName + " اطمینان دارید ؟ ",
+        [this, bought = item] {
+            AnalyticsBridge::NewDesignEvent("Buy:Avatar:End");
+            bought->UnLock();
+            Bind(bought);
+            Set();
+        },
+        nullptr, true);
 }
 
 void AvatarSlot::Set() {

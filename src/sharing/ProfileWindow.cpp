@@ -13,9 +13,9 @@
 #include "screens/MessageWindow.h"
 #include "screens/Page.h"
 #include "screens/ToastSystem.h"
+#include "screens/UI_Avatar.h"
 #include "sharing/AvatarWindow.h"
 #include "sharing/OnlinePage.h"
-#include "sharing/UI_Avatar.h"
 
 namespace navaz {
 

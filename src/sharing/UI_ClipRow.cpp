@@ -19,9 +19,9 @@
 #include "screens/LoadingSystem.h"
 #include "screens/MessageWindow.h"
 #include "screens/ToastSystem.h"
+#include "screens/UI_Avatar.h"
 #include "sharing/EditorInfoClipWindow.h"
 #include "sharing/ProfileWindow.h"
-#include "sharing/UI_Avatar.h"
 
 namespace navaz {
 

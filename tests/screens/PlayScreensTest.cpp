@@ -264,22 +264,21 @@ TEST_F(MainMenu, TheBackKeyAsksBeforeQuittingAndAnOpenWindowTakesTheBackKeyFirst
 }
 
 // The online pages are not in this scene yet: the tile keeps the menu and says why.
-TEST_F(MainMenu, TheOnlineTileKeepsTheMenuWhileThereIsNoOnlinePage) {
+TEST_F(MainMenu, TheOnlineTileOpensTheSongListsFromLevelTwo) {
     navaz::TutorialManager::GetTutorial("first_Menu")->SetDone(true);
     SaveSystem::SetString(SaveKeys::prevDailyGiftTimer,
                           GameManager::formatCultureInfo.FormatDate(GameManager::LocalNow()));
     OpenMenu();
-    const struct {
-        int level;
-        const char* toast;
-    } cases[] = {{1, "نیاز به سطح 2"}, {2, "آهنگ‌های آنلاین به‌زودی می‌آید"}};
-    for (const auto& c : cases) {
-        GameManager::level(c.level);
-        Tap(std::string(Menu) + "/Tiles/OnlineButton");
-        Seconds(0.4);
-        EXPECT_TRUE(Shown(Menu)) << c.level;
-        EXPECT_TRUE(Toasted(*this, c.toast)) << c.level;
-    }
+    GameManager::level(1);
+    Tap(std::string(Menu) + "/Tiles/OnlineButton");
+    Seconds(0.4);
+    EXPECT_TRUE(Shown(Menu));
+    EXPECT_TRUE(Toasted(*this, "نیاز به سطح 2"));
+    GameManager::level(2);
+    Tap(std::string(Menu) + "/Tiles/OnlineButton");
+    Seconds(0.4);
+    EXPECT_FALSE(Shown(Menu));
+    EXPECT_TRUE(Shown("Canvas/Pages/Online"));
 }
 
 TEST_F(MainMenu, TheFreeCoinBadgeCountsTheOpenOffers) {

@@ -183,6 +183,7 @@ TEST_F(Lists, BackFromAListOpensTheMainMenuAndADeadServiceSaysSo) {
     app->Step(20);
     EXPECT_EQ(Page().type, "");
     EXPECT_FALSE(Find("Canvas/Pages/Online")->ActiveSelf());
+    EXPECT_TRUE(Find("Canvas/Pages/MainMenu")->ActiveSelf());
 }
 
 } // namespace

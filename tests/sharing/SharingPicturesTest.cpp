@@ -8,9 +8,9 @@
 #include "engine/ui/Slider.h"
 #include "platform/Picture.h"
 #include "screens/Palette.h"
+#include "screens/UI_Avatar.h"
 #include "sharing/LikeWindow.h"
 #include "sharing/ProfileWindow.h"
-#include "sharing/UI_Avatar.h"
 
 namespace {
 

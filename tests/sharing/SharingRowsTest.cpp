@@ -10,7 +10,7 @@
 #include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 #include "recording/OrgRecordManager.h"
-#include "screens/YesNoWindow.h"
+#include "rewards/BuyWindow.h"
 #include "sharing/LikeWindow.h"
 
 namespace {
@@ -81,7 +81,7 @@ TEST_F(Rows, APublishedSongIsDownloadedOnceThenPlaysFromTheCacheOnTheLaneAndInTr
     navaz::GameManager::coins(500);
     TapPath("Canvas/Pages/GamePlayerPage/Header/TrainingButton");
     app->Step(20);
-    TapPath("Canvas/Windows/YesNoWindow/Card/Yes");
+    TapPath("Canvas/Windows/BuyWindow/Card/Buy");
     app->Step(5);
     EXPECT_TRUE(Player().training);
     EXPECT_LT(navaz::GameManager::coins(), 500);

@@ -17,14 +17,16 @@
 #include "platform/Platform.h"
 #include "platform/ads/StandInAdNetwork.h"
 #include "recording/OrgRecordManager.h"
+#include "rewards/BuyWindow.h"
 #include "screens/InputTextWindow.h"
+#include "screens/MenuManager.h"
+#include "screens/UI_Avatar.h"
 #include "screens/YesNoWindow.h"
 #include "sharing/AvatarSlot.h"
 #include "sharing/AvatarWindow.h"
 #include "sharing/EditorInfoClipWindow.h"
 #include "sharing/LikeWindow.h"
 #include "sharing/ProfileWindow.h"
-#include "sharing/UI_Avatar.h"
 #include "sharing/UploadWindow.h"
 
 namespace {
@@ -199,8 +201,8 @@ TEST_F(Windows, ALockedAvatarIsBoughtThenSentAndStaysBoughtWhenSendingFails) {
     GameManager::coins(60);
     TapNode(slots[3]->GetNode());
     app->Step(10);
-    ASSERT_TRUE(Open(navaz::YesNoWindow::instance)) << "the price is asked first";
-    TapPath("Canvas/Windows/YesNoWindow/Card/Yes");
+    ASSERT_TRUE(Open(navaz::BuyWindow::instance)) << "the price is asked first";
+    TapPath("Canvas/Windows/BuyWindow/Card/Buy");
     ASSERT_TRUE(Settle());
     EXPECT_EQ(GameManager::coins(), 10);
     EXPECT_TRUE(slots[3]->item->IsUnlock());
@@ -223,7 +225,7 @@ TEST_F(Windows, ALockedAvatarIsBoughtThenSentAndStaysBoughtWhenSendingFails) {
     ASSERT_TRUE(dear);
     TapNode(dear->GetNode());
     app->Step(10);
-    TapPath("Canvas/Windows/YesNoWindow/Card/Yes");
+    TapPath("Canvas/Windows/BuyWindow/Card/Buy");
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(ToastShown("برای ثبت تصویر کاربری نیاز به اینتر نت میباشد"));
     EXPECT_EQ(GameManager::coins(), 100);
@@ -233,7 +235,7 @@ TEST_F(Windows, ALockedAvatarIsBoughtThenSentAndStaysBoughtWhenSendingFails) {
     // Chosen again, it is not paid again.
     TapNode(dear->GetNode());
     ASSERT_TRUE(Settle());
-    EXPECT_FALSE(Open(navaz::YesNoWindow::instance));
+    EXPECT_FALSE(Open(navaz::BuyWindow::instance));
     EXPECT_EQ(GameManager::coins(), 100);
 }
 
@@ -489,6 +491,28 @@ TEST_F(Upload, CoinsPayForAnUploadAndAFailedOneGivesThemBack) {
     EXPECT_EQ(GameManager::coins(), price + 7);
     EXPECT_EQ(Message(), Shaped("برای ارسال باید اینترنت دستگاه خود را فعال نمایید."));
     EXPECT_FALSE(Open(&Dialog()));
+}
+
+TEST_F(Upload, ThePanelsUploadPublishesTheTakeInHand) {
+    // A take of 38 seconds in the recorder's hand, on the instrument screen.
+    const std::string bytes = Song("", 38, 30);
+    navaz::OrgRecordManager::P->SetClip(
+        navaz::RecordClip::Parse(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+    navaz::MenuManager::p->GoToOffline();
+    ASSERT_TRUE(Settle());
+    GameManager::coins(300);
+    TapPath("Canvas/Pages/Game/Hud/RecorderCard/UploadButton");
+    app->Step(12);
+    ASSERT_TRUE(Open(&Dialog()));
+    TypeInto("Canvas/Windows/UploadWindow/Card/Name", "نخستین ضبط");
+    TapPath("Canvas/Windows/UploadWindow/Card/PayWithCoins");
+    ASSERT_TRUE(Settle());
+    const auto songs = ServiceSongs();
+    ASSERT_TRUE(songs.count("نخستین ضبط"));
+    EXPECT_FLOAT_EQ(songs.at("نخستین ضبط").value("length", 0.f), 38);
+    EXPECT_FALSE(Open(&Dialog()));
+    EXPECT_TRUE(Find("Canvas/Pages/Game")->ActiveSelf()) << "back on the instrument";
+    EXPECT_EQ(navaz::OrgRecordManager::P->status, navaz::OrgRecordManager::Status::Stop);
 }
 
 TEST_F(Upload, AVideoWatchedToTheEndPaysAndStillPaysAfterAFailure) {

@@ -103,13 +103,8 @@ void BuildMainMenu(AppContext& ctx) {
     });
     Button& online = Tile(ctx, tiles, "OnlineButton", icons::Globe, "آهنگ‌های آنلاین",
                           "بشنو و امتیاز بده", pal::Turquoise, {280, 178}, {-60, 101});
-    engine::Node* pagesRoot = ctx.pages;
-    online.onClick.AddListener([pagesRoot] {
-        // The online pages come with the online client; until then the tile says so.
-        if (pagesRoot && !pagesRoot->Find("Online") && GameManager::level() >= 2)
-            ToastSystem::Toast("آهنگ‌های آنلاین به‌زودی می‌آید", 3);
-        else if (MenuManager::p)
-            MenuManager::p->GoToOnline();
+    online.onClick.AddListener([] {
+        if (MenuManager::p) MenuManager::p->GoToOnline();
     });
     menu.onlineBtn = &online;
     Button& story = Tile(ctx, tiles, "StoryModeButton", icons::Trophy, "چالش", "با آهنگ همراه شو",

@@ -13,6 +13,7 @@
 #include "screens/HandTutorial.h"
 #include "screens/MiniProfile.h"
 #include "screens/Palette.h"
+#include "screens/UI_Avatar.h"
 
 namespace navaz {
 
@@ -57,12 +58,17 @@ Node& BuildMiniProfile(AppContext&, Node& parent, Vector2 anchor, Vector2 offset
     card.shadowSpread = 10;
     card.raycastTarget = false;
     RectOf(card.GetNode()).Place(anchor, {330, 64}, offset, anchor);
-    Image& avatar = CreateImage(card.GetNode(), "Avatar", pal::Turquoise, 24);
+    Image& avatar = CreateImage(card.GetNode(), "Avatar", pal::Saffron.WithAlpha(0.85f), 24);
     avatar.raycastTarget = false;
     RectOf(avatar.GetNode()).Place({1, 0.5f}, {48, 48}, {-8, 0}, {1, 0.5f});
-    Text& face = Line(avatar.GetNode(), "Icon", icons::User, 26, pal::Ivory, TextAnchor::MiddleCenter);
-    RectOf(face.GetNode()).Stretch();
+    Image& picture = CreateImage(avatar.GetNode(), "Picture", engine::Color::White());
+    picture.raycastTarget = false;
+    RectOf(picture.GetNode()).Stretch(2, 2, 2, 2);
+    auto& avatarView = avatar.GetNode().AddComponent<UI_Avatar>();
+    avatarView.avatarImage = &picture;
+    avatarView.ShowDefault();
     auto& profile = card.GetNode().AddComponent<MiniProfile>();
+    profile.avatar = &avatarView;
     profile.nickname =
         &Line(card.GetNode(), "Nickname", "", pal::BodySize - 2, pal::Ivory, TextAnchor::MiddleRight);
     profile.nickname->bestFit = true;

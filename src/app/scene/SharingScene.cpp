@@ -26,10 +26,12 @@
 #include "recording/UIPlayer.h"
 #include "screens/FText.h"
 #include "screens/MenuManager.h"
+#include "screens/OrgMenuManager.h"
 #include "screens/Page.h"
 #include "screens/Palette.h"
 #include "screens/ScreenKit.h"
 #include "screens/ScreensScene.h"
+#include "screens/UI_Avatar.h"
 #include "sharing/AvatarSlot.h"
 #include "sharing/AvatarWindow.h"
 #include "sharing/EditorInfoClipWindow.h"
@@ -37,9 +39,7 @@
 #include "sharing/OnlineCategoryPanel.h"
 #include "sharing/OnlinePage.h"
 #include "sharing/ProfileWindow.h"
-#include "sharing/SharingLinks.h"
 #include "sharing/UI_AdaptorList.h"
-#include "sharing/UI_Avatar.h"
 #include "sharing/UI_ClipRow.h"
 #include "sharing/UploadWindow.h"
 
@@ -620,13 +620,19 @@ void BuildSharing(AppContext& ctx) {
         LikeWindow::showDialog(done, done, clip);
     };
     player.bindAvatar = [](UIPlayer& ui, const std::string& avatarJson) { BindAuthorAvatar(ui, avatarJson); };
-    // Avatars are bought through the same window as the player's other purchases.
-    base::ServiceRegistry* services = &ctx.services;
-    ctx.services.Get<SharingLinks>().buy = [services](int coins, const std::string& text,
-                                                      std::function<void()> bought) {
-        if (const auto& buy = services->FindOrDefault<OrgRecordManager::Seams>().buyDialog)
-            buy(coins, text, std::move(bought));
+    // The panel's upload entry publishes the take in hand.
+    ctx.services.Get<OrgMenuManager::Seams>().showUploadDialog = [](std::function<void()> uploaded) {
+        if (OrgRecordManager* recorder = OrgRecordManager::P)
+            UploadWindow::showDialog(recorder->currentClip, std::move(uploaded), {});
     };
+    // The menu's profile: the mini profile opens the player's own.
+    if (Node* mini = ctx.pages ? ctx.pages->Find("MainMenu/TopBar/MiniProfile") : nullptr) {
+        auto* card = mini->GetComponent<Image>();
+        Button& open = mini->AddComponent<Button>();
+        if (card) card->raycastTarget = true;
+        open.targetGraphic = card;
+        open.onClick.AddListener([&profile] { profile.ShowMyProfile(); });
+    }
 }
 
 } // namespace navaz

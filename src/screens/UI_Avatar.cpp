@@ -1,4 +1,4 @@
-#include "sharing/UI_Avatar.h"
+#include "screens/UI_Avatar.h"
 
 #include "engine/ui/Image.h"
 #include "persistence/AvatarData.h"

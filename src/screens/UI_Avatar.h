@@ -1,7 +1,7 @@
 #pragma once
 // A player's picture: an image that shows the catalogue avatar an Avatar names. Used by the
-// song rows, the profile window, the mini profile and the player's author display.
-// Main thread only.
+// mini profile here and by the song pages above (rows, profile window, the player's author
+// strip), so it lives with the lowest of them. Main thread only.
 #include "engine/Component.h"
 #include "persistence/Avatar.h"
 
