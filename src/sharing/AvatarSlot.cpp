@@ -7,6 +7,7 @@
 #include "engine/Node.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiContext.h"
 #include "online/OrgNetworkManager.h"
 #include "persistence/AvatarData.h"
 #include "persistence/GameManager.h"
@@ -27,6 +28,10 @@ void AvatarSlot::Bind(std::shared_ptr<AvatarData> shown) {
     }
     if (lockRoot) lockRoot->SetActive(!unlocked);
     if (coinText) coinText->text = std::to_string(item->priceStars);
+    if (nameText) {
+        nameText->text = engine::ui::UiContext::Shape(item->uIName);
+        nameText->GetNode().SetActive(unlocked);
+    }
 }
 
 void AvatarSlot::OnTap() {

@@ -30,6 +30,8 @@ class AvatarSlot : public engine::Component {
     engine::ui::Image* mainImage = nullptr;
     engine::Node* lockRoot = nullptr;
     engine::ui::Text* coinText = nullptr;
+    // The avatar's name, under an unlocked picture (a locked one shows its price there).
+    engine::ui::Text* nameText = nullptr;
 
     std::shared_ptr<AvatarData> item;
 

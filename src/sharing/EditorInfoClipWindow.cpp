@@ -3,6 +3,7 @@
 #include "engine/Node.h"
 #include "online/ApiAnswer.h"
 #include "online/OrgNetworkManager.h"
+#include "screens/FText.h"
 #include "screens/InputTextWindow.h"
 #include "screens/LoadingSystem.h"
 #include "screens/ToastSystem.h"
@@ -27,6 +28,7 @@ void EditorInfoClipWindow::showDialog(std::shared_ptr<OnlinePage::ClipRowData> r
     for (engine::Node* node : w->_mObjects)
         if (node) node->SetActive(editor);
     w->clip = std::move(row);
+    if (w->titleText) w->titleText->text("«" + w->title() + "»");
     w->Show();
 }
 

@@ -17,12 +17,16 @@ class Node;
 
 namespace navaz {
 
+class FText;
+
 class EditorInfoClipWindow : public Window {
   public:
     static inline EditorInfoClipWindow* instance = nullptr;
 
     // Scene-configured: the editor-only controls.
     std::vector<engine::Node*> _mObjects;
+    // The song the window acts on, by its title.
+    FText* titleText = nullptr;
 
     std::shared_ptr<OnlinePage::ClipRowData> clip;
 

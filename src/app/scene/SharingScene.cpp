@@ -477,8 +477,11 @@ AvatarWindow& BuildAvatarWindow(Node& root) {
         RectOf(price.GetNode()).Place({0.5f, 0}, {80, 34}, {-10, 16}, {0.5f, 0});
         slot.lockRoot = &lock;
         slot.coinText = &price;
-        Node& free = CreateUiNode(top.GetScene(), "Free", &top);
-        RectOf(free).Place({0.5f, 0}, {120, 34}, {0, 16}, {0.5f, 0});
+        Text& name = Line(top, "Name", "", pal::BodySize - 2, pal::Ivory, TextAnchor::MiddleCenter);
+        name.bestFit = true;
+        name.minFontSize = 12;
+        RectOf(name.GetNode()).Place({0.5f, 0}, {136, 34}, {0, 18}, {0.5f, 0});
+        slot.nameText = &name;
         tap.onClick.AddListener([&slot] { slot.OnTap(); });
     });
     return w;
@@ -531,8 +534,11 @@ EditorInfoClipWindow& BuildEditorWindow(Node& root) {
     Node* card = nullptr;
     auto& w = MakeWindow<EditorInfoClipWindow>(root, "EditorInfoClipWindow", {560, 400}, card);
     Emblem(*card, icons::Ellipsis);
-    Label(*card, "Title", "این موسیقی", pal::BodySize + 4, pal::Ivory, TextAnchor::MiddleCenter, {0, 1},
-          {1, 1}, {40, -90}, {40, 44});
+    Text& title = Label(*card, "Title", "", pal::BodySize + 4, pal::Ivory, TextAnchor::MiddleCenter, {0, 1},
+                        {1, 1}, {40, -90}, {40, 44});
+    title.bestFit = true;
+    title.minFontSize = 16;
+    w.titleText = &title.GetNode().AddComponent<FText>();
     const auto wide = [&](const char* name, const std::string& raw, engine::Color face, engine::Color ink,
                           float y, std::function<void()> onClick) -> Button& {
         Button& b = CreateButton(*card, name, Shape(raw), face, ink, pal::ButtonSize - 2, 26);
