@@ -5,6 +5,7 @@
 #include "bridges/AdsBridge.h"
 #include "engine/Animator.h"
 #include "engine/Input.h"
+#include "engine/Time.h"
 #include "engine/Node.h"
 #include "instrument/OrgManager.h"
 #include "online/ApiAnswer.h"
@@ -67,9 +68,11 @@ void OnlinePage::OnEnable() {
 }
 
 void OnlinePage::Update() {
-    // A window or a video in front takes the back key itself.
-    if (!GetInput().BackKeyDown() || MenuManager::IsOpenWindow() || AdsBridge::IsShowingVideo()) return;
-    Back();
+    // A window or a video in front takes the back key itself; one press does one thing.
+    if (!GetInput().BackKeyDown() || !MenuManager::IsCurrentPage(GetNode()) || MenuManager::IsOpenWindow() ||
+        AdsBridge::IsShowingVideo())
+        return;
+    if (MenuManager::ClaimBackKey(GetTime().frameCount)) Back();
 }
 
 bool OnlinePage::IsOwnProfileList() const {
@@ -92,7 +95,14 @@ void OnlinePage::GetData(const std::string& newType, const std::string& newStrin
     type = newType;
     stringData = newStringData;
     profileData = std::move(newProfileData);
-    if (page) page->Show();
+    // Shown as the current page (its back key, the other pages hidden), without playing its
+    // entrance again when a list of the page itself asked.
+    if (!GetNode().ActiveSelf() || !MenuManager::IsCurrentPage(GetNode())) {
+        if (MenuManager::p)
+            MenuManager::p->OpenPage(GetNode().Name());
+        else if (page)
+            page->Show();
+    }
     if (GetNode().ActiveInHierarchy()) StartFetch();
 }
 

@@ -136,6 +136,7 @@ TEST_F(Windows, AnotherPlayersProfileComesFromARowAndOnlyTheOwnOffersItsEditButt
     EXPECT_EQ(Profile().account_id, navaz::OrgNetworkManager::accountId());
     EXPECT_TRUE(Profile().edit_box_root->ActiveSelf());
     EXPECT_EQ(Profile().songButtonText->text(), "موسیقی های من");
+    Keep("profile-own");
     Profile().CustomClose();
     app->Step(10);
 
@@ -248,12 +249,17 @@ TEST_F(Windows, APlayersSongListLeadsBackToTheirProfile) {
     EXPECT_EQ(Page().type, "ProfileMusics");
     EXPECT_EQ(Title(), "موسیقی های کیان");
     EXPECT_EQ(Names().size(), 3u);
-    TapPath("Canvas/Pages/Online/Header/Back");
+    // One press of the back key: the profile comes back, and stays.
+    app->Back();
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(Open(&Profile()));
     EXPECT_EQ(Profile().nicknameText->text(), "کیان");
     EXPECT_FALSE(Find("Canvas/Pages/Online")->ActiveSelf());
     EXPECT_EQ(Page().type, "");
+    // Closed, it leaves the player on the menu rather than on an empty screen.
+    TapPath(std::string(profilePath) + "Close");
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(Find("Canvas/Pages/MainMenu")->ActiveSelf());
 }
 
 TEST_F(Windows, ASongIsRatedOnceAndTheRatingWindowComesBackOnlyAfterACancel) {
