@@ -288,13 +288,12 @@ TEST_F(Windows, ASongIsRatedOnceAndTheRatingWindowComesBackOnlyAfterACancel) {
     EXPECT_TRUE(like.submitButton->ActiveSelf());
     EXPECT_FLOAT_EQ(like.likeSlider->Value(), 1);
     Keep("rating");
-    const int xp = GameManager::xp(), level = GameManager::level();
+    GameManager::xp(0); // far from the next level: the grant shows whole
     TapPath("Canvas/Windows/LikeWindow/Card/Submit");
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(ToastShown("نظر شما ارسال شد"));
     EXPECT_FLOAT_EQ(navaz::SaveSystem::GetFloat(navaz::SaveKeys::RateClip(id), -9), 1);
-    if (GameManager::level() == level)
-        EXPECT_EQ(GameManager::xp(), xp + navaz::ValueResources::instance->rateClipEarnXp);
+    EXPECT_EQ(GameManager::xp(), navaz::ValueResources::instance->rateClipEarnXp);
     EXPECT_TRUE(Find("Canvas/Pages/Online")->ActiveSelf());
     ASSERT_TRUE(StepUntil([&] { return ServiceSongs()[title].value("rates", "") == "1"; }));
     EXPECT_EQ(ServiceSongs()[title].value("avgRate", ""), "1");
@@ -462,15 +461,14 @@ TEST_F(Upload, CoinsPayForAnUploadAndAFailedOneGivesThemBack) {
     EXPECT_TRUE(Shown("PayWithCoins"));
     EXPECT_FALSE(Shown("UploadSeenVideo"));
     Keep("upload");
-    const int xp = GameManager::xp(), level = GameManager::level();
+    GameManager::xp(0); // far from the next level: the grant shows whole
     TapPath("Canvas/Windows/UploadWindow/Card/PayWithCoins");
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(uploaded);
     EXPECT_EQ(GameManager::coins(), 120 - price);
     EXPECT_TRUE(ToastShown("آهنگ شما با موفقیت ارسال شد."));
     EXPECT_EQ(Message(), Shaped("منتظر نظر دیگر کاربران باشید"));
-    if (GameManager::level() == level)
-        EXPECT_EQ(GameManager::xp(), xp + navaz::ValueResources::instance->uploadEarnXp);
+    EXPECT_EQ(GameManager::xp(), navaz::ValueResources::instance->uploadEarnXp);
     const auto songs = ServiceSongs();
     ASSERT_TRUE(songs.count("ترانه تازه"));
     EXPECT_EQ(songs.at("ترانه تازه").value("accountId", ""),
