@@ -47,7 +47,9 @@ TEST_F(Lists, TheFreshPageShowsTheBestOfTheWeekAndEveryCategoryItsList) {
         EXPECT_EQ(Page().type, c.type);
         EXPECT_EQ(Title(), c.title);
         EXPECT_EQ(Page().rows.size(), c.count);
-        if (!c.names.empty()) EXPECT_EQ(Names(), c.names);
+        if (!c.names.empty()) {
+            EXPECT_EQ(Names(), c.names);
+        }
     }
     // The players of the week: author rows, each with a score.
     for (const OnlinePage::Row& r : Page().rows) {
