@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/scene/ChallengeScene.h"
 #include "app/scene/GameScene.h"
 #include "app/scene/OnlineScene.h"
 #include "app/scene/ProgressionScene.h"
@@ -17,7 +18,7 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
     static const std::vector<NamedBuilder> builders = {
         {"services", BuildServices},   {"layers", BuildLayers},     {"catalogue", BuildCatalogue},
         {"EnterPage", BuildEnterPage}, {"Game", BuildGame},         {"progression", BuildProgression},
-        {"online", BuildOnline},       {"Recorder", BuildRecorder},
+        {"online", BuildOnline},       {"Recorder", BuildRecorder}, {"challenge", BuildChallenge},
     };
     return builders;
 }

@@ -1,0 +1,32 @@
+#pragma once
+// The play-along challenge in the "App" scene: its run manager, the searching window, the
+// heads-up display and result over the player page, the lives panel on the main menu, the level
+// page, the timing calibration window and its row in the settings. Main thread only.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/AppContext.h"
+#include "engine/Component.h"
+
+namespace engine {
+class Animator;
+class Node;
+} // namespace engine
+
+namespace navaz {
+
+void BuildChallenge(AppContext& context);
+
+// Shows each node exactly while an animator is in the state it goes with (the searching window's
+// two faces, the count before the song and the result).
+class StateShows : public engine::Component {
+  public:
+    engine::Animator* animator = nullptr;
+    std::vector<std::pair<std::string, engine::Node*>> shows;
+
+    void LateUpdate() override;
+};
+
+} // namespace navaz

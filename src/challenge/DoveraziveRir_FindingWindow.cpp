@@ -1,0 +1,75 @@
+#include "challenge/DoveraziveRir_FindingWindow.h"
+
+#include <string>
+
+#include "challenge/UISearchingLifeCount.h"
+#include "engine/Time.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiContext.h"
+#include "online/ApiAnswer.h"
+#include "persistence/Avatar.h"
+#include "platform/Utf8.h"
+#include "screens/Palette.h"
+
+namespace navaz {
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n\v\f";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The first letter of a name, for the author's disc; "؟" for a name without one.
+std::string FirstLetter(const std::string& name) {
+    const std::u32string codes = platform::DecodeUtf8(name);
+    for (char32_t c : codes)
+        if (c > U' ') return platform::EncodeUtf8(std::u32string(1, c));
+    return "؟";
+}
+
+// A disc colour per avatar, so the same player keeps the same colour.
+engine::Color DiscColour(const std::string& key) {
+    static constexpr engine::Color colours[] = {palette::Turquoise, palette::ChordViolet, palette::PadRose,
+                                                palette::Saffron, palette::PanelRaised};
+    size_t h = 0;
+    for (unsigned char c : key)
+        h = h * 31 + c;
+    return colours[h % (sizeof colours / sizeof colours[0])];
+}
+
+} // namespace
+
+void DoveraziveRir_FindingWindow::OnCreate() {
+    Window::OnCreate();
+    // The search ends by its cancel button, or by itself.
+    backWithButton = false;
+}
+
+void DoveraziveRir_FindingWindow::OnOpen() {
+    if (lifeCount) lifeCount->LifeRefresh();
+}
+
+void DoveraziveRir_FindingWindow::Update() {
+    Window::Update();
+    if (!searchRing) return;
+    // The ring fills and empties, and turns as it does, while the window looks for a song.
+    turn += GetTime().unscaledDeltaTime;
+    const float phase = turn - static_cast<float>(static_cast<int>(turn / 1.6f)) * 1.6f;
+    searchRing->fillClockwise = phase < 0.8f;
+    searchRing->fillAmount = phase < 0.8f ? phase / 0.8f : 1 - (phase - 0.8f) / 0.8f;
+}
+
+void DoveraziveRir_FindingWindow::SetData(const nlohmann::json& song) {
+    const std::string name = Trimmed(ApiAnswer::Text(song, "nickname"));
+    const Avatar avatar = Avatar::Pars(ApiAnswer::Text(song, "avatar"));
+    if (avatarLetter) avatarLetter->text = engine::ui::UiContext::Shape(FirstLetter(name));
+    if (avatarDisc) avatarDisc->color = DiscColour(avatar.data.empty() ? name : avatar.data);
+    if (nickname) nickname->text = engine::ui::UiContext::Shape(name);
+    if (musicTitle) musicTitle->text = engine::ui::UiContext::Shape(Trimmed(ApiAnswer::Text(song, "title")));
+}
+
+} // namespace navaz
