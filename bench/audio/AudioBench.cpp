@@ -3,6 +3,9 @@
 //           tempo stretcher) per 256-frame buffer; the "RTF" counter is CPU time per second
 //           of audio (target ≤ 0.02). BM_MixGliding: the same with every stream's level
 //           changing about ten times a second, as releasing and swelling keys push it.
+//           Each is run with the player's output stage (headroom and look-ahead limiter,
+//           "/1") and without it ("/0"); BM_Limiter is the limiter alone on a loud 128-frame
+//           buffer (the default device size), its "RTF" the share of a core it takes.
 //   BM_LoadSoundSet: a fresh pool loads a 12-file set (about 2 s each) and reports every
 //           file; wall time (target < 150 ms). BM_LoadPackagedSet does the same with the
 //           first packaged instrument folder found under assets/Sonavir/.
@@ -12,6 +15,7 @@
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioVoice.h"
 #include "platform/audio/OfflineAudioDevice.h"
+#include "platform/audio/PeakLimiter.h"
 #include "platform/audio/SoundPool.h"
 
 #include <benchmark/benchmark.h>
@@ -116,7 +120,8 @@ BENCHMARK(BM_LoadPackagedSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 void Mix(benchmark::State& state, bool gliding) {
     auto owned = std::make_unique<platform::OfflineAudioDevice>(256);
     auto* device = owned.get();
-    platform::AudioEngine engine(std::move(owned));
+    platform::AudioEngine engine(std::move(owned), nullptr,
+                                 state.range(0) ? platform::MixOutput{} : platform::MixOutput::Unity());
     engine.Start();
     platform::SoundPool pool(engine, 16, GeneratedSet());
     int loaded = 0;
@@ -167,11 +172,36 @@ void Mix(benchmark::State& state, bool gliding) {
 void BM_Mix(benchmark::State& state) {
     Mix(state, false);
 }
-BENCHMARK(BM_Mix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(0);
 void BM_MixGliding(benchmark::State& state) {
     Mix(state, true);
 }
-BENCHMARK(BM_MixGliding)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixGliding)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(0);
+
+// The limiter alone, turning down a loud chord: the worst case, every frame limited.
+void BM_Limiter(benchmark::State& state) {
+    constexpr int Frames = 128;
+    std::vector<float> loud(2 * Rate);
+    for (int i = 0; i < Rate; ++i) {
+        const double t = double(i) / Rate;
+        const float v = float(1.6 * (std::sin(2 * M_PI * 130.8 * t) + std::sin(2 * M_PI * 164.8 * t)));
+        loud[2 * i] = v;
+        loud[2 * i + 1] = 0.9f * v;
+    }
+    platform::PeakLimiter limiter;
+    std::vector<float> buffer(2 * Frames);
+    std::size_t at = 0;
+    const double cpu0 = ThreadCpuSeconds();
+    for (auto _ : state) {
+        std::copy_n(loud.begin() + std::ptrdiff_t(2 * at), 2 * Frames, buffer.begin());
+        at = (at + Frames) % (Rate - Frames);
+        for (int i = 0; i < Frames; ++i)
+            limiter.Process(buffer[2 * i], buffer[2 * i + 1]);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["RTF"] = (ThreadCpuSeconds() - cpu0) / (double(state.iterations()) * Frames / Rate);
+}
+BENCHMARK(BM_Limiter)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

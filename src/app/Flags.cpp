@@ -55,6 +55,21 @@ const std::vector<Flag>& Table() {
              s.audioInfo = true;
              return std::string();
          }},
+        {"--midi-in", "NAME|any|off",
+         "MIDI keyboard to play from: a source whose name contains NAME, the first one found (any, the "
+         "default), or none; headless runs use none unless asked",
+         [](AppSettings& s, const std::string& v) {
+             if (v.empty()) return std::string("--midi-in wants a source name, any or off");
+             s.midiIn = v;
+             return std::string();
+         }},
+        {"--midi-api", "alsa|jack", "the MIDI system: the ALSA sequencer (default) or a JACK server",
+         [](AppSettings& s, const std::string& v) {
+             if (v != "alsa" && v != "jack")
+                 return std::string("--midi-api wants alsa or jack, not '" + v + "'");
+             s.midiApi = v;
+             return std::string();
+         }},
         {"--service", "URL", "base address of the online service",
          [](AppSettings& s, const std::string& v) {
              if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)

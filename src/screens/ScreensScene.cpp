@@ -220,15 +220,38 @@ Toggle& SettingRow(Node& card, const std::string& name, const std::string& raw, 
     return t;
 }
 
+// A setting with a value that a tap moves on: the label on the right, the value on a button.
+Text& ChoiceRow(Node& card, const std::string& name, const std::string& raw, float y,
+                std::function<void()> tap) {
+    Label(card, name + "Label", raw, pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleRight, {0, 0.5f},
+          {1, 0.5f}, {290, y - 24}, {48, -y - 24});
+    Button& b = CreateButton(card, name, " ", pal::PanelRaised, pal::Ivory, pal::BodySize, 19);
+    static_cast<Image*>(b.targetGraphic)->outline = 2;
+    RectOf(b.GetNode()).Place({0, 0.5f}, {230, 40}, {48, y}, {0, 0.5f});
+    b.onClick.AddListener(std::move(tap));
+    Text& value = *b.GetNode().Find("Label")->GetComponent<Text>();
+    value.bestFit = true;
+    return value;
+}
+
 void BuildSettings(Node& root) {
     Node* card = nullptr;
-    auto& w = MakeWindow<SettingWindow>(root, "SettingWindow", {600, 360}, card);
+    auto& w = MakeWindow<SettingWindow>(root, "SettingWindow", {640, 640}, card);
     Label(*card, "Title", "تنظیمات", pal::TitleSize - 4, pal::Saffron, TextAnchor::MiddleCenter, {0, 1},
           {1, 1}, {36, -80}, {36, 20});
-    w.intro_app_music_toggle = &SettingRow(*card, "IntroMusic", "موسیقی ابتدای برنامه", 40);
-    w.key_effect_toggle = &SettingRow(*card, "KeyEffect", "افکت صدای کلیدها", -30);
+    w.intro_app_music_toggle = &SettingRow(*card, "IntroMusic", "موسیقی ابتدای برنامه", 190);
+    w.key_effect_toggle = &SettingRow(*card, "KeyEffect", "افکت صدای کلیدها", 125);
+    w.noteNamesToggle = &SettingRow(*card, "NoteNames", "نام نت‌ها روی کلیدها", 60);
+    w.keyLettersToggle =
+        &SettingRow(*card, "KeyLetters", "حروف صفحه‌کلید روی کلیدها", -5);
+    w.midiSourceText = &ChoiceRow(*card, "MidiSource", "کیبورد MIDI", -75, [&w] { w.OnTapMidiSource(); });
+    w.midiStatusText = &Label(*card, "MidiStatus", "", pal::SmallSize, pal::IvoryMuted,
+                              TextAnchor::MiddleRight, {0, 0.5f}, {1, 0.5f}, {48, -75 - 58}, {48, 75 + 28});
+    w.velocityText = &ChoiceRow(*card, "MidiVelocity", "حساسیت به ضرب", -170, [&w] { w.OnTapVelocity(); });
     w.intro_app_music_toggle->onValueChanged.AddListener([&w](bool) { w.OnChange_intro_app_music_toggle(); });
     w.key_effect_toggle->onValueChanged.AddListener([&w](bool) { w.OnChange_key_effect_toggle(); });
+    w.noteNamesToggle->onValueChanged.AddListener([&w](bool) { w.OnChangeNoteNames(); });
+    w.keyLettersToggle->onValueChanged.AddListener([&w](bool) { w.OnChangeKeyLetters(); });
     ActionButton(*card, "Close", "بستن", Look::Primary, CenterButton, ButtonSizeOf, [&w] { w.Close(); });
 }
 

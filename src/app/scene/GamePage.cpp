@@ -1,9 +1,17 @@
 #include "app/scene/GamePage.h"
 
 #include "accompaniment/IntroGameMusic.h"
+#include "bridges/AdsBridge.h"
+#include "engine/Input.h"
+#include "engine/Node.h"
+#include "engine/Time.h"
+#include "screens/MenuManager.h"
+#include "screens/Page.h"
+
 #include "instrument/OrgManager.h"
 #include "persistence/ValueResources.h"
 #include "platform/audio/AudioEngine.h"
+#include <algorithm>
 
 namespace navaz {
 
@@ -12,6 +20,21 @@ void GamePage::OnOpendPage() {
 }
 
 void GamePage::Update() {
+    if (GetInput().BackKeyDown() && MenuManager::IsCurrentPage(GetNode()) && !MenuManager::IsOpenWindow() &&
+        !AdsBridge::IsShowingVideo() && MenuManager::ClaimBackKey(GetTime().frameCount))
+        Back();
+    Preload();
+}
+
+void GamePage::Back() {
+    if (OrgManager::instance) OrgManager::instance->Stop();
+    const bool menu =
+        MenuManager::p && std::any_of(MenuManager::p->pages.begin(), MenuManager::p->pages.end(),
+                                      [](Page* p) { return p && p->GetNode().Name() == "MainMenu"; });
+    MenuManager::StaticOpenPage(menu ? "MainMenu" : "EnterPage");
+}
+
+void GamePage::Preload() {
     OrgManager* m = OrgManager::instance;
     if (preloaded || !catalogue || !m || !m->KeyboardReady() || !m->audio) return;
     preloaded = true;
@@ -31,7 +54,6 @@ void GamePage::Update() {
         preload(a->audioClipLoop);
     for (auto& p : catalogue->pads)
         preload(p->aduioClip);
-    SetEnabled(false);
 }
 
 } // namespace navaz

@@ -5,6 +5,8 @@
 #include "app/AppSettings.h"
 #include "app/scene/GamePage.h"
 #include "app/scene/GameStarter.h"
+#include "app/scene/KeyLabels.h"
+#include "app/scene/KeyboardNavigation.h"
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/LoadingScreenLink.h"
 #include "base/ServiceRegistry.h"
@@ -17,6 +19,7 @@
 #include "engine/ui/Widgets.h"
 #include "instrument/KeyboardRange.h"
 #include "instrument/KeyboardTouchManager.h"
+#include "instrument/MidiKeyboard.h"
 #include "instrument/OrgManager.h"
 #include "persistence/CatalogueLoader.h"
 #include "platform/Platform.h"
@@ -94,11 +97,29 @@ void BuildGame(AppContext& ctx) {
         scroll.onValueChanged.AddListener([](float v) {
             if (OrgManager::instance) OrgManager::instance->SetKeyboardPos(v);
         });
+        auto listening = [p = &page] { return p->ActiveInHierarchy() && !MenuManager::IsOpenWindow(); };
+        auto* touch = manager.GetNode().GetComponent<KeyboardTouchManager>();
+        if (touch) touch->desktopKeysListening = listening;
+        if (auto* midi = manager.GetNode().GetComponent<MidiKeyboard>()) {
+            midi->listening = listening;
+            midi->choiceFromFlag = !ctx.settings.midiIn.empty();
+        }
+
+        // The labels lie on the keys, under every control of the page.
+        engine::Node& labelLayer = CreateUiNode(scene, "KeyLabels", &page);
+        RectOf(labelLayer).Stretch();
+        labelLayer.SetAsFirstSibling();
+        auto& labels = labelLayer.AddComponent<KeyLabels>();
+        labels.manager = &manager;
+        labels.touch = touch;
+        labels.layer = &labelLayer;
+
+        auto& navigation = page.AddComponent<KeyboardNavigation>();
+        navigation.manager = &manager;
+        navigation.touch = touch;
+        navigation.scrollbar = &scroll;
+        navigation.listening = listening;
         page.SetActive(false); // the menu opens it
-        if (auto* touch = manager.GetNode().GetComponent<KeyboardTouchManager>())
-            touch->desktopKeysListening = [p = &page] {
-                return p->ActiveInHierarchy() && !MenuManager::IsOpenWindow();
-            };
     }
     auto& starter = scene.CreateNode("GameStarter").AddComponent<GameStarter>();
     starter.pages = ctx.pages;
