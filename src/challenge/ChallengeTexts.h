@@ -31,7 +31,8 @@ inline constexpr const char* bad = "اشتباه!";
 
 // The searching window.
 inline constexpr const char* searching = "در جستجوی آهنگ…";
-inline constexpr const char* searchingHint = "آهنگی از نوازنده‌های دیگر برایت پیدا می‌کنیم";
+inline constexpr const char* searchingHint =
+    "آهنگی از نوازنده‌های دیگر برایت پیدا می‌کنیم";
 inline constexpr const char* found = "آهنگ پیدا شد";
 inline constexpr const char* playedBy = "نوازنده";
 inline constexpr const char* getReady = "آماده شو!";
@@ -54,7 +55,9 @@ inline constexpr const char* nextLife = "نت بعدی";
 // The level page.
 inline constexpr const char* levelsTitle = "مرحله‌های چالش";
 inline constexpr const char* fromLevel = "از سطح {0}";
-inline constexpr const char* levelsSoon = "مرحله‌ها یکی‌یکی باز می‌شوند؛ تا آن وقت چالش روزانه را بزن";
+// Under the level page, while its levels have no play of their own.
+inline constexpr const char* levelsSoon =
+    "مرحله‌ها به‌زودی باز می‌شوند؛ فعلاً چالش روزانه را بزن";
 
 // Timing calibration.
 inline constexpr const char* calibrationTitle = "تنظیم زمان ضربه";
@@ -62,7 +65,8 @@ inline constexpr const char* calibrationHint = "با هر صدای تیک روی
 inline constexpr const char* calibrationStart = "شروع";
 inline constexpr const char* calibrationAgain = "دوباره";
 inline constexpr const char* calibrationSave = "ذخیره";
-inline constexpr const char* calibrationTooFew = "ضربه‌ها کافی نبود؛ دوباره امتحان کن";
+inline constexpr const char* calibrationTooFew =
+    "ضربه‌ها کافی نبود؛ دوباره امتحان کن";
 // {0}: signed milliseconds, as "+40" or "-15".
 inline constexpr const char* calibrationValue = "{0} میلی‌ثانیه";
 inline constexpr const char* calibrationSetting = "زمان ضربه در چالش";

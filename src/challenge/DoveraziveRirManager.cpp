@@ -58,7 +58,8 @@ void PlayState(engine::Animator* a, const char* state) {
 void CheckClip(const json& clip) {
     if (!clip.is_object()) throw ApiAnswer::MemberError("the clip is not an object");
     if (ApiAnswer::Int64(clip, "clipId") <= 0) throw ApiAnswer::MemberError("member \"clipId\" is not an id");
-    if (ApiAnswer::Text(clip, "filename").empty()) throw ApiAnswer::MemberError("member \"filename\" is empty");
+    if (ApiAnswer::Text(clip, "filename").empty())
+        throw ApiAnswer::MemberError("member \"filename\" is empty");
     ApiAnswer::Int64(clip, "accountId");
     ApiAnswer::Text(clip, "title");
     ApiAnswer::Text(clip, "nickname");
@@ -94,7 +95,8 @@ void DoveraziveRirManager::Start() {
     listenStop = recorder->OnStop.AddListener([this] { OnStop(); });
     listenPress = recorder->OnAccuracyPressAction.AddListener(
         [this](RecordNote* marker, float distance) { OnPressRecordNoteAction(marker, distance); });
-    listenExit = recorder->OnExitNoteAction.AddListener([this](RecordNote& marker) { OnExitNoteAction(marker); });
+    listenExit =
+        recorder->OnExitNoteAction.AddListener([this](RecordNote& marker) { OnExitNoteAction(marker); });
     listenPreEnter = recorder->OnPreEnterNote.AddListener([](RecordNote&) {});
 }
 
@@ -119,7 +121,8 @@ void DoveraziveRirManager::StartChallenge() {
     cancell = false;
     lifeSpent = false;
     if (DoveraziveRir_FindingWindow) {
-        if (DoveraziveRir_FindingWindow->cancelButton) DoveraziveRir_FindingWindow->cancelButton->interactable = true;
+        if (DoveraziveRir_FindingWindow->cancelButton)
+            DoveraziveRir_FindingWindow->cancelButton->interactable = true;
         DoveraziveRir_FindingWindow->Show();
     }
     finding = StartRoutine(IEFind());
@@ -315,7 +318,8 @@ void DoveraziveRirManager::CollectScore(OrgKey* key, float distance) {
         Trigger(hud->collectScoreAnim, "collect");
         if (hud->lastScoreText) hud->lastScoreText->text = "+" + std::to_string(points);
         if (hud->fillScoreImg)
-            hud->fillScoreImg->fillAmount = static_cast<float>(current_set_score) / static_cast<float>(best_set_score);
+            hud->fillScoreImg->fillAmount =
+                static_cast<float>(current_set_score) / static_cast<float>(best_set_score);
     }
     (void)key; // the flying star leaves from the key's score point once the star effect is built
 }
@@ -362,7 +366,8 @@ engine::Routine DoveraziveRirManager::FinishResult(int64_t clipId, double scoreW
     GameManager::score(GameManager::score() + stars);
     UIDoveraziveRir_ButtonSlot::collectStar_view = stars;
     if (UIInGameDoveraziveRir) {
-        if (UIInGameDoveraziveRir->starsText) UIInGameDoveraziveRir->starsText->text = "+" + std::to_string(stars);
+        if (UIInGameDoveraziveRir->starsText)
+            UIInGameDoveraziveRir->starsText->text = "+" + std::to_string(stars);
         UIInGameDoveraziveRir->ShowChallengeScore(GameManager::score());
     }
     co_await OrgNetworkManager::IECallApi(
@@ -377,7 +382,8 @@ engine::Routine DoveraziveRirManager::FinishResult(int64_t clipId, double scoreW
 }
 
 void DoveraziveRirManager::CancelAndExit() {
-    YesNoWindow::showDialog(texts::askCancel, [this] { EndBack(); }, {}, false);
+    YesNoWindow::showDialog(
+        texts::askCancel, [this] { EndBack(); }, {}, false);
 }
 
 void DoveraziveRirManager::EndBack() {

@@ -1,5 +1,7 @@
 #include "challenge/DoveraziveRir_FindingWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "challenge/UISearchingLifeCount.h"
@@ -55,12 +57,17 @@ void DoveraziveRir_FindingWindow::OnOpen() {
 
 void DoveraziveRir_FindingWindow::Update() {
     Window::Update();
-    if (!searchRing) return;
-    // The ring fills and empties, and turns as it does, while the window looks for a song.
+    if (spinnerDots.empty()) return;
+    // Round once a second; the dots behind the bright one fade out.
     turn += GetTime().unscaledDeltaTime;
-    const float phase = turn - static_cast<float>(static_cast<int>(turn / 1.6f)) * 1.6f;
-    searchRing->fillClockwise = phase < 0.8f;
-    searchRing->fillAmount = phase < 0.8f ? phase / 0.8f : 1 - (phase - 0.8f) / 0.8f;
+    const size_t n = spinnerDots.size();
+    const float head = (turn - std::floor(turn)) * static_cast<float>(n);
+    for (size_t i = 0; i < n; ++i) {
+        float behind = head - static_cast<float>(i);
+        if (behind < 0) behind += static_cast<float>(n);
+        if (spinnerDots[i])
+            spinnerDots[i]->color.a = std::max(0.18f, 1 - behind / (static_cast<float>(n) * 0.6f));
+    }
 }
 
 void DoveraziveRir_FindingWindow::SetData(const nlohmann::json& song) {

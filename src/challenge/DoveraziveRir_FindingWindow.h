@@ -3,6 +3,8 @@
 // once found ("Found" of its animator) it shows the song's title and its player, until the run
 // opens. Its cancel button ends the search; the back key does nothing here, so that a search
 // is never half left. Main thread only.
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "screens/Window.h"
@@ -29,8 +31,8 @@ class DoveraziveRir_FindingWindow : public Window {
     engine::ui::Text* nickname = nullptr;
     engine::ui::Text* musicTitle = nullptr;
     engine::ui::Button* cancelButton = nullptr;
-    // The ring that turns while searching: a radial fill.
-    engine::ui::Image* searchRing = nullptr;
+    // The dots of the ring a bright dot runs round while searching.
+    std::vector<engine::ui::Image*> spinnerDots;
     UISearchingLifeCount* lifeCount = nullptr;
 
     void OnCreate() override;

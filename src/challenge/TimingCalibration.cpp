@@ -25,8 +25,8 @@ int TimingCalibration::Median(std::vector<int> values) {
     return static_cast<int>(std::lround((values[n / 2 - 1] + values[n / 2]) / 2.0));
 }
 
-std::optional<int> TimingCalibration::FromTaps(const std::vector<double>& clicks, const std::vector<double>& taps,
-                                               double window) {
+std::optional<int> TimingCalibration::FromTaps(const std::vector<double>& clicks,
+                                               const std::vector<double>& taps, double window) {
     std::vector<bool> used(taps.size(), false);
     std::vector<int> offsets;
     for (double click : clicks) {

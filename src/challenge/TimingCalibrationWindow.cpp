@@ -41,7 +41,8 @@ std::shared_ptr<const platform::AudioClip> TimingCalibrationWindow::MakeClick() 
     std::vector<float> samples(frames);
     for (int i = 0; i < frames; ++i) {
         const float t = static_cast<float>(i) / rate;
-        samples[static_cast<size_t>(i)] = 0.8f * std::exp(-t * 90.f) * std::sin(2 * 3.14159265f * 1600.f * t + 1.5708f);
+        samples[static_cast<size_t>(i)] =
+            0.8f * std::exp(-t * 90.f) * std::sin(2 * 3.14159265f * 1600.f * t + 1.5708f);
     }
     return platform::AudioClip::FromInterleaved(std::move(samples), 1, rate, "calibration-click");
 }

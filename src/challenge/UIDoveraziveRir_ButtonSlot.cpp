@@ -39,7 +39,8 @@ void UIDoveraziveRir_ButtonSlot::Update() {
 void UIDoveraziveRir_ButtonSlot::Refresh() {
     const int m = static_cast<int>(std::ceil(static_cast<double>(GameManager::nextGenerateLife()) / 60.0));
     if (generateLifeTimer)
-        generateLifeTimer->text = engine::ui::UiContext::Shape(texts::FillIn(texts::minutes, std::to_string(m)));
+        generateLifeTimer->text =
+            engine::ui::UiContext::Shape(texts::FillIn(texts::minutes, std::to_string(m)));
     if (m < checkAddLife) {
         checkAddLife = m;
     } else if (m > checkAddLife) {
@@ -48,7 +49,8 @@ void UIDoveraziveRir_ButtonSlot::Refresh() {
         checkAddLife = INT_MAX;
     }
     const int life = GameManager::life();
-    if (lifeCountText) lifeCountText->text = std::to_string(life) + "/" + std::to_string(GameManager::maxLife);
+    if (lifeCountText)
+        lifeCountText->text = std::to_string(life) + "/" + std::to_string(GameManager::maxLife);
     const bool missing = GameManager::maxLife - life > 0;
     if (lifeButton) lifeButton->interactable = missing && AdsBridge::IsReady("MainVideo");
     if (nextTimeRoot && nextTimeRoot->ActiveSelf() != missing) nextTimeRoot->SetActive(missing);

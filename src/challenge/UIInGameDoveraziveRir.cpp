@@ -14,7 +14,6 @@ namespace navaz {
 
 namespace texts = challenge_texts;
 
-
 void UIInGameDoveraziveRir::Update() {
     if (progressBar) {
         const float p = OrgRecordManager::P ? std::clamp(OrgRecordManager::P->progress(), 0.f, 1.f) : 0.f;
@@ -22,7 +21,8 @@ void UIInGameDoveraziveRir::Update() {
     }
     const bool intro = mainAnimator && mainAnimator->IsInState("Intro");
     if (intro && introCount) {
-        const int count = std::clamp(3 - static_cast<int>(std::floor(mainAnimator->NormalizedTime() * 3)), 1, 3);
+        const int count =
+            std::clamp(3 - static_cast<int>(std::floor(mainAnimator->NormalizedTime() * 3)), 1, 3);
         introCount->text = std::to_string(count);
     }
     if (exitButton) {
@@ -43,10 +43,11 @@ void UIInGameDoveraziveRir::SetTitleStatus(const std::string& title) {
 }
 
 void UIInGameDoveraziveRir::ShowResult(int points, int maxPoints, int stars, bool won) {
-    if (resultTitle) resultTitle->text = engine::ui::UiContext::Shape(won ? texts::wonTitle : texts::lostTitle);
+    if (resultTitle)
+        resultTitle->text = engine::ui::UiContext::Shape(won ? texts::wonTitle : texts::lostTitle);
     if (resultPoints)
-        resultPoints->text =
-            engine::ui::UiContext::Shape(texts::FillIn(texts::pointsOf, std::to_string(points), std::to_string(maxPoints)));
+        resultPoints->text = engine::ui::UiContext::Shape(
+            texts::FillIn(texts::pointsOf, std::to_string(points), std::to_string(maxPoints)));
     for (size_t i = 0; i < resultStars.size(); ++i)
         if (resultStars[i]) resultStars[i]->SetActive(static_cast<int>(i) < stars);
     if (starsText) starsText->text = "+" + std::to_string(stars);
@@ -54,7 +55,8 @@ void UIInGameDoveraziveRir::ShowResult(int points, int maxPoints, int stars, boo
 
 void UIInGameDoveraziveRir::ShowChallengeScore(int score) {
     if (resultScore)
-        resultScore->text = engine::ui::UiContext::Shape(texts::FillIn(texts::challengeScore, std::to_string(score)));
+        resultScore->text =
+            engine::ui::UiContext::Shape(texts::FillIn(texts::challengeScore, std::to_string(score)));
 }
 
 } // namespace navaz

@@ -34,9 +34,10 @@ void UI_LevelSelect::Start() {
                     text->text = engine::ui::UiContext::Shape(chapter.uIName);
             if (engine::Node* t = page.Find("Subtitle"))
                 if (auto* text = t->GetComponent<engine::ui::Text>())
-                    text->text = chapter.requiredLevel > 0 ? engine::ui::UiContext::Shape(texts::FillIn(
-                                                                 texts::fromLevel, std::to_string(chapter.requiredLevel)))
-                                                           : std::string();
+                    text->text = chapter.requiredLevel > 0
+                                     ? engine::ui::UiContext::Shape(texts::FillIn(
+                                           texts::fromLevel, std::to_string(chapter.requiredLevel)))
+                                     : std::string();
         }
         engine::Node* grid = page.Find("Grid");
         if (!grid) grid = &page;

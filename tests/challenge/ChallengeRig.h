@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -37,6 +38,7 @@
 #include "instrument/OrgManager.h"
 #include "online/OrgNetworkManager.h"
 #include "persistence/GameManager.h"
+#include "platform/audio/AudioClip.h"
 #include "recording/OrgRecordManager.h"
 #include "recording/RecordClip.h"
 #include "screens/MessageWindow.h"
@@ -119,7 +121,9 @@ struct ChallengeRig : ::testing::Test {
                    DoveraziveRirManager::Instance && OrgRecordManager::P;
         }));
         app->Step(90); // the start-up fade
-        Manager().onScored.AddListener([this](int points, float offset) { scored.push_back({points, offset}); });
+        Manager().onScored.AddListener([this](int points, float offset) {
+            scored.push_back({points, offset});
+        });
     }
     void Launch() {
         Launch(ServiceUrl(), service->Key());
@@ -161,8 +165,8 @@ struct ChallengeRig : ::testing::Test {
         engine::Vector3 local = k.colliderCenter;
         local.y += k.colliderSize.y / 2;
         if (k.type == navaz::OrgKey::Type::White) local.x -= k.colliderSize.x * 0.35f;
-        const engine::Vector3 s =
-            navaz::OrgManager::instance->cameraKeyboard->WorldToScreenPoint(k.GetNode().TransformPoint(local));
+        const engine::Vector3 s = navaz::OrgManager::instance->cameraKeyboard->WorldToScreenPoint(
+            k.GetNode().TransformPoint(local));
         return {s.x, s.y};
     }
 
@@ -184,15 +188,27 @@ struct ChallengeRig : ::testing::Test {
     }
 
     // To the end of the song, waiting the real seconds the service asks of a finish, and on
-    // until the service has answered the result (one more request in its log).
+    // until the service has answered the result (one more request in its log). Which of the
+    // two end sounds the audio engine was mixing after the run's last frame is kept.
+    bool winSounding = false, loseSounding = false;
     void FinishRun() {
         const size_t before = service->RequestLines().size();
         ASSERT_TRUE(StepUntil([&] { return Player().timer >= songLength - 0.1f; }, 60));
         const auto due = found + std::chrono::seconds(static_cast<int>(std::ceil(songLength - 3)) + 1);
         std::this_thread::sleep_until(due);
-        ASSERT_TRUE(StepUntil([&] { return !Manager().activeFlag; }));
+        ASSERT_TRUE(StepUntil([&] {
+            if (Manager().activeFlag) return false;
+            winSounding = Manager().winAudio && Manager().winAudio->audioUsers.load() > 0;
+            loseSounding = Manager().loseAudio && Manager().loseAudio->audioUsers.load() > 0;
+            return true;
+        }));
         ASSERT_TRUE(StepUntil([&] { return service->RequestLines().size() > before; }));
-        for (int i = 0; i < 40; ++i) {
+        Settle();
+    }
+
+    // Frames with a little real time between them, for answers on their way.
+    void Settle(int frames = 40) {
+        for (int i = 0; i < frames; ++i) {
             app->Step();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -207,7 +223,8 @@ struct ChallengeRig : ::testing::Test {
     }
     bool MessageShown(const std::string& raw) {
         auto* w = navaz::MessageWindow::instance;
-        return w && w->GetNode().ActiveSelf() && w->text && w->text->text == engine::ui::UiContext::Shape(raw);
+        return w && w->GetNode().ActiveSelf() && w->text &&
+               w->text->text == engine::ui::UiContext::Shape(raw);
     }
 
     // One column of the service's finished games, read from its own database.

@@ -1,5 +1,6 @@
 #include "app/scene/ChallengeScene.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,9 +27,11 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 #include "engine/ui/UiContext.h"
 #include "engine/ui/Widgets.h"
 #include "instrument/KeyboardTouchManager.h"
+#include "instrument/MidiKeyboard.h"
 #include "instrument/OrgManager.h"
 #include "persistence/ValueResources.h"
 #include "platform/Files.h"
@@ -121,8 +124,9 @@ void Emblem(Node& card, const char* icon) {
     RectOf(*disc.GetNode().Find("Sign")).Stretch();
 }
 
-Button& ActionButton(AppContext& ctx, Node& parent, const std::string& name, const std::string& raw, bool primary,
-                     Vector2 anchor, Vector2 size, Vector2 offset, std::function<void()> onClick) {
+Button& ActionButton(AppContext& ctx, Node& parent, const std::string& name, const std::string& raw,
+                     bool primary, Vector2 anchor, Vector2 size, Vector2 offset,
+                     std::function<void()> onClick) {
     Button& b = CreateButton(parent, name, ctx.Shape(raw), primary ? pal::Saffron : pal::Turquoise,
                              primary ? pal::TextOnLight : pal::Ivory, pal::ButtonSize, size.y / 2);
     if (!primary) static_cast<Image*>(b.targetGraphic)->outline = 2;
@@ -144,20 +148,14 @@ Node& Star(Node& parent, const std::string& name, float size, Vector2 anchor, Ve
     return full.GetNode();
 }
 
-// A ring: a turquoise disc filled round its centre, with a disc of the card's colour over its
-// middle.
+// A ring: a turquoise disc with a disc of the card's colour over its middle.
 Image& Ring(Node& parent, const std::string& name, float size, float width, engine::Color inner,
             Vector2 offset) {
-    Image& pie = CreateImage(parent, name, pal::Turquoise, size / 2);
-    RectOf(pie.GetNode()).Place({0.5f, 0.5f}, {size, size}, offset);
-    pie.type = Image::Type::Filled;
-    pie.fillMethod = Image::FillMethod::Radial360;
-    pie.fillOrigin = Image::FillOrigin::Top;
-    pie.raycastTarget = false;
-    Image& hole = CreateImage(pie.GetNode(), "Hole", inner, size / 2 - width);
+    Image& outer = CreateImage(parent, name, pal::Turquoise, size / 2);
+    RectOf(outer.GetNode()).Place({0.5f, 0.5f}, {size, size}, offset);
+    Image& hole = CreateImage(outer.GetNode(), "Hole", inner, size / 2 - width);
     RectOf(hole.GetNode()).Place({0.5f, 0.5f}, {size - 2 * width, size - 2 * width});
-    hole.raycastTarget = false;
-    return pie;
+    return outer;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -166,7 +164,7 @@ Image& Ring(Node& parent, const std::string& name, float size, float width, engi
 void BuildFindingWindow(AppContext& ctx, DoveraziveRirManager& manager) {
     Node* card = nullptr;
     auto& w = WindowShell<DoveraziveRir_FindingWindow>(ctx, "DoveraziveRir_FindingWindow", {660, 430}, card);
-    Emblem(*card, icons::Search);
+    Emblem(*card, MusicSign);
     manager.DoveraziveRir_FindingWindow = &w;
 
     Node& faces = CreateUiNode(ctx.scene, "Faces", card);
@@ -180,22 +178,30 @@ void BuildFindingWindow(AppContext& ctx, DoveraziveRirManager& manager) {
     RectOf(searching).Stretch();
     Label(ctx, searching, "Title", texts::searching, 28, pal::Saffron, TextAnchor::MiddleCenter, {0.5f, 1},
           {560, 44}, {0, -70}, true);
-    Image& ring = Ring(searching, "Ring", 128, 12, pal::Panel, {0, 22});
-    Text& note = Icon(ring.GetNode(), "Note", MusicSign, 40, pal::Saffron);
+    // Ten dots in a ring; a bright one runs round it while the search goes on.
+    Node& spinner = CreateUiNode(ctx.scene, "Spinner", &searching);
+    RectOf(spinner).Place({0.5f, 0.5f}, {140, 140}, {0, 22});
+    for (int i = 0; i < 10; ++i) {
+        const float a = 2 * 3.14159265f * static_cast<float>(i) / 10;
+        Image& dot = CreateImage(spinner, "Dot " + std::to_string(i + 1), pal::Turquoise, 8);
+        dot.raycastTarget = false;
+        RectOf(dot.GetNode()).Place({0.5f, 0.5f}, {16, 16}, {54 * std::sin(a), 54 * std::cos(a)});
+        w.spinnerDots.push_back(&dot);
+    }
+    Text& note = Icon(spinner, "Note", MusicSign, 40, pal::Saffron);
     RectOf(note.GetNode()).Stretch();
-    w.searchRing = &ring;
-    Label(ctx, searching, "Hint", texts::searchingHint, pal::BodySize, pal::IvoryMuted, TextAnchor::MiddleCenter,
-          {0.5f, 0.5f}, {580, 32}, {0, -76});
+    Label(ctx, searching, "Hint", texts::searchingHint, pal::BodySize, pal::IvoryMuted,
+          TextAnchor::MiddleCenter, {0.5f, 0.5f}, {580, 32}, {0, -76});
 
     Node& found = CreateUiNode(ctx.scene, "Found", &faces);
     RectOf(found).Stretch();
     found.SetActive(false);
-    Label(ctx, found, "Heading", texts::found, pal::BodySize, pal::Turquoise, TextAnchor::MiddleCenter, {0.5f, 1},
-          {560, 32}, {0, -62}, true);
+    Label(ctx, found, "Heading", texts::found, pal::BodySize, pal::Turquoise, TextAnchor::MiddleCenter,
+          {0.5f, 1}, {560, 32}, {0, -62}, true);
     Image& disc = CreateImage(found, "Avatar", pal::Turquoise, 52);
     disc.shadowSpread = 10;
     disc.raycastTarget = false;
-    RectOf(disc.GetNode()).Place({0.5f, 0.5f}, {104, 104}, {200, 24});
+    RectOf(disc.GetNode()).Place({0.5f, 0.5f}, {104, 104}, {232, 24});
     Text& letter = Icon(disc.GetNode(), "Letter", "", 50, pal::Ivory);
     letter.bold = true;
     RectOf(letter.GetNode()).Stretch();
@@ -203,14 +209,14 @@ void BuildFindingWindow(AppContext& ctx, DoveraziveRirManager& manager) {
     w.avatarDisc = &disc;
     w.avatarLetter = &letter;
     Text& title = Label(ctx, found, "MusicTitle", "", 30, pal::Ivory, TextAnchor::MiddleRight, {0.5f, 0.5f},
-                        {400, 46}, {-30, 52}, true);
+                        {400, 46}, {-50, 52}, true);
     title.bestFit = true;
     title.minFontSize = 18;
     w.musicTitle = &title;
     Label(ctx, found, "PlayedBy", texts::playedBy, pal::SmallSize, pal::IvoryMuted, TextAnchor::MiddleRight,
-          {0.5f, 0.5f}, {400, 24}, {-30, 10});
+          {0.5f, 0.5f}, {400, 24}, {-50, 10});
     Text& nick = Label(ctx, found, "Nickname", "", 22, pal::Ivory, TextAnchor::MiddleRight, {0.5f, 0.5f},
-                       {400, 34}, {-30, -18});
+                       {400, 34}, {-50, -18});
     nick.bestFit = true;
     nick.minFontSize = 14;
     w.nickname = &nick;
@@ -232,8 +238,8 @@ void BuildFindingWindow(AppContext& ctx, DoveraziveRirManager& manager) {
     counter.text = &count;
     w.lifeCount = &counter;
 
-    Button& cancel = ActionButton(ctx, *card, "CancelButton", texts::cancel, false, {0.5f, 0}, {200, 56}, {0, 28},
-                                  [&manager] { manager.CancelSearching(); });
+    Button& cancel = ActionButton(ctx, *card, "CancelButton", texts::cancel, false, {0.5f, 0}, {200, 56},
+                                  {0, 28}, [&manager] { manager.CancelSearching(); });
     w.cancelButton = &cancel;
 
     auto& shows = faces.AddComponent<StateShows>();
@@ -317,7 +323,8 @@ void BuildTitles(AppContext& ctx, Node& root, UIInGameDoveraziveRir& hud) {
     hud.Title_state_bad = title("Bad", texts::bad, pal::Pomegranate);
 }
 
-void BuildIntroAndResult(AppContext& ctx, Node& root, UIInGameDoveraziveRir& hud, DoveraziveRirManager& manager) {
+void BuildIntroAndResult(AppContext& ctx, Node& root, UIInGameDoveraziveRir& hud,
+                         DoveraziveRirManager& manager) {
     Node& main = CreateUiNode(ctx.scene, "Main", &root);
     RectOf(main).Stretch();
     auto& a = main.AddComponent<engine::Animator>();
@@ -339,8 +346,8 @@ void BuildIntroAndResult(AppContext& ctx, Node& root, UIInGameDoveraziveRir& hud
     count.alignment = TextAnchor::MiddleCenter;
     RectOf(count.GetNode()).Place({0.5f, 0.5f}, {200, 100}, {0, 2});
     hud.introCount = &count;
-    Label(ctx, intro.GetNode(), "Hint", texts::introHint, pal::BodySize, pal::IvoryMuted, TextAnchor::MiddleCenter,
-          {0.5f, 0}, {520, 30}, {0, 30});
+    Label(ctx, intro.GetNode(), "Hint", texts::introHint, pal::BodySize, pal::IvoryMuted,
+          TextAnchor::MiddleCenter, {0.5f, 0}, {520, 30}, {0, 30});
 
     // The result: a dim that keeps stray touches off the keys, and a card.
     Node& finish = CreateUiNode(ctx.scene, "Finish", &main);
@@ -355,7 +362,8 @@ void BuildIntroAndResult(AppContext& ctx, Node& root, UIInGameDoveraziveRir& hud
     hud.resultTitle = &Label(ctx, c, "ResultTitle", texts::wonTitle, pal::TitleSize, pal::Saffron,
                              TextAnchor::MiddleCenter, {0.5f, 1}, {540, 48}, {0, -70}, true);
     for (int i = 0; i < 3; ++i)
-        hud.resultStars.push_back(&Star(c, "Star " + std::to_string(i + 1), 56, {0.5f, 1}, {86.f - 86.f * i, -142}));
+        hud.resultStars.push_back(
+            &Star(c, "Star " + std::to_string(i + 1), 56, {0.5f, 1}, {86.f - 86.f * i, -142}));
     Node& won = CreateUiNode(ctx.scene, "StarsWon", &c);
     RectOf(won).Place({0.5f, 0.5f}, {200, 44}, {0, -6});
     Text& plus = CreateText(won, "Stars", "+0", 30, pal::Saffron);
@@ -367,8 +375,8 @@ void BuildIntroAndResult(AppContext& ctx, Node& root, UIInGameDoveraziveRir& hud
     hud.starsText = &plus;
     hud.resultPoints = &Label(ctx, c, "Points", "", pal::BodySize + 2, pal::Ivory, TextAnchor::MiddleCenter,
                               {0.5f, 0.5f}, {540, 32}, {0, -54});
-    hud.resultScore = &Label(ctx, c, "ChallengeScore", "", pal::BodySize, pal::IvoryMuted, TextAnchor::MiddleCenter,
-                             {0.5f, 0.5f}, {540, 30}, {0, -90});
+    hud.resultScore = &Label(ctx, c, "ChallengeScore", "", pal::BodySize, pal::IvoryMuted,
+                             TextAnchor::MiddleCenter, {0.5f, 0.5f}, {540, 30}, {0, -90});
     ActionButton(ctx, c, "BackButton", texts::back, true, {0.5f, 0}, {220, 56}, {0, 28},
                  [&manager] { manager.EndBack(); });
 
@@ -508,8 +516,8 @@ Page& BuildLevelPage(AppContext& ctx) {
     Button& back = CreateButton(page, "BackButton", icons::Back, pal::PanelRaised, pal::Ivory, 22, 28);
     RectOf(back.GetNode()).Place({0, 1}, {56, 56}, {24, -24}, {0, 1});
     back.onClick.AddListener([] { MenuManager::StaticOpenPage("MainMenu"); });
-    Label(ctx, page, "Title", texts::levelsTitle, pal::TitleSize, pal::Saffron, TextAnchor::MiddleRight, {1, 1},
-          {600, 56}, {-328, -52}, true);
+    Label(ctx, page, "Title", texts::levelsTitle, pal::TitleSize, pal::Saffron, TextAnchor::MiddleRight,
+          {1, 1}, {600, 56}, {-328, -52}, true);
 
     ScrollView& scroll = CreateScrollView(page, "Levels", false, engine::Color::Clear());
     RectOf(scroll.GetNode()).Place({0.5f, 0.5f}, {UI_LevelSelect::PageWidth, 480}, {0, -16});
@@ -554,39 +562,54 @@ void BuildCalibration(AppContext& ctx) {
           {560, 44}, {0, -66}, true);
     w.hintText = &Label(ctx, *card, "Hint", texts::calibrationHint, pal::BodySize, pal::IvoryMuted,
                         TextAnchor::MiddleCenter, {0.5f, 1}, {580, 30}, {0, -106});
-    Image& pad = Ring(*card, "Pad", 150, 14, pal::PanelRaised, {0, 40});
-    pad.fillAmount = 1;
-    pad.raycastTarget = true;
+    Image& pad = Ring(*card, "Pad", 150, 14, pal::PanelRaised, {0, 30});
     Image& core = *pad.GetNode().Find("Hole")->GetComponent<Image>();
-    core.raycastTarget = true;
     Text& sign = Icon(core.GetNode(), "Sign", MusicSign, 44, pal::Saffron);
     RectOf(sign.GetNode()).Stretch();
     w.pad = &pad.GetNode();
     w.pulseAnimator = &PopAnimator(pad.GetNode(), "pulse", 1.18f);
     Text& progress = CreateText(*card, "Progress", "", pal::SmallSize + 2, pal::IvoryMuted);
     progress.alignment = TextAnchor::MiddleCenter;
-    RectOf(progress.GetNode()).Place({0.5f, 0.5f}, {200, 28}, {0, -50});
+    RectOf(progress.GetNode()).Place({0.5f, 0.5f}, {200, 28}, {0, -64});
     w.progressText = &progress;
     w.valueText = &Label(ctx, *card, "Value", "", 30, pal::Ivory, TextAnchor::MiddleCenter, {0.5f, 0.5f},
-                         {400, 44}, {0, -92}, true);
-    w.startButton = &ActionButton(ctx, *card, "StartButton", texts::calibrationStart, true, {0.5f, 0}, {200, 56},
-                                  {120, 28}, [&w] { w.StartMeasuring(); });
-    w.saveButton = &ActionButton(ctx, *card, "SaveButton", texts::calibrationSave, false, {0.5f, 0}, {200, 56},
-                                 {-120, 28}, [&w] { w.Save(); });
-    Button& close = CreateButton(*card, "CloseButton", icons::Close, pal::PanelRaised, pal::IvoryMuted, 18, 20);
+                         {400, 44}, {0, -104}, true);
+    w.startButton = &ActionButton(ctx, *card, "StartButton", texts::calibrationStart, true, {0.5f, 0},
+                                  {200, 56}, {120, 28}, [&w] { w.StartMeasuring(); });
+    w.saveButton = &ActionButton(ctx, *card, "SaveButton", texts::calibrationSave, false, {0.5f, 0},
+                                 {200, 56}, {-120, 28}, [&w] { w.Save(); });
+    Button& close =
+        CreateButton(*card, "CloseButton", icons::Close, pal::PanelRaised, pal::IvoryMuted, 18, 20);
     RectOf(close.GetNode()).Place({0, 1}, {40, 40}, {18, -18}, {0, 1});
     close.onClick.AddListener([&w] { w.Close(); });
 
-    // Its row in the settings, above the settings' own close button.
+    // Its row in the settings, under the last row there; the card grows to hold it.
     Node* settings = ctx.windows ? ctx.windows->Find("SettingWindow/Card") : nullptr;
     if (!settings) return;
+    float lowest = 0;
+    for (int i = 0; i < settings->ChildCount(); ++i) {
+        Node* child = settings->GetChild(i);
+        if (child->GetComponent<Toggle>() || child->GetComponent<Button>()) {
+            const RectTransform& r = RectOf(*child);
+            if (r.anchorMin.y == 0.5f && r.anchorMax.y == 0.5f)
+                lowest = std::min(lowest, r.anchoredPosition.y);
+        }
+    }
+    constexpr float rowStep = 66;
     RectTransform& box = RectOf(*settings);
-    box.sizeDelta.y += 76;
+    box.sizeDelta.y += rowStep;
+    // The card grew by a row at both ends around its centre: the rows move up half of it.
+    const float y = lowest - rowStep / 2;
+    for (int i = 0; i < settings->ChildCount(); ++i) {
+        RectTransform& r = RectOf(*settings->GetChild(i));
+        if (r.anchorMin.y == 0.5f && r.anchorMax.y == 0.5f) r.anchoredPosition.y += rowStep / 2;
+    }
     Label(ctx, *settings, "CalibrationLabel", texts::calibrationSetting, pal::BodySize + 2, pal::Ivory,
-          TextAnchor::MiddleRight, {1, 0}, {300, 40}, {-198, 122});
-    Button& row = CreateButton(*settings, "Calibration", " ", pal::PanelRaised, pal::Ivory, pal::BodySize, 19);
+          TextAnchor::MiddleRight, {1, 0.5f}, {300, 40}, {-48, y});
+    Button& row =
+        CreateButton(*settings, "Calibration", " ", pal::PanelRaised, pal::Ivory, pal::BodySize, 19);
     static_cast<Image*>(row.targetGraphic)->outline = 2;
-    RectOf(row.GetNode()).Place({0, 0}, {230, 40}, {48, 102}, {0, 0});
+    RectOf(row.GetNode()).Place({0, 0.5f}, {230, 40}, {48, y}, {0, 0.5f});
     row.onClick.AddListener([] { TimingCalibrationWindow::showDialog(); });
     auto& value = row.GetNode().AddComponent<CalibrationValue>();
     value.text = row.GetNode().Find("Label")->GetComponent<Text>();
@@ -598,7 +621,8 @@ void BuildCalibration(AppContext& ctx) {
 std::shared_ptr<const platform::AudioClip> Clip(const AppContext& ctx, const char* file) {
     const std::filesystem::path path = ctx.platform.files->AssetsPath() / "clips" / "fx" / file;
     platform::AudioClipResult r = platform::AudioClip::LoadOggFile(path);
-    if (!r && ctx.platform.log) ctx.platform.log->Warning(std::string("challenge clip ") + file + ": " + r.error);
+    if (!r && ctx.platform.log)
+        ctx.platform.log->Warning(std::string("challenge clip ") + file + ": " + r.error);
     return r.clip;
 }
 
@@ -631,14 +655,20 @@ void BuildChallenge(AppContext& ctx) {
         m.pages.push_back(&levels);
     };
 
-    // The computer keyboard (and a MIDI keyboard) play on the player page too, where the
-    // challenge and training score them as they score touches.
-    if (OrgManager* org = ctx.scene.FindObjectOfType<OrgManager>())
+    // The computer keyboard and a MIDI keyboard play on the player page too, where the challenge
+    // (and training) score them as they score touches.
+    auto alsoOnPlayer = [playerPage](std::function<bool()> inner) {
+        return [inner = std::move(inner), playerPage] {
+            if (inner && inner()) return true;
+            return playerPage->ActiveInHierarchy() && !MenuManager::IsOpenWindow();
+        };
+    };
+    if (OrgManager* org = ctx.scene.FindObjectOfType<OrgManager>()) {
         if (auto* touch = org->GetNode().GetComponent<KeyboardTouchManager>())
-            touch->desktopKeysListening = [inner = touch->desktopKeysListening, playerPage] {
-                if (inner && inner()) return true;
-                return playerPage->ActiveInHierarchy() && !MenuManager::IsOpenWindow();
-            };
+            touch->desktopKeysListening = alsoOnPlayer(touch->desktopKeysListening);
+        if (auto* midi = org->GetNode().GetComponent<MidiKeyboard>())
+            midi->listening = alsoOnPlayer(midi->listening);
+    }
 }
 
 } // namespace navaz
