@@ -29,6 +29,7 @@
 #include "platform/Log.h"
 #include "recording/OrgRecordManager.h"
 #include "recording/RecordNote.h"
+#include "rewards/UICollectResource.h"
 #include "screens/LoadingSystem.h"
 #include "screens/MenuManager.h"
 #include "screens/MessageWindow.h"
@@ -321,7 +322,9 @@ void DoveraziveRirManager::CollectScore(OrgKey* key, float distance) {
             hud->fillScoreImg->fillAmount =
                 static_cast<float>(current_set_score) / static_cast<float>(best_set_score);
     }
-    (void)key; // the flying star leaves from the key's score point once the star effect is built
+    if (key && key->scorePoint && uiStartCollectPoint && starScoreSource.Valid())
+        UICollectResource::Emit(starScoreSource, 1, *key->scorePoint, *uiStartCollectPoint, {}, 60, 0, {},
+                                UICollectResource::WorldType::_3D_2D);
 }
 
 void DoveraziveRirManager::OnExitNoteAction(RecordNote& marker) {

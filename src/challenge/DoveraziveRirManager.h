@@ -16,6 +16,7 @@
 
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "engine/Prefab.h"
 #include "engine/Routine.h"
 #include "recording/RecordClip.h"
 
@@ -52,7 +53,8 @@ class DoveraziveRirManager : public engine::Component {
     engine::Animator* lineAnimator = nullptr;
     class UIInGameDoveraziveRir* UIInGameDoveraziveRir = nullptr;
     std::shared_ptr<const platform::AudioClip> winAudio, loseAudio, errorFX;
-    // Where the flying stars go.
+    // The star that flies from a scored key to the display, and where it goes.
+    engine::Prefab starScoreSource;
     engine::Node* uiStartCollectPoint = nullptr;
     int starCount = 3;
 

@@ -13,6 +13,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiContext.h"
 #include "persistence/GameManager.h"
+#include "rewards/UICollectResource.h"
 #include "screens/MessageWindow.h"
 #include "screens/ToastSystem.h"
 
@@ -82,6 +83,9 @@ engine::Routine UIDoveraziveRir_ButtonSlot::CountUp(int from, int to) {
     co_await engine::WaitForSeconds(1);
     for (int i = from; i < to; ++i) {
         if (collectScoreAnim) collectScoreAnim->SetTrigger("collect");
+        if (starSource.Valid() && emitStarPoint && starPoint)
+            UICollectResource::Emit(starSource, 1, *emitStarPoint, *starPoint, {}, 40, 0, {},
+                                    UICollectResource::WorldType::_2D_2D);
         co_await engine::WaitForSeconds(0.2f);
         if (scoreText) scoreText->text = std::to_string(i + 1);
         co_await engine::WaitForSeconds(0.3f);

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "engine/Component.h"
+#include "engine/Prefab.h"
 #include "engine/Routine.h"
 
 namespace engine {
@@ -26,6 +27,8 @@ class UIDoveraziveRir_ButtonSlot : public engine::Component {
     engine::ui::Text* scoreText = nullptr;
     engine::Node* starPoint = nullptr;
     engine::Node* emitStarPoint = nullptr;
+    // The star that flies from the tile's sign to the score with each star counted.
+    engine::Prefab starSource;
     // Trigger "collect": the score counts up by one.
     engine::Animator* collectScoreAnim = nullptr;
     engine::ui::Text* lifeCountText = nullptr;

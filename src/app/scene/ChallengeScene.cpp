@@ -14,6 +14,7 @@
 #include "challenge/DoveraziveRir_FindingWindow.h"
 #include "challenge/TimingCalibration.h"
 #include "challenge/TimingCalibrationWindow.h"
+#include "challenge/UIDoveraziveRir_ButtonSlot.h"
 #include "challenge/UIInGameDoveraziveRir.h"
 #include "challenge/UISearchingLifeCount.h"
 #include "challenge/UI_LevelButton.h"
@@ -486,9 +487,10 @@ engine::Prefab LevelButtonPrefab() {
         number.alignment = TextAnchor::MiddleCenter;
         RectOf(number.GetNode()).Place({0.5f, 0.5f}, {180, 70}, {0, 22});
         level.numberText = &number;
-        Text& small = CreateText(top, "NumberSmall", "", pal::SmallSize, pal::IvoryMuted);
-        small.alignment = TextAnchor::MiddleCenter;
-        RectOf(small.GetNode()).Place({0.5f, 0.5f}, {120, 24}, {0, -16});
+        // A quiet number in the corner, so that a locked level's card does not read as its own.
+        Text& small = CreateText(top, "NumberSmall", "", 14, pal::IvoryMuted.WithAlpha(0.55f));
+        small.alignment = TextAnchor::LowerLeft;
+        RectOf(small.GetNode()).Place({0, 0}, {60, 22}, {14, 10}, {0, 0});
         level.numberTextSmall = &small;
         Node* stars[3];
         for (int i = 0; i < 3; ++i) {
@@ -537,6 +539,94 @@ Page& BuildLevelPage(AppContext& ctx) {
     Page& p = page.AddComponent<Page>();
     page.SetActive(false);
     return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The challenge tile of the main menu: the panel of lives and score on the menu's own tile
+
+// A small star that flies to a counter.
+engine::Prefab FlyingStar() {
+    return engine::Prefab("FlyingStar", [](Node& top) {
+        RectOf(top).anchorMin = RectOf(top).anchorMax = {0, 0};
+        RectOf(top).sizeDelta = {34, 34};
+        Text& star = CreateText(top, "Star", icons::Star, 26, pal::Saffron);
+        star.alignment = TextAnchor::MiddleCenter;
+        star.shadowColor = {0, 0, 0, 0.4f};
+        RectOf(star.GetNode()).Stretch();
+    });
+}
+
+void BuildChallengeTile(AppContext& ctx) {
+    Node* tile = ctx.pages ? ctx.pages->Find("MainMenu/Tiles/StoryModeButton") : nullptr;
+    auto* button = tile ? tile->GetComponent<Button>() : nullptr;
+    if (!button) {
+        ctx.world.Log(engine::LogLevel::Warning, "no challenge tile on the main menu");
+        return;
+    }
+    auto& slot = tile->AddComponent<UIDoveraziveRir_ButtonSlot>();
+    button->onClick.RemoveAllListeners();
+    button->onClick.AddListener([&slot] { slot.Tap(); });
+    // The tile's second line becomes the lives.
+    if (Node* sub = tile->Find("Sub")) sub->SetActive(false);
+
+    // The score, in a pill at the top left corner.
+    Image& pill = CreateImage(*tile, "Score", pal::NightLapis.WithAlpha(0.85f), 15);
+    pill.raycastTarget = false;
+    RectOf(pill.GetNode()).Place({0, 1}, {84, 30}, {12, -12}, {0, 1});
+    Text& star = Icon(pill.GetNode(), "Star", icons::Star, 16, pal::Saffron);
+    RectOf(star.GetNode()).Place({1, 0.5f}, {24, 24}, {-6, 0}, {1, 0.5f});
+    Text& score = CreateText(pill.GetNode(), "Value", "0", pal::SmallSize + 1, pal::Ivory);
+    score.bold = true;
+    score.wrap = false;
+    score.alignment = TextAnchor::MiddleCenter;
+    RectOf(score.GetNode()).Place({0, 0.5f}, {54, 28}, {4, 0}, {0, 0.5f});
+    slot.scoreText = &score;
+    slot.starPoint = &star.GetNode();
+    slot.emitStarPoint = tile->Find("Icon") ? tile->Find("Icon") : tile;
+    slot.collectScoreAnim = &PopAnimator(pill.GetNode(), "collect", 1.25f);
+    slot.starSource = FlyingStar();
+
+    // The lives; while some are missing, the minutes to the next one and a video for one.
+    Node& lives = CreateUiNode(ctx.scene, "Lives", tile);
+    RectOf(lives).Place({0.5f, 0}, {256, 32}, {0, 8}, {0.5f, 0});
+    auto& lifeAnim = lives.AddComponent<engine::Animator>();
+    lifeAnim.AddState("Idle", 0, Pose(1));
+    lifeAnim.AddState("Add", 0.35f, Pose(1)).from = Pose(1, 1.3f);
+    // No life: the line shakes.
+    lifeAnim.AddState("End", 0.08f, Pose(1, 1, {-8, 0})).next = "End2";
+    lifeAnim.AddState("End2", 0.08f, Pose(1, 1, {8, 0})).next = "End3";
+    lifeAnim.AddState("End3", 0.08f, Pose(1)).next = "Idle";
+    lifeAnim.AddTransition({"", "Add", "add", engine::Animator::ConditionMode::If});
+    lifeAnim.AddTransition({"", "End", "end", engine::Animator::ConditionMode::If});
+    slot.lifeAnimator = &lifeAnim;
+    Text& note = Icon(lives, "Icon", MusicSign, 18, pal::Saffron);
+    RectOf(note.GetNode()).Place({1, 0.5f}, {22, 26}, {-6, 0}, {1, 0.5f});
+    Text& count = CreateText(lives, "Count", "3/3", pal::SmallSize + 2, pal::Ivory);
+    count.bold = true;
+    count.wrap = false;
+    count.alignment = TextAnchor::MiddleRight;
+    RectOf(count.GetNode()).Place({1, 0.5f}, {56, 26}, {-30, 0}, {1, 0.5f});
+    slot.lifeCountText = &count;
+    Node& next = CreateUiNode(ctx.scene, "NextLife", &lives);
+    RectOf(next).Place({0, 0.5f}, {160, 32}, {0, 0}, {0, 0.5f});
+    Text& timer = CreateText(next, "Timer", "", pal::SmallSize, pal::IvoryMuted);
+    timer.wrap = false;
+    timer.alignment = TextAnchor::MiddleLeft;
+    RectOf(timer.GetNode()).Place({0, 0.5f}, {116, 26}, {42, 0}, {0, 0.5f});
+    slot.generateLifeTimer = &timer;
+    slot.nextTimeRoot = &next;
+    Button& video =
+        CreateButton(next, "LifeVideoButton", icons::VideoCamera, pal::Turquoise, pal::TextOnLight, 14, 16);
+    static_cast<Image*>(video.targetGraphic)->shadowSpread = 6;
+    RectOf(video.GetNode()).Place({0, 0.5f}, {34, 32}, {0, 0}, {0, 0.5f});
+    video.onClick.AddListener([&slot] { slot.PlayVideoToGetLife(); });
+    slot.lifeButton = &video;
+
+    // The level page, from the top right corner.
+    Button& levels = CreateButton(*tile, "LevelsButton", ctx.Shape(texts::levels),
+                                  pal::NightLapis.WithAlpha(0.85f), pal::Ivory, pal::SmallSize, 15);
+    RectOf(levels.GetNode()).Place({1, 1}, {84, 30}, {-12, -12}, {1, 1});
+    levels.onClick.AddListener([] { MenuManager::StaticOpenPage("LevelSelect"); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -647,6 +737,8 @@ void BuildChallenge(AppContext& ctx) {
     BuildInGame(ctx, *playerPage, manager);
     BuildNormalMode(*playerPage, manager);
     BuildCalibration(ctx);
+    BuildChallengeTile(ctx);
+    manager.starScoreSource = FlyingStar();
 
     Page& levels = BuildLevelPage(ctx);
     auto& menu = ctx.services.Get<MenuManager::Seams>();
