@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "bridges/AdsBridge.h"
 #include "challenge/ChallengeTexts.h"
 #include "challenge/DoveraziveRir_FindingWindow.h"
 #include "challenge/TimingCalibration.h"
@@ -101,11 +102,11 @@ void DoveraziveRirManager::Start() {
     listenPreEnter = recorder->OnPreEnterNote.AddListener([](RecordNote&) {});
 }
 
-// The back key on the run asks, as the exit button does; on the result it goes back. After
-// every Update, so that the question opened here does not see the same press and close.
+// The back key on the run asks, as the exit button does; on the result it goes back.
 void DoveraziveRirManager::LateUpdate() {
-    if (!doveraziveRir_in_game_root || !doveraziveRir_in_game_root->ActiveSelf()) return;
-    if (!GetInput().BackKeyDown() || MenuManager::IsOpenWindow()) return;
+    if (!doveraziveRir_in_game_root || !doveraziveRir_in_game_root->ActiveInHierarchy()) return;
+    if (!GetInput().BackKeyDown() || MenuManager::IsOpenWindow() || AdsBridge::IsShowingVideo()) return;
+    if (!MenuManager::ClaimBackKey(GetTime().frameCount)) return;
     if (activeFlag)
         CancelAndExit();
     else if (!finding.IsRunning())

@@ -141,6 +141,12 @@ TEST_F(ChallengeRun, PressesScoreByTheMillisecondLadderAndTheRunReportsItsResult
     EXPECT_NEAR(games[0].weight, 0.4286, 1e-6) << "12 of 28 points, to four decimals";
     EXPECT_EQ(navaz::GameManager::score(), 1) << "the service's answer";
     EXPECT_EQ(navaz::UIDoveraziveRir_ButtonSlot::collectStar_view, 1);
+
+    // The back key on the result goes back to the menu, which counts the star in.
+    app->Back();
+    Settle(30);
+    EXPECT_FALSE(Shown(Manager().doveraziveRir_in_game_root));
+    EXPECT_TRUE(Shown(Page("MainMenu")));
 }
 
 // 30 notes as 15 two-note chords, every one on time: 150 points, three stars and 30 points

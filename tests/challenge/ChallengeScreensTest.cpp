@@ -199,7 +199,7 @@ TEST_F(ChallengeScreens, TheLevelPageHoldsTwentyFourLevelsUnderTheCatalogueChapt
     EXPECT_EQ(levels[9]->numberTextSmall->text, "14");
     EXPECT_EQ(levels[2]->numberTextSmall->text, "4");
     Keep("challenge-levels.png");
-    Tap("Canvas/Pages/LevelSelect/BackButton");
+    app->Back();
     Seconds(0.5);
     EXPECT_TRUE(Shown("Canvas/Pages/MainMenu"));
 }

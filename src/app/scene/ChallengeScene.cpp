@@ -9,6 +9,7 @@
 #include "app/scene/Backdrop.h"
 #include "app/scene/Icons.h"
 #include "base/ServiceRegistry.h"
+#include "bridges/AdsBridge.h"
 #include "challenge/ChallengeTexts.h"
 #include "challenge/DoveraziveRirManager.h"
 #include "challenge/DoveraziveRir_FindingWindow.h"
@@ -20,8 +21,10 @@
 #include "challenge/UI_LevelButton.h"
 #include "challenge/UI_LevelSelect.h"
 #include "engine/Animator.h"
+#include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
 #include "engine/World.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
@@ -58,6 +61,13 @@ void StateShows::LateUpdate() {
             if (same == node && other == state) shown = true;
         if (node->ActiveSelf() != shown) node->SetActive(shown);
     }
+}
+
+void BackToMenu::Update() {
+    if (!GetInput().BackKeyDown() || !MenuManager::IsCurrentPage(GetNode()) || MenuManager::IsOpenWindow() ||
+        AdsBridge::IsShowingVideo() || !MenuManager::ClaimBackKey(GetTime().frameCount))
+        return;
+    MenuManager::StaticOpenPage("MainMenu");
 }
 
 namespace {
@@ -535,6 +545,7 @@ Page& BuildLevelPage(AppContext& ctx) {
     Label(ctx, page, "Soon", texts::levelsSoon, pal::BodySize, pal::IvoryMuted, TextAnchor::MiddleCenter,
           {0.5f, 0}, {1100, 32}, {0, 40});
 
+    page.AddComponent<BackToMenu>();
     AddPageMotion(page);
     Page& p = page.AddComponent<Page>();
     page.SetActive(false);

@@ -29,4 +29,10 @@ class StateShows : public engine::Component {
     void LateUpdate() override;
 };
 
+// The back key on a page that has nothing else to do with it: back to the main menu.
+class BackToMenu : public engine::Component {
+  public:
+    void Update() override;
+};
+
 } // namespace navaz
