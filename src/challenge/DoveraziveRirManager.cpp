@@ -186,6 +186,9 @@ engine::Routine DoveraziveRirManager::IEFind() {
 
     if (window) window->Close();
     MenuManager::StaticOpenPage("GamePlayerPage");
+    // Opening the page enables its animators afresh, which takes their parameters back to the
+    // scene's: the page's own controls are hidden again now that it shows.
+    NormalMode(false);
     if (doveraziveRir_in_game_root) doveraziveRir_in_game_root->SetActive(true);
 
     co_await IEPlay(*song);

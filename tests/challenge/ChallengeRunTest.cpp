@@ -222,6 +222,15 @@ TEST_F(ChallengeRun, APerfectRunWinsThreeStarsAndTheServiceCountsItOnce) {
     EXPECT_TRUE(Manager().normalModeAnimator->GetBool("show"));
     EXPECT_FALSE(Player().training);
     EXPECT_FALSE(Manager().Busy());
+
+    // A second run hides the page's own controls again (the page opened afresh).
+    Manager().StartChallenge();
+    ASSERT_TRUE(StepUntil([&] { return Player().status == Status::Playing; }));
+    EXPECT_FALSE(Manager().normalModeAnimator->GetBool("show"));
+    EXPECT_EQ(Manager().normalModeAnimator->CurrentState(), "Hidden");
+    EXPECT_EQ(Manager().current_total_score, 0) << "a new run starts from nothing";
+    for (engine::Animator* star : Hud().starsAnim)
+        EXPECT_FALSE(star->GetBool("fill"));
 }
 
 // The searching window stays at least 2 s; cancelled within them the search costs nothing.

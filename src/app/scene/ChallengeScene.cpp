@@ -63,6 +63,14 @@ void StateShows::LateUpdate() {
     }
 }
 
+void FollowsInteractable::LateUpdate() {
+    const bool on = leader && leader->interactable;
+    for (engine::ui::CanvasGroup* g : groups) {
+        g->blocksRaycasts = on;
+        g->alpha = on ? 1.f : 0.5f;
+    }
+}
+
 void BackToMenu::Update() {
     if (!GetInput().BackKeyDown() || !MenuManager::IsCurrentPage(GetNode()) || MenuManager::IsOpenWindow() ||
         AdsBridge::IsShowingVideo() || !MenuManager::ClaimBackKey(GetTime().frameCount))
@@ -638,6 +646,11 @@ void BuildChallengeTile(AppContext& ctx) {
                                   pal::NightLapis.WithAlpha(0.85f), pal::Ivory, pal::SmallSize, 15);
     RectOf(levels.GetNode()).Place({1, 1}, {84, 30}, {-12, -12}, {1, 1});
     levels.onClick.AddListener([] { MenuManager::StaticOpenPage("LevelSelect"); });
+
+    auto& follows = tile->AddComponent<FollowsInteractable>();
+    follows.leader = button;
+    for (Node* n : {&levels.GetNode(), &next})
+        follows.groups.push_back(&n->AddComponent<CanvasGroup>());
 }
 
 // ---------------------------------------------------------------------------------------------

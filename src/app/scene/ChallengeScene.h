@@ -13,6 +13,10 @@
 namespace engine {
 class Animator;
 class Node;
+namespace ui {
+class Button;
+class CanvasGroup;
+} // namespace ui
 } // namespace engine
 
 namespace navaz {
@@ -25,6 +29,16 @@ class StateShows : public engine::Component {
   public:
     engine::Animator* animator = nullptr;
     std::vector<std::pair<std::string, engine::Node*>> shows;
+
+    void LateUpdate() override;
+};
+
+// Buttons inside another button that go out with it: while the leader is not interactable (the
+// menu's first step not done) they fade with it and let touches through to it.
+class FollowsInteractable : public engine::Component {
+  public:
+    engine::ui::Button* leader = nullptr;
+    std::vector<engine::ui::CanvasGroup*> groups;
 
     void LateUpdate() override;
 };
