@@ -291,7 +291,7 @@ void DoveraziveRirManager::OnPressRecordNoteAction(RecordNote* marker, float dis
     // The offset with its sign (late positive), less the player's calibration. The player's
     // clock is the one the press was matched by.
     float offset = distance;
-    if (OrgRecordManager* recorder = OrgRecordManager::P) offset = recorder->timer - marker->_note.time;
+    if (OrgRecordManager* recorder = OrgRecordManager::P) offset = recorder->ClockNow() - marker->_note.time;
     offset -= TimingCalibration::Seconds();
     OrgManager* org = OrgManager::instance;
     CollectScore(org ? org->MidiIdToOrgKey(marker->_note.midi) : nullptr, offset);

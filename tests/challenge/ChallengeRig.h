@@ -170,16 +170,16 @@ struct ChallengeRig : ::testing::Test {
         return {s.x, s.y};
     }
 
-    // A finger on the key when the lane's clock stands at `time` (the keys take a touch before
-    // the clock moves on in its frame); it lifts a frame later.
+    // A finger on the key in the frame that brings the lane's clock to `time`; it lifts a frame
+    // later.
     void PressAt(int midi, float time, int finger = 1) {
-        StepToTime(time);
+        StepToTime(time - navaz::HeadlessApp::FrameSeconds);
         app->Down(finger, KeyPoint(midi));
         app->Step();
         app->Up(finger, KeyPoint(midi));
     }
     void Chord(const std::vector<int>& midis, float time) {
-        StepToTime(time);
+        StepToTime(time - navaz::HeadlessApp::FrameSeconds);
         for (size_t i = 0; i < midis.size(); ++i)
             app->Down(static_cast<int>(i + 1), KeyPoint(midis[i]));
         app->Step();

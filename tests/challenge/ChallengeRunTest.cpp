@@ -386,7 +386,7 @@ TEST_F(ChallengeRun, ACalibrationTakesTheLagOffEveryPress) {
     }
     auto* org = navaz::OrgManager::instance;
     ASSERT_EQ(navaz::DesktopKeyRows::BaseKeyId(*org, *org->cameraKeyboard), 13) << "C3, midiNumber 7";
-    StepToTime(3.5f);
+    StepToTime(3.5f - navaz::HeadlessApp::FrameSeconds);
     app->Key(static_cast<engine::KeyCode>('z'), true);
     app->Step();
     app->Key(static_cast<engine::KeyCode>('z'), false);
