@@ -46,6 +46,10 @@ struct SaveKeys {
     static constexpr std::string_view bufferSeenUploadVideo = "buffer_seen_uploadVideo"; // bool
     static constexpr std::string_view loginToken = "LoginToken"; // string, "NONE" by default
 
+    // Challenge: milliseconds the player's presses reach the app late (a slow display or sound
+    // path), taken off every press before it is scored; 0 when absent.
+    static constexpr std::string_view settingTimingCalibration = "setting_timingCalibrationMs"; // int
+
     // int, 1 when the catalogue item is unlocked
     static std::string IsUnlock(std::string_view type, std::string_view key) {
         return Join("IsUnlock_", type, "_", key);

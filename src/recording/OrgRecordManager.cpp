@@ -145,6 +145,7 @@ void OrgRecordManager::Update() {
     }
     if (status == Status::Recording || status == Status::Playing) {
         timer += GetTime().deltaTime * CustomSpeed;
+        clockFrame = GetTime().frameCount;
         if (status == Status::Recording && timer > maxRecordClipLenght) Stop(false);
     }
 }
@@ -212,9 +213,10 @@ void OrgRecordManager::OnKeyDown(int midi, bool fromTouch) {
     if (fromTouch) {
         RecordNote* best = nullptr;
         float distance = 0;
+        const float now = ClockNow();
         for (RecordNote* marker : nearestNotes) {
             if (marker->_note.midi != midi) continue;
-            const float d = std::fabs(marker->_note.time - timer);
+            const float d = std::fabs(marker->_note.time - now);
             if (!best || d < distance) {
                 best = marker;
                 distance = d;
@@ -401,6 +403,11 @@ void OrgRecordManager::SetClip(RecordClip clip) {
 void OrgRecordManager::SetTime(float time) {
     timer = time;
     PlaceLaneCamera();
+}
+
+float OrgRecordManager::ClockNow() const {
+    if (status != Status::Playing || clockFrame == GetTime().frameCount) return timer;
+    return timer + GetTime().deltaTime * CustomSpeed;
 }
 
 float OrgRecordManager::progress() const {

@@ -158,6 +158,11 @@ class OrgRecordManager : public engine::Component, public OrgRecorderLink {
     void SetClip(RecordClip clip);
     void SetTime(float time);
     float progress() const;
+    // The song's clock at this moment of the frame. `timer` moves on in the recorder's Update;
+    // a press handled before it in a frame (the keys' touches are) happened a frame's time
+    // after `timer`: the desktop loop runs a frame as soon as a press comes, so that frame's
+    // time is the press's own moment.
+    float ClockNow() const;
     void BackToOrg();
     void BackToOnlinePage();
     void RemoveClip();
@@ -211,6 +216,8 @@ class OrgRecordManager : public engine::Component, public OrgRecorderLink {
     std::vector<RecordNote*> endMarkers;
     // Counts playback requests, so one that waited for its instrument knows it was overtaken.
     int playGeneration = 0;
+    // The frame in which `timer` last moved on.
+    int64_t clockFrame = -1;
 };
 
 } // namespace navaz

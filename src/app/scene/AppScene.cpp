@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/scene/ChallengeScene.h"
 #include "app/scene/GameScene.h"
 #include "app/scene/OnlineScene.h"
 #include "app/scene/ProgressionScene.h"
@@ -20,7 +21,7 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
         {"services", BuildServices},       {"layers", BuildLayers},     {"catalogue", BuildCatalogue},
         {"EnterPage", BuildEnterPage},     {"MainMenu", BuildMainMenu}, {"Game", BuildGame},
         {"progression", BuildProgression}, {"rewards", BuildRewards},   {"online", BuildOnline},
-        {"Recorder", BuildRecorder},       {"sharing", BuildSharing},
+        {"Recorder", BuildRecorder},       {"sharing", BuildSharing},   {"challenge", BuildChallenge},
     };
     return builders;
 }
