@@ -39,6 +39,14 @@ struct SaveKeys {
     static constexpr std::string_view bufferSeenUploadVideo = "buffer_seen_uploadVideo"; // bool
     static constexpr std::string_view loginToken = "LoginToken"; // string, "NONE" by default
 
+    // Tuning: the player's own (its text form, twelve offsets and a name) and the depths of koron
+    // and sori in cents (10 to 100, 50 by default)
+    static constexpr std::string_view tuning = "tuning";                      // string
+    static constexpr std::string_view tuningKoronDepth = "tuning_koronDepth"; // float
+    static constexpr std::string_view tuningSoriDepth = "tuning_soriDepth";   // float
+    // string, one of the player's four stored tunings; slot 0 to 3 is written 1 to 4
+    static std::string TuningSlot(int slot) { return "tuning_slot" + std::to_string(slot + 1); }
+
     // int, 1 when the catalogue item is unlocked
     static std::string IsUnlock(std::string_view type, std::string_view key) {
         return Join("IsUnlock_", type, "_", key);

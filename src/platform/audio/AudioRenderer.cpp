@@ -364,7 +364,8 @@ void AudioRenderer::PlayStream(const AudioCommand& c) noexcept {
     s.loopsLeft = c.loop;
     s.order = nextOrder++;
     s.clip = c.clip;
-    s.step = std::clamp(c.c, MinRate, MaxRate) * c.clip->Frequency() / double(AudioDevice::SampleRate);
+    s.step = s.stepTarget =
+        std::clamp(c.c, MinRate, MaxRate) * c.clip->Frequency() / double(AudioDevice::SampleRate);
     // A new note starts at its level at once: key samples begin with their attack, and
     // ramping it would soften every strike.
     s.left.Reset(c.a);
@@ -487,9 +488,18 @@ void AudioRenderer::Apply(const AudioCommand& c) noexcept {
         }
         break;
     case T::SetStreamRate:
-        if (int i = FindStream(c.id); i >= 0)
-            streams[i].step = std::clamp(c.c, MinRate, MaxRate) * streams[i].clip->Frequency() /
-                              double(AudioDevice::SampleRate);
+        if (int i = FindStream(c.id); i >= 0) {
+            Stream& s = streams[i];
+            s.stepTarget =
+                std::clamp(c.c, MinRate, MaxRate) * s.clip->Frequency() / double(AudioDevice::SampleRate);
+            if (!s.started) { // not heard yet: nothing to glide from
+                s.step = s.stepTarget;
+                s.stepFramesLeft = 0;
+            } else {
+                s.stepFramesLeft = RateGlideFrames;
+                s.stepDelta = (s.stepTarget - s.step) / RateGlideFrames;
+            }
+        }
         break;
     case T::PausePool:
         for (auto& s : streams)
@@ -591,7 +601,7 @@ void AudioRenderer::RenderStream(Stream& s, float* bus, int frames, std::int64_t
     const AudioClip& clip = *s.clip;
     const double length = static_cast<double>(clip.Samples());
     for (int i = 0; i < frames; ++i) {
-        if (!s.fade.Moving()) {
+        if (!s.fade.Moving() && s.stepFramesLeft == 0) {
             const float f = s.fade.Value();
             const double margin = s.loopsLeft == 0 ? 3.0 + EndFadeFrames : 3.0;
             if (!s.left.Moving() && !s.right.Moving()) {
@@ -619,6 +629,7 @@ void AudioRenderer::RenderStream(Stream& s, float* bus, int frames, std::int64_t
         bus[2 * i] += l * s.left.Next() * f;
         bus[2 * i + 1] += r * s.right.Next() * f;
         s.position += s.step;
+        if (s.stepFramesLeft > 0) s.step = --s.stepFramesLeft == 0 ? s.stepTarget : s.step + s.stepDelta;
         if (s.position >= length) {
             if (s.loopsLeft == 0) {
                 EndStream(s);

@@ -37,6 +37,9 @@ class AudioRenderer final : public AudioRenderCallback {
     // and takes the short ramp, so it adds no delay. 150 ms covers a push every 1/12 s at
     // any frame rate down to about 15 frames per second.
     static constexpr std::int64_t GlideMaxFrames = 7200;
+    // A stream's rate change (a retuned note) glides over 5 ms: a pitch that jumps between two
+    // samples is heard as a tick on sustained tones, and a slower glide is heard as a bend.
+    static constexpr int RateGlideFrames = 240;
 
     // tempoGroups[g]: group g runs its voices through the tempo stretcher.
     explicit AudioRenderer(const std::array<bool, MaxGroups>& tempoGroups);
@@ -88,6 +91,9 @@ class AudioRenderer final : public AudioRenderCallback {
         std::uint64_t order = 0;
         const AudioClip* clip = nullptr;
         double position = 0, step = 1;
+        // A rate change glides: step moves by stepDelta a frame for stepFramesLeft frames.
+        double stepTarget = 1, stepDelta = 0;
+        int stepFramesLeft = 0;
         GainRamp left, right, fade;
         std::int64_t levelFrame = 0; // engine frame of the start or the last SetVolume
         std::int64_t issuedNs = 0;
