@@ -769,6 +769,14 @@ void OrgRecordManager::OnEnterEvent(RecordEvent& marker) {
     }
 }
 
+namespace {
+std::string TimeText(float seconds) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", static_cast<double>(seconds));
+    return at;
+}
+} // namespace
+
 void OrgRecordManager::ApplySongTuning(const Event& e) {
     OrgTuning* tuning = OrgTuning::instance;
     if (!tuning) return;
@@ -776,7 +784,7 @@ void OrgRecordManager::ApplySongTuning(const Event& e) {
     if (!t) {
         // The song plays on in the tuning it had; the file is not touched.
         const std::string why =
-            "a \"TUNE\" event at " + std::to_string(e.time) + " s is not used: " + t.Error().message;
+            "a \"TUNE\" event at " + TimeText(e.time) + " s is not used: " + t.Error().message;
         if (auto* log = Services().Find<platform::Log>())
             log->Warning(why);
         else
