@@ -6,6 +6,7 @@
 #include "app/scene/OnlineScene.h"
 #include "app/scene/ProgressionScene.h"
 #include "app/scene/RecorderScene.h"
+#include "app/scene/TuningStrip.h"
 #include "engine/World.h"
 
 namespace navaz {
@@ -17,7 +18,7 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
     static const std::vector<NamedBuilder> builders = {
         {"services", BuildServices},   {"layers", BuildLayers},     {"catalogue", BuildCatalogue},
         {"EnterPage", BuildEnterPage}, {"Game", BuildGame},         {"progression", BuildProgression},
-        {"online", BuildOnline},       {"Recorder", BuildRecorder},
+        {"online", BuildOnline},       {"Recorder", BuildRecorder}, {"Tuning", BuildTuning},
     };
     return builders;
 }
