@@ -17,6 +17,9 @@ class OrgManager;
 // (and the recorder, training and challenge see a touch). The rows follow the scroll: the
 // lower row starts on the leftmost C in view, the upper row an octave above it.
 //
+// A key pressed while Alt is held sounds koron for as long as it is held (its pitch class is held
+// koron in the tuning, so the recorder hears the change as a "TUNE").
+//
 //   upper row:  2 3   5 6 7   9 0   =          lower row:  s d   g h j   l ;
 //              q w e r t y u i o p [ ]                    z x c v b n m , . /
 //              C . D . E F . G . A . B C …                C . D . E F . G . A . B C …
@@ -44,9 +47,13 @@ class DesktopKeyRows {
     struct Held {
         engine::KeyCode key;
         int keyId;
+        bool koron = false; // pressed with Alt
     };
     // A key keeps playing the note it started even if the view scrolls meanwhile.
     std::vector<Held> held;
+    // Pitch classes whose Alt-held key went up this frame: let go of in the next, once the key's
+    // note has been released (a released note keeps its pitch; a held one would bend back).
+    std::vector<int> releaseNext;
 };
 
 } // namespace navaz

@@ -110,7 +110,9 @@ double OrgKeyAudio::Rate() const {
 }
 
 void OrgKeyAudio::Retune() {
-    if (!isPlaying) return;
+    // A released note rings on at the pitch it was struck with, as a plucked or struck string
+    // does; a held one follows the change.
+    if (!isPlaying || state != State::Down) return;
     OrgManager* m = OrgManager::instance;
     if (StreamLive() && m && m->soundPool) m->soundPool->SetRate(streamId, static_cast<float>(Rate()));
     if (audioSourceMainFx) audioSourceMainFx->SetPitch(static_cast<float>(TuningRate()));

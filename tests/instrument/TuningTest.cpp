@@ -4,6 +4,7 @@
 #include "common/Pitch.h"
 
 #include "formats/Tuning.h"
+#include "instrument/DesktopKeyRows.h"
 #include "instrument/OrgTuning.h"
 #include "persistence/OrgEffect.h"
 #include "persistence/OrgProfile.h"
@@ -351,6 +352,50 @@ TEST(TuningState, TheStripTheModifierAndTheStoredTunings) {
     t.EndSong();
     EXPECT_EQ(t.Current().cents[11], -60);
     EXPECT_EQ(SaveSystem::GetString(SaveKeys::tuning, ""), TuningText(t.Base()));
+}
+
+// Alt held over a computer key: that note starts koron, the change and its end are told to the
+// recorder around the note, and the note keeps its koron through its release.
+TEST(TuningState, AltMakesTheNextComputerKeyKoronWhileItIsHeld) {
+    KeyboardRig rig("piano");
+    ASSERT_TRUE(rig.WaitReady());
+    OrgTuning& t = *OrgTuning::instance;
+    t.SetDepths(50, 50);
+    t.Apply(Tuning{});
+    const int base = DesktopKeyRows::BaseKeyId(*rig.manager, *rig.manager->cameraKeyboard);
+    const int keyE = base + 4; // 'c' on the lower row
+    const auto e = static_cast<engine::KeyCode>('c');
+    auto play = [&](bool alt) {
+        rig.recorder.events.clear();
+        if (alt) rig.In().KeyDown(engine::KeyCode::LeftAlt);
+        rig.In().KeyDown(e);
+        std::vector<float> left;
+        for (int s = 0; s < 32; ++s) {
+            rig.Step();
+            if (s == 0 && alt) rig.In().KeyUp(engine::KeyCode::LeftAlt); // Alt may go first
+            if (s == 0) EXPECT_EQ(t.Current().cents[4], alt ? -50.f : 0.f);
+            for (size_t i = 0; i < rig.lastMix.size(); i += 2)
+                left.push_back(rig.lastMix[i]);
+        }
+        EXPECT_EQ(t.Current().cents[4], alt ? -50.f : 0.f) << "koron as long as the key is held";
+        rig.In().KeyUp(e);
+        rig.Step(2);
+        EXPECT_EQ(t.Current().cents[4], 0.f);
+        rig.Step(60);
+        return left;
+    };
+    const std::vector<float> natural = play(false);
+    const std::vector<float> koron = play(true);
+    const std::string midi = std::to_string(KeyboardRange::MidiNumber(keyE));
+    const std::vector<std::string> told = {"tune 0 0 0 0 -50 0 0 0 0 0 0 0", "down " + midi + " touch",
+                                           "up " + midi, "tune 0 0 0 0 0 0 0 0 0 0 0 0"};
+    EXPECT_EQ(rig.recorder.events, told);
+    const double nominal = MidiHz(KeyboardRange::MidiPitch(keyE)), k = std::exp2(-50 / 1200.0);
+    const int periods = static_cast<int>(0.04 * nominal);
+    const double a = Fundamental(natural, Rate / 10, Rate / 2, nominal, periods);
+    const double b = Fundamental(koron, static_cast<size_t>(Rate / 10 / k), static_cast<size_t>(Rate / 2 / k),
+                                 nominal * k, periods);
+    EXPECT_NEAR(Cents(b, a), -50, 1.0);
 }
 
 TEST(TuningState, AStoredTuningThatDoesNotReadIsNotUsedAndNotLost) {
