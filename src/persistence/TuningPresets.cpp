@@ -17,15 +17,6 @@ base::Error Refused(const std::string& where, const std::string& what) {
     return {base::ErrorKind::Malformed, "tunings refused: " + where + ": " + what};
 }
 
-// Persian digits, as a Persian label writes a number.
-std::string PersianNumber(int n) {
-    static const char* digits[] = {"۰", "۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
-    std::string s = std::to_string(n), out;
-    for (char c : s)
-        out += c >= '0' && c <= '9' ? digits[c - '0'] : std::string(1, c);
-    return out;
-}
-
 } // namespace
 
 base::Result<TuningPresets> TuningPresets::LoadFile(const std::filesystem::path& file) {
@@ -111,6 +102,19 @@ base::Result<TuningPresets> TuningPresets::LoadText(std::string_view text) {
                 return Refused(named, "degree " + std::to_string(d) + " is both koron and sori");
         if (!keys.insert(preset.key).second) return Refused(where, "the key \"" + preset.key + "\" repeats");
         out.presets.push_back(std::move(preset));
+    }
+    return out;
+}
+
+std::string TuningPresets::PersianNumber(int n) {
+    std::string out;
+    for (char c : std::to_string(n)) {
+        if (c >= '0' && c <= '9') { // U+06F0 … U+06F9
+            out += static_cast<char>(0xDB);
+            out += static_cast<char>(0xB0 + (c - '0'));
+        } else {
+            out += c;
+        }
     }
     return out;
 }

@@ -53,6 +53,9 @@ class TuningPresets {
     Tuning Make(const TuningPreset& preset, int tonic, const TuningModel& model) const {
         return Make(preset, tonic, model.koron, model.sori);
     }
+
+    // A whole number in Persian digits, as a Persian label writes it.
+    static std::string PersianNumber(int n);
 };
 
 } // namespace navaz

@@ -373,7 +373,9 @@ TEST(TuningState, AltMakesTheNextComputerKeyKoronWhileItIsHeld) {
         for (int s = 0; s < 32; ++s) {
             rig.Step();
             if (s == 0 && alt) rig.In().KeyUp(engine::KeyCode::LeftAlt); // Alt may go first
-            if (s == 0) EXPECT_EQ(t.Current().cents[4], alt ? -50.f : 0.f);
+            if (s == 0) {
+                EXPECT_EQ(t.Current().cents[4], alt ? -50.f : 0.f);
+            }
             for (size_t i = 0; i < rig.lastMix.size(); i += 2)
                 left.push_back(rig.lastMix[i]);
         }

@@ -28,11 +28,7 @@ using engine::Vector2;
 namespace {
 
 std::string PersianNumber(int n) {
-    static const char* digits[] = {"۰", "۱", "۲", "۳", "۴", "۵", "۶", "۷", "۸", "۹"};
-    std::string out;
-    for (char c : std::to_string(n))
-        out += c >= '0' && c <= '9' ? digits[c - '0'] : std::string(1, c);
-    return out;
+    return TuningPresets::PersianNumber(n);
 }
 
 const TuningPresets* Presets() {
