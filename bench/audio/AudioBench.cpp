@@ -6,6 +6,9 @@
 //           BM_MixRetuning: the chord voice follows the rhythm's bars (the "Chord" group
 //           stretched at 1.2 × 0.988, locked to the rhythm) and every stream's rate glides to a
 //           new tuning about ten times a second, as held keys do when the strip is played.
+//           Each is run with the player's output stage (headroom and look-ahead limiter,
+//           "/1") and without it ("/0"); BM_Limiter is the limiter alone on a loud 128-frame
+//           buffer (the default device size), its "RTF" the share of a core it takes.
 //   BM_LoadSoundSet: a fresh pool loads a 12-file set (about 2 s each) and reports every
 //           file; wall time (target < 150 ms). BM_LoadPackagedSet does the same with the
 //           first packaged instrument folder found under assets/Sonavir/.
@@ -15,6 +18,7 @@
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioVoice.h"
 #include "platform/audio/OfflineAudioDevice.h"
+#include "platform/audio/PeakLimiter.h"
 #include "platform/audio/SoundPool.h"
 
 #include <benchmark/benchmark.h>
@@ -121,7 +125,8 @@ void Mix(benchmark::State& state, Load load) {
     const bool gliding = load == Load::Gliding;
     auto owned = std::make_unique<platform::OfflineAudioDevice>(256);
     auto* device = owned.get();
-    platform::AudioEngine engine(std::move(owned));
+    platform::AudioEngine engine(std::move(owned), nullptr,
+                                 state.range(0) ? platform::MixOutput{} : platform::MixOutput::Unity());
     engine.Start();
     platform::SoundPool pool(engine, 16, GeneratedSet());
     int loaded = 0;
@@ -180,15 +185,40 @@ void Mix(benchmark::State& state, Load load) {
 void BM_Mix(benchmark::State& state) {
     Mix(state, Load::Plain);
 }
-BENCHMARK(BM_Mix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(0);
 void BM_MixGliding(benchmark::State& state) {
     Mix(state, Load::Gliding);
 }
-BENCHMARK(BM_MixGliding)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixGliding)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(0);
+
+// The limiter alone, turning down a loud chord: the worst case, every frame limited.
+void BM_Limiter(benchmark::State& state) {
+    constexpr int Frames = 128;
+    std::vector<float> loud(2 * Rate);
+    for (int i = 0; i < Rate; ++i) {
+        const double t = double(i) / Rate;
+        const float v = float(1.6 * (std::sin(2 * M_PI * 130.8 * t) + std::sin(2 * M_PI * 164.8 * t)));
+        loud[2 * i] = v;
+        loud[2 * i + 1] = 0.9f * v;
+    }
+    platform::PeakLimiter limiter;
+    std::vector<float> buffer(2 * Frames);
+    std::size_t at = 0;
+    const double cpu0 = ThreadCpuSeconds();
+    for (auto _ : state) {
+        std::copy_n(loud.begin() + std::ptrdiff_t(2 * at), 2 * Frames, buffer.begin());
+        at = (at + Frames) % (Rate - Frames);
+        for (int i = 0; i < Frames; ++i)
+            limiter.Process(buffer[2 * i], buffer[2 * i + 1]);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["RTF"] = (ThreadCpuSeconds() - cpu0) / (double(state.iterations()) * Frames / Rate);
+}
+BENCHMARK(BM_Limiter)->Unit(benchmark::kMicrosecond);
 void BM_MixRetuning(benchmark::State& state) {
     Mix(state, Load::Retuning);
 }
-BENCHMARK(BM_MixRetuning)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixRetuning)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(0);
 
 } // namespace
 

@@ -99,10 +99,12 @@ void App::HandleEvent(const platform::PlatformEvent& e) {
     case PlatformEventType::Text:
         input.AddText(e.text);
         break;
-    case PlatformEventType::Scroll:
-        if (auto* events = world.GetScene().FindObjectOfType<engine::ui::EventSystem>())
-            events->Scroll(e.position, e.delta);
+    case PlatformEventType::Scroll: {
+        // A list under the pointer scrolls; otherwise the wheel is the scene's (the keyboard).
+        auto* events = world.GetScene().FindObjectOfType<engine::ui::EventSystem>();
+        if (!events || !events->Scroll(e.position, e.delta)) input.AddScroll(e.delta);
         break;
+    }
     case PlatformEventType::FocusChanged:
         if (!e.flag) input.ReleaseAll();
         world.SendApplicationFocus(e.flag);
@@ -113,6 +115,8 @@ void App::HandleEvent(const platform::PlatformEvent& e) {
         paused = e.flag;
         world.SendApplicationPause(paused);
         break;
+    case PlatformEventType::Wake:
+        break; // its input is picked up by the frame it starts
     case PlatformEventType::Quit:
         quitRequested = true;
         break;
@@ -127,7 +131,9 @@ void App::Render() {
     if (!renderer) return;
     engine::Scene& scene = world.GetScene();
     sceneRenderer.Build(scene, drawList);
-    renderer->Render(drawList, sceneRenderer.ClearColor(scene));
+    const engine::Color clear = sceneRenderer.ClearColor(scene);
+    renderer->PausePaint();
+    renderer->Render(drawList, clear);
 }
 
 void App::Quit() {

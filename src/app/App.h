@@ -46,7 +46,8 @@ class App {
     void Render();
     const engine::render::DrawList& LastDrawList() const { return drawList; }
 
-    bool QuitRequested() const { return quitRequested; }
+    // The window closed, or the app itself asked (World::RequestQuit).
+    bool QuitRequested() const { return quitRequested || world.QuitRequested(); }
     // The on-quit moment; once, however often it is called.
     void Quit();
 

@@ -19,9 +19,16 @@ struct AppSettings {
     std::filesystem::path cacheDir;
     // Developer switch: no first page is opened, and the development API script is used.
     bool devMode = false;
+    // A page to open once the "App" scene is up (--page NAME); empty: the first page only.
+    std::string startPage;
     // Frames per audio device buffer; 0 lets the audio engine choose.
     int audioBufferFrames = 0;
     bool audioInfo = false;
+    // The MIDI keyboard to play from ("any", "off" or part of a source's name); empty: the choice
+    // saved in the settings (any at first) on the desktop, none headless. The MIDI system: "alsa"
+    // or "jack".
+    std::string midiIn;
+    std::string midiApi = "alsa";
     // The online service; the local navaz-service by default. NAVAZ_SERVICE_URL and
     // NAVAZ_API_KEY in the environment set them too (the flags win).
     std::string serviceUrl = "http://127.0.0.1:8080/";

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/App.h"
+#include "app/DesktopLoop.h"
 #include "app/HeadlessApp.h"
 #include "app/PlatformSetup.h"
 #include "engine/RealClock.h"
@@ -22,21 +23,13 @@ int RunDesktop(const AppSettings& settings) {
     if (auto* device = dynamic_cast<platform::DesktopDevice*>(platform->device.get()))
         device->SetKeepAwakeHandler(&platform::DesktopWindow::ApplyKeepAwake);
     window->Renderer()->SetCachePath(platform->files->CachePath());
+    // A MIDI note wakes the loop, as a key or a touch does.
+    if (platform->midi) platform->midi->SetWake(&platform::DesktopWindow::Wake);
     App app(settings, std::move(platform));
-    auto clock = std::make_unique<engine::RealClock>();
-    engine::RealClock* pacer = clock.get();
-    app.GetWorld().SetClock(std::move(clock));
+    app.GetWorld().SetClock(std::make_unique<engine::RealClock>());
     app.SetRenderer(window->Renderer());
     app.Start();
-    while (!app.QuitRequested()) {
-        for (const platform::PlatformEvent& e : window->Poll())
-            app.HandleEvent(e);
-        if (app.QuitRequested()) break;
-        app.Step();
-        app.Render();
-        window->Renderer()->Present();
-        pacer->WaitForNextFrame(app.GetWorld().GetTime().targetFrameRate);
-    }
+    DesktopLoop(app, *window).Run();
     app.Quit();
     app.SetRenderer(nullptr);
     return 0;

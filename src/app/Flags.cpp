@@ -42,6 +42,17 @@ const std::vector<Flag>& Table() {
              s.devMode = true;
              return std::string();
          }},
+        {"--page", "NAME",
+         "open a page once the app is up: EnterPage, MainMenu, Game, Online, GamePlayerPage",
+         [](AppSettings& s, const std::string& v) {
+             for (const char* page : {"EnterPage", "MainMenu", "Game", "Online", "GamePlayerPage"})
+                 if (v == page) {
+                     s.startPage = v;
+                     return std::string();
+                 }
+             return "--page wants one of EnterPage, MainMenu, Game, Online, GamePlayerPage (not \"" + v +
+                    "\")";
+         }},
         {"--audio-buffer", "FRAMES", "audio device buffer in frames (32..8192)",
          [](AppSettings& s, const std::string& v) {
              long n = 0;
@@ -53,6 +64,21 @@ const std::vector<Flag>& Table() {
         {"--audio-info", nullptr, "print the audio driver, buffer and measured latency, then exit",
          [](AppSettings& s, const std::string&) {
              s.audioInfo = true;
+             return std::string();
+         }},
+        {"--midi-in", "NAME|any|off",
+         "MIDI keyboard to play from: a source whose name contains NAME, the first one found (any, the "
+         "default), or none; headless runs use none unless asked",
+         [](AppSettings& s, const std::string& v) {
+             if (v.empty()) return std::string("--midi-in wants a source name, any or off");
+             s.midiIn = v;
+             return std::string();
+         }},
+        {"--midi-api", "alsa|jack", "the MIDI system: the ALSA sequencer (default) or a JACK server",
+         [](AppSettings& s, const std::string& v) {
+             if (v != "alsa" && v != "jack")
+                 return std::string("--midi-api wants alsa or jack, not '" + v + "'");
+             s.midiApi = v;
              return std::string();
          }},
         {"--service", "URL", "base address of the online service",

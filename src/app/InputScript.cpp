@@ -69,19 +69,36 @@ bool ParseWhole(const std::string& s, long& out) {
 std::optional<KeyCode> KeyByName(std::string name) {
     for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9')))
+    // Letters, digits and the punctuation the note rows play, as a US keyboard prints them.
+    if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9') ||
+                             std::string_view(",./;[]=").find(name[0]) != std::string_view::npos))
         return static_cast<KeyCode>(name[0]);
-    static const std::map<std::string, KeyCode> names = {
-        {"escape", KeyCode::Escape},       {"back", KeyCode::Escape},
-        {"return", KeyCode::Return},       {"enter", KeyCode::Return},
-        {"backspace", KeyCode::Backspace}, {"delete", KeyCode::Delete},
-        {"space", KeyCode::Space},         {"tab", KeyCode::Tab},
-        {"left", KeyCode::LeftArrow},      {"right", KeyCode::RightArrow},
-        {"up", KeyCode::UpArrow},          {"down", KeyCode::DownArrow},
-        {"home", KeyCode::Home},           {"end", KeyCode::End},
-        {"pageup", KeyCode::PageUp},       {"pagedown", KeyCode::PageDown},
-        {"shift", KeyCode::LeftShift},     {"ctrl", KeyCode::LeftControl},
-        {"alt", KeyCode::LeftAlt}};
+    static const std::map<std::string, KeyCode> names = {{"escape", KeyCode::Escape},
+                                                         {"back", KeyCode::Escape},
+                                                         {"return", KeyCode::Return},
+                                                         {"enter", KeyCode::Return},
+                                                         {"backspace", KeyCode::Backspace},
+                                                         {"delete", KeyCode::Delete},
+                                                         {"space", KeyCode::Space},
+                                                         {"tab", KeyCode::Tab},
+                                                         {"left", KeyCode::LeftArrow},
+                                                         {"right", KeyCode::RightArrow},
+                                                         {"up", KeyCode::UpArrow},
+                                                         {"down", KeyCode::DownArrow},
+                                                         {"home", KeyCode::Home},
+                                                         {"end", KeyCode::End},
+                                                         {"pageup", KeyCode::PageUp},
+                                                         {"pagedown", KeyCode::PageDown},
+                                                         {"shift", KeyCode::LeftShift},
+                                                         {"ctrl", KeyCode::LeftControl},
+                                                         {"alt", KeyCode::LeftAlt},
+                                                         {"comma", static_cast<KeyCode>(',')},
+                                                         {"period", static_cast<KeyCode>('.')},
+                                                         {"slash", static_cast<KeyCode>('/')},
+                                                         {"semicolon", static_cast<KeyCode>(';')},
+                                                         {"leftbracket", static_cast<KeyCode>('[')},
+                                                         {"rightbracket", static_cast<KeyCode>(']')},
+                                                         {"equals", static_cast<KeyCode>('=')}};
     if (auto it = names.find(name); it != names.end()) return it->second;
     long f = 0;
     if (name.size() >= 2 && name[0] == 'f' && ParseWhole(name.substr(1), f) && f >= 1 && f <= 12)
@@ -161,24 +178,59 @@ std::optional<InputScript> InputScript::Read(std::string_view text, std::string&
         }
 
         const std::string& action = t[2];
-        // key=value arguments after the action (and, for "key", after its name).
-        std::map<std::string, std::string> args;
+        // The key's name comes first and is taken as it is ("key = press" is the = key).
+        size_t firstArgument = 3;
+        std::string keyName;
+        if (action == "key" && t.size() > 3) keyName = t[firstArgument++];
+        // name=value arguments and plain words after the action, each with its own token.
+        struct Argument {
+            std::string value, token;
+        };
+        std::map<std::string, Argument> args;
         std::vector<std::string> words;
-        for (size_t i = 3; i < t.size(); ++i) {
+        for (size_t i = firstArgument; i < t.size(); ++i) {
             size_t eq = t[i].find('=');
-            if (t[i][0] != '"' && eq != std::string::npos)
-                args[t[i].substr(0, eq)] = t[i].substr(eq + 1);
-            else
+            if (t[i][0] != '"' && eq != std::string::npos && eq > 0) {
+                const std::string name = t[i].substr(0, eq);
+                if (args.count(name)) return fail("'" + t[i] + "' repeats " + name);
+                args[name] = {t[i].substr(eq + 1), t[i]};
+            } else {
                 words.push_back(t[i]);
+            }
         }
-        auto number = [&](const char* name, double& out, bool required) -> bool {
+        static const std::map<std::string, std::vector<std::string>, std::less<>> allowed = {
+            {"down", {"finger", "x", "y"}}, {"move", {"finger", "x", "y"}},
+            {"up", {"finger", "x", "y"}},   {"tap", {"finger", "x", "y"}},
+            {"cancel", {"finger"}},         {"scroll", {"x", "y", "dx", "dy"}},
+        };
+        if (auto a = allowed.find(action); a != allowed.end()) {
+            for (const auto& [name, arg] : args)
+                if (std::find(a->second.begin(), a->second.end(), name) == a->second.end())
+                    return fail(action + " takes no '" + arg.token + "'");
+            if (!words.empty()) return fail(action + " takes no '" + words[0] + "'");
+        } else if (!args.empty()) {
+            return fail(action + " takes no '" + args.begin()->second.token + "'");
+        }
+        std::string argumentError;
+        auto number = [&](const char* name, double& out, double lo, double hi) -> bool {
             auto it = args.find(name);
-            if (it == args.end()) return !required;
-            return ParseNumber(it->second, out);
+            if (it == args.end()) return true;
+            if (!ParseNumber(it->second.value, out)) {
+                argumentError = "'" + it->second.token + "' is not a number";
+                return false;
+            }
+            if (out < lo || out > hi) {
+                std::ostringstream range;
+                range << "'" << it->second.token << "' is outside " << lo << ".." << hi;
+                argumentError = range.str();
+                return false;
+            }
+            return true;
         };
         double finger = 0, x = 0, y = 0;
-        if (!number("finger", finger, false) || finger < 0 || finger > 99 || finger != std::floor(finger))
-            return fail("finger wants a whole number 0..99");
+        if (!number("finger", finger, 0, 99)) return fail(argumentError);
+        if (finger != std::floor(finger))
+            return fail("'" + args["finger"].token + "': finger wants a whole number 0..99");
         PlatformEvent ev;
         ev.fingerId = static_cast<int>(finger);
         auto position = [&](bool required) -> bool {
@@ -187,8 +239,11 @@ std::optional<InputScript> InputScript::Read(std::string_view text, std::string&
                 ev.position = lastPosition[ev.fingerId];
                 return true;
             }
-            if (!number("x", x, true) || !number("y", y, true)) return false;
-            if (x < 0 || x > 1280 || y < 0 || y > 720) return false;
+            if (!hasX || !hasY) {
+                argumentError = std::string(hasX ? "y" : "x") + " is wanted as well (x is 0..1280, y 0..720)";
+                return false;
+            }
+            if (!number("x", x, 0, 1280) || !number("y", y, 0, 720)) return false;
             ev.position = {static_cast<float>(x), static_cast<float>(720 - y)};
             lastPosition[ev.fingerId] = ev.position;
             return true;
@@ -201,7 +256,7 @@ std::optional<InputScript> InputScript::Read(std::string_view text, std::string&
         };
 
         if (action == "down" || action == "move" || action == "up" || action == "tap") {
-            if (!position(action != "up")) return fail("x and y are wanted, within 0..1280 and 0..720");
+            if (!position(action != "up")) return fail(argumentError);
             ev.type = action == "down"   ? PlatformEventType::PointerDown
                       : action == "move" ? PlatformEventType::PointerMove
                       : action == "up"   ? PlatformEventType::PointerUp
@@ -213,8 +268,8 @@ std::optional<InputScript> InputScript::Read(std::string_view text, std::string&
             }
         } else if (action == "scroll") {
             double dy = 0, dx = 0;
-            if (!position(true) || !number("dy", dy, false) || !number("dx", dx, false))
-                return fail("scroll wants x, y and dy (and dx) in pixels");
+            if (!position(true) || !number("dy", dy, -1e6, 1e6) || !number("dx", dx, -1e6, 1e6))
+                return fail(argumentError);
             ev.type = PlatformEventType::Scroll;
             ev.delta = {static_cast<float>(dx), static_cast<float>(dy)};
             push(ev);
@@ -222,10 +277,11 @@ std::optional<InputScript> InputScript::Read(std::string_view text, std::string&
             ev.type = PlatformEventType::PointerCancel;
             push(ev);
         } else if (action == "key") {
-            if (words.empty()) return fail("key wants a name, e.g. 'key a down'");
-            auto key = KeyByName(words[0]);
-            if (!key) return fail("unknown key '" + words[0] + "'");
-            std::string how = words.size() > 1 ? words[1] : "press";
+            if (keyName.empty()) return fail("key wants a name, e.g. 'key a down'");
+            auto key = KeyByName(keyName);
+            if (!key) return fail("unknown key '" + keyName + "'");
+            if (words.size() > 1) return fail("key takes no '" + words[1] + "'");
+            std::string how = words.empty() ? "press" : words[0];
             ev.key = *key;
             if (how == "down" || how == "up") {
                 ev.type = how == "down" ? PlatformEventType::KeyDown : PlatformEventType::KeyUp;
@@ -239,23 +295,28 @@ std::optional<InputScript> InputScript::Read(std::string_view text, std::string&
                 return fail("key wants down, up or press, not '" + how + "'");
             }
         } else if (action == "back") {
+            if (!words.empty()) return fail("back takes no '" + words[0] + "'");
             ev.key = KeyCode::Escape;
             ev.type = PlatformEventType::KeyDown;
             push(ev);
             ev.type = PlatformEventType::KeyUp;
             push(ev, 1);
         } else if (action == "text") {
-            if (words.size() != 1 || words[0][0] != '"') return fail("text wants one quoted string");
+            if (words.size() != 1 || words[0][0] != '"')
+                return fail("text wants one quoted string" +
+                            (words.empty() ? std::string() : ", not '" + words[0] + "'"));
             ev.type = PlatformEventType::Text;
             ev.text = words[0].substr(1);
             push(ev);
         } else if (action == "focus" || action == "pause") {
             if (words.size() != 1 || (words[0] != "on" && words[0] != "off"))
-                return fail(action + " wants on or off");
+                return fail(action + " wants on or off" +
+                            (words.empty() ? std::string() : ", not '" + words[0] + "'"));
             ev.type = action == "focus" ? PlatformEventType::FocusChanged : PlatformEventType::PauseChanged;
             ev.flag = words[0] == "on";
             push(ev);
         } else if (action == "quit") {
+            if (!words.empty()) return fail("quit takes no '" + words[0] + "'");
             ev.type = PlatformEventType::Quit;
             push(ev);
         } else {

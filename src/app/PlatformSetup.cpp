@@ -5,6 +5,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/midi/RtMidiInput.h"
 
 namespace navaz {
 
@@ -32,6 +33,12 @@ std::unique_ptr<platform::Platform> CreatePlatform(const AppSettings& settings, 
         output = platform::OpenAudioOutput({settings.audioBufferFrames, true}, p->log.get());
     p->audio = std::make_unique<platform::AudioEngine>(std::move(output), p->log.get());
     p->audio->Start();
+    // A headless run plays MIDI only when asked: tests and scripted runs must not pick up
+    // whatever keyboard the machine has.
+    if (!settings.headless || !settings.midiIn.empty())
+        p->midi = std::make_unique<platform::RtMidiInput>(
+            settings.midiApi == "jack" ? platform::RtMidiInput::Api::Jack : platform::RtMidiInput::Api::Alsa,
+            settings.midiIn.empty() ? platform::MidiInput::Any : settings.midiIn, p->log.get());
     p->http = std::make_unique<platform::CurlHttpClient>(
         platform::CurlHttpClient::Options{{}, std::string("navaz/") + NAVAZ_VERSION}, p->log.get());
     return p;

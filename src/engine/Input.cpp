@@ -56,6 +56,10 @@ void Input::AddText(std::string_view utf8) {
     pendingText.append(utf8);
 }
 
+void Input::AddScroll(Vector2 delta) {
+    pendingScroll = pendingScroll + delta;
+}
+
 void Input::ReleaseAll() {
     for (auto& f : fingers)
         if (!f.reportedEnd && !f.lifted) f.canceled = true;
@@ -110,6 +114,8 @@ void Input::BeginFrame() {
     pendingUp.swap(carry);
     inputString.swap(pendingText);
     pendingText.clear();
+    scrollDelta = pendingScroll;
+    pendingScroll = {};
 }
 
 Touch Input::GetTouch(int i) const {

@@ -77,6 +77,9 @@ class Input {
     void KeyUp(KeyCode key);
     // Text typed since the last frame, UTF-8.
     void AddText(std::string_view utf8);
+    // The mouse wheel, by `delta` canvas pixels (+y away from the player), where no UI
+    // element took it.
+    void AddScroll(Vector2 delta);
     // Releases every finger and key (the window lost focus).
     void ReleaseAll();
     // Turns the events since the previous call into this frame's state (World::Step calls
@@ -97,6 +100,8 @@ class Input {
     bool GetKeyUp(KeyCode key) const { return upThisFrame.contains(key); }
     bool BackKeyDown() const { return GetKeyDown(KeyCode::Escape); }
     const std::string& InputString() const { return inputString; }
+    // Wheel movement this frame that no UI element took (see AddScroll).
+    Vector2 ScrollDelta() const { return scrollDelta; }
     bool IsPointerOverUi(int fingerId) const { return pointerOverUi && pointerOverUi(fingerId); }
 
   private:
@@ -118,6 +123,7 @@ class Input {
     std::vector<Touch> touches;
     std::unordered_set<KeyCode, KeyHash> held, downThisFrame, upThisFrame, pendingDown, pendingUp;
     std::string inputString, pendingText;
+    Vector2 scrollDelta, pendingScroll;
     std::function<bool(int)> pointerOverUi;
 };
 

@@ -67,6 +67,11 @@ class World {
     void SendApplicationPause(bool paused);
     void SendApplicationQuit();
 
+    // The app's quit (a component's "quit the application"): the front end ends its loop
+    // after the current frame and runs the on-quit moment.
+    void RequestQuit() { quitRequested = true; }
+    bool QuitRequested() const { return quitRequested; }
+
     // Runs one frame; see World.cpp for the fixed order.
     void Step();
     bool InFrame() const { return inFrame; }
@@ -87,6 +92,7 @@ class World {
     double fixedAccumulator = 0;
     Vector2 screenSize{1280, 720};
     bool inFrame = false;
+    bool quitRequested = false;
     LogSink log;
 };
 

@@ -53,13 +53,29 @@ int DesktopKeyRows::BaseKeyId(const OrgManager& manager, const engine::Camera& c
     return 1;
 }
 
+int DesktopKeyRows::RowKeyId(const OrgManager& manager, const engine::Camera& camera) const {
+    return std::clamp(BaseKeyId(manager, camera) + 12 * octaveShift, LowestRowKeyId, HighestRowKeyId);
+}
+
+void DesktopKeyRows::ShiftOctaves(int octaves, const OrgManager& manager, const engine::Camera& camera) {
+    const int base = BaseKeyId(manager, camera);
+    // A shift that the keyboard's ends cut short is no shift: the next press back must move.
+    const int wanted = std::clamp(base + 12 * (octaveShift + octaves), LowestRowKeyId, HighestRowKeyId);
+    octaveShift = (wanted - base) / 12;
+}
+
+int DesktopKeyRows::KeyIdOf(const Binding& b, const OrgManager& manager, const engine::Camera& camera) const {
+    const int id = RowKeyId(manager, camera) + b.semitone + (b.upperRow ? 12 : 0);
+    return id <= KeyboardRange::KeyCount ? id : 0;
+}
+
 std::vector<engine::Touch> DesktopKeyRows::Touches(const engine::Input& input, const OrgManager& manager,
                                                    const engine::Camera& camera, bool listening) {
     std::vector<engine::Touch> out;
     for (int pc : releaseNext)
         if (OrgTuning::instance) OrgTuning::instance->ReleaseKoron(pc);
     releaseNext.clear();
-    const int base = BaseKeyId(manager, camera);
+    const int base = RowKeyId(manager, camera);
     int finger = FirstFingerId;
     for (const Binding& b : Bindings()) {
         ++finger;

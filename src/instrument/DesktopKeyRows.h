@@ -17,6 +17,7 @@ class OrgManager;
 // (and the recorder, training and challenge see a touch). The rows follow the scroll: the
 // lower row starts on the leftmost C in view, the upper row an octave above it.
 //
+// Page Up and Page Down move both rows an octave up or down from there.
 // A key pressed while Alt is held sounds koron for as long as it is held (its pitch class is held
 // koron in the tuning, so the recorder hears the change as a "TUNE").
 //
@@ -32,8 +33,20 @@ class DesktopKeyRows {
     };
     static const std::vector<Binding>& Bindings();
 
-    // Key id of the C the lower row starts on, for the current camera position.
+    // Key id of the leftmost C in view, for the current camera position.
     static int BaseKeyId(const OrgManager& manager, const engine::Camera& camera);
+    // Key id of the C the lower row starts on: the leftmost C in view, moved by the octaves
+    // Page Up and Page Down asked for, kept on the keyboard (C2 to C6).
+    int RowKeyId(const OrgManager& manager, const engine::Camera& camera) const;
+    // Moves both rows by whole octaves against the view (+1: an octave up); the move stays
+    // while the view scrolls. Keys held meanwhile keep their notes.
+    void ShiftOctaves(int octaves, const OrgManager& manager, const engine::Camera& camera);
+    int OctaveShift() const { return octaveShift; }
+    // The key a binding plays now, for labels; 0 when it is off the keyboard.
+    int KeyIdOf(const Binding& binding, const OrgManager& manager, const engine::Camera& camera) const;
+
+    static constexpr int LowestRowKeyId = 1;   // C2
+    static constexpr int HighestRowKeyId = 49; // C6
 
     // This frame's synthetic touches (finger ids from FirstFingerId on) for the held keys.
     // With `listening` false (text being typed, another page in front) no key starts a note
@@ -54,6 +67,7 @@ class DesktopKeyRows {
     // Pitch classes whose Alt-held key went up this frame: let go of in the next, once the key's
     // note has been released (a released note keeps its pitch; a held one would bend back).
     std::vector<int> releaseNext;
+    int octaveShift = 0;
 };
 
 } // namespace navaz

@@ -15,6 +15,8 @@ class KeyboardRange {
 
     static constexpr int MidiPitch(int keyId) { return 35 + keyId; }
     static constexpr int MidiNumber(int keyId) { return keyId - 6; }
+    // The midiNumber of the key that sounds a MIDI note (36..96 are on the keyboard).
+    static constexpr int MidiNumberOfNote(int midiNote) { return midiNote - 41; }
     static constexpr int Octave(int keyId) { return (keyId - 1) / 12 + 1; }
     // 1-based position inside the octave, 1 = C.
     static constexpr int PositionInOctave(int keyId) { return (keyId - 1) % 12 + 1; }

@@ -30,6 +30,7 @@ void KeyboardTouchManager::Update() {
         const engine::Touch& t = isReal ? real[i] : synthetic[i - real.size()];
         const engine::Ray ray = _camera->ScreenPointToRay(engine::Vector3(t.position.x, t.position.y, 0));
         const bool overUi = isReal && input.IsPointerOverUi(t.fingerId);
+        const KeyTouch touch{i, t.fingerId};
         auto cast = [&](auto send) {
             engine::RaycastHit hit;
             if (engine::Physics::Raycast(GetScene(), ray, hit, MaxDistance, _layers) && hit.node)
@@ -37,14 +38,14 @@ void KeyboardTouchManager::Update() {
         };
         switch (t.phase) {
         case engine::TouchPhase::Began:
-            if (!overUi) cast([i](KeyTouchReceiver& k) { k.C_TouchDown(i); });
+            if (!overUi) cast([touch](KeyTouchReceiver& k) { k.C_TouchDown(touch); });
             break;
         case engine::TouchPhase::Ended:
-            cast([](KeyTouchReceiver& k) { k.C_TouchOutSide(); });
+            cast([touch](KeyTouchReceiver& k) { k.C_TouchOutSide(touch); });
             break;
         case engine::TouchPhase::Moved:
         case engine::TouchPhase::Stationary:
-            if (!overUi) cast([i](KeyTouchReceiver& k) { k.C_TouchInSide(i); });
+            if (!overUi) cast([touch](KeyTouchReceiver& k) { k.C_TouchInSide(touch); });
             break;
         case engine::TouchPhase::Canceled:
             break;

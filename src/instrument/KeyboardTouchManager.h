@@ -27,6 +27,8 @@ class KeyboardTouchManager : public engine::Component {
     void OnCreate() override;
     void Update() override;
 
+    DesktopKeyRows& Rows() { return rows; }
+
   private:
     DesktopKeyRows rows;
 };

@@ -17,6 +17,7 @@
 namespace navaz {
 
 void OrgKey::OnCreate() {
+    holders.reserve(4);
     keyAudio = &GetNode().AddComponent<OrgKeyAudio>();
     keyAudio->key = this;
     boxCollider = GetNode().GetComponent<engine::BoxCollider>();
@@ -58,7 +59,8 @@ void OrgKey::C_TouchDown(int touchId, bool fromTouch) {
     ApplyTilt();
     ShowMaterial(true);
     if (EffectAnim) EffectAnim->SetBool("Show", true);
-    if (keyAudio) keyAudio->OnKeyDown(1);
+    // The keyboard's own presses give 1; a MIDI note its velocity's volume.
+    if (keyAudio) keyAudio->OnKeyDown(pressVolume);
     if (auto* recorder = Services().Find<OrgRecorderLink>()) recorder->OnKeyDown(midiNumber, fromTouch);
     isDown = true;
     lastIdTouch = touchId;
@@ -75,6 +77,9 @@ void OrgKey::C_TouchOutSide(bool fromTouch) {
     if (auto* recorder = Services().Find<OrgRecorderLink>()) recorder->OnUpKey(midiNumber);
     lastIdTouch = -100;
     isDown = false;
+    // Up, the key has no holders left: a finger still on it presses it again.
+    holders.clear();
+    midiHolds = false;
 }
 
 void OrgKey::RecorderPressStatusEvent(bool status) {
@@ -85,24 +90,62 @@ void OrgKey::RecorderPressStatusEvent(bool status) {
         C_TouchOutSide(false);
 }
 
-void OrgKey::C_TouchDown(int touchIndex) {
-    keyDownTouchTime = static_cast<float>(GetTime().time);
-    counter = 1;
-    C_TouchDown(touchIndex, true);
+void OrgKey::Hold(int fingerId) {
+    for (Holder& h : holders)
+        if (h.fingerId == fingerId) {
+            h.counter = 1;
+            return;
+        }
+    holders.push_back({fingerId, 1});
 }
 
-void OrgKey::C_TouchInSide(int touchIndex) {
-    keyDownTouchTime = static_cast<float>(GetTime().time);
-    counter = 1;
-    if (!isDown) C_TouchDown(touchIndex, true);
+void OrgKey::Press(int touchId, float volume) {
+    pressVolume = volume;
+    C_TouchDown(touchId, true);
+    pressVolume = 1.f;
 }
 
-void OrgKey::C_TouchOutSide() {
-    C_TouchOutSide(false);
+void OrgKey::C_TouchDown(KeyTouch touch) {
+    keyDownTouchTime = static_cast<float>(GetTime().time);
+    counter = 1;
+    Hold(touch.fingerId);
+    C_TouchDown(touch.index, true);
+}
+
+void OrgKey::C_TouchInSide(KeyTouch touch) {
+    keyDownTouchTime = static_cast<float>(GetTime().time);
+    counter = 1;
+    Hold(touch.fingerId);
+    if (!isDown) C_TouchDown(touch.index, true);
+}
+
+void OrgKey::C_TouchOutSide(KeyTouch touch) {
+    std::erase_if(holders, [&](const Holder& h) { return h.fingerId == touch.fingerId; });
+    // A lift releases the key, also one already up (the voice and the recorder hear it
+    // again), unless another holder keeps it down.
+    if (holders.empty() && !midiHolds) C_TouchOutSide(false);
+}
+
+void OrgKey::MidiDown(float volume) {
+    keyDownTouchTime = static_cast<float>(GetTime().time);
+    if (midiHolds && isDown && holders.empty() && !isDownRec) C_TouchOutSide(false);
+    if (!isDown) Press(MidiTouchId, volume);
+    midiHolds = true;
+}
+
+void OrgKey::MidiUp() {
+    if (!midiHolds) return;
+    midiHolds = false;
+    if (holders.empty()) C_TouchOutSide(false);
 }
 
 void OrgKey::Update() {
-    if (isDown && !isDownRec && counter <= 0) C_TouchOutSide(false);
+    // Fingers that sent nothing since the previous step have left the key.
+    size_t kept = 0;
+    for (Holder& h : holders)
+        if (h.counter-- > 0) holders[kept++] = h;
+    holders.resize(kept);
+    if (isDown && !isDownRec && holders.empty() && !midiHolds) C_TouchOutSide(false);
     --counter;
 }
 

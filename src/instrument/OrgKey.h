@@ -4,6 +4,8 @@
 #include "engine/Math.h"
 #include "instrument/KeyTouchReceiver.h"
 
+#include <vector>
+
 namespace engine {
 class Animator;
 class BoxCollider;
@@ -18,6 +20,13 @@ class OrgKeyAudio;
 // One key: its pressed state with the tilt spring and press highlight, its touch handlers
 // and its self-release when no touch reaches it any more. The component runs steps only
 // while the key is down or its tilt has not settled. Main thread only.
+//
+// Holders: every finger (a touch, the mouse, a computer key) touching the key and a MIDI
+// keyboard's note each hold it. The first holder presses it, the others join without a
+// second strike, and it lets go when the last one leaves, whichever came first. A finger
+// leaves when it lifts on the key or sends nothing for a step (it slid off, lifted
+// elsewhere, was cancelled). The song player is no holder: its release lets go of the key
+// whoever holds it, and the fingers still on it press it again in their next frame.
 class OrgKey : public engine::Component, public KeyTouchReceiver {
   public:
     enum class Type { White = 0, Black = 1 };
@@ -54,13 +63,35 @@ class OrgKey : public engine::Component, public KeyTouchReceiver {
     void RecorderPressStatusEvent(bool status);
 
     // Touch messages.
-    void C_TouchDown(int touchIndex) override;
-    void C_TouchInSide(int touchIndex) override;
-    void C_TouchOutSide() override;
+    void C_TouchDown(KeyTouch touch) override;
+    void C_TouchInSide(KeyTouch touch) override;
+    void C_TouchOutSide(KeyTouch touch) override;
+
+    // A MIDI keyboard's note on this key: `volume` is the press volume its velocity gives.
+    // Pressing again a key that only MIDI holds (a note the sustain pedal keeps) strikes it
+    // anew; with other holders on it the note goes on as it is.
+    void MidiDown(float volume);
+    void MidiUp();
+    bool HeldByMidi() const { return midiHolds; }
+    // Fingers holding the key now.
+    int TouchHolders() const { return static_cast<int>(holders.size()); }
+
+    // lastIdTouch of a press by a MIDI keyboard (it has no touch index).
+    static constexpr int MidiTouchId = -1;
 
   private:
+    struct Holder {
+        int fingerId;
+        int counter; // as the key's counter: 1 at every message, a step's grace
+    };
+    void Hold(int fingerId);
+    void Press(int touchId, float volume);
     void ApplyTilt();
     void ShowMaterial(bool down);
+
+    std::vector<Holder> holders;
+    bool midiHolds = false;
+    float pressVolume = 1.f;
 };
 
 } // namespace navaz

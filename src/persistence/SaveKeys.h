@@ -23,6 +23,13 @@ struct SaveKeys {
     static constexpr std::string_view avatar = "avatar";                               // string (avatar JSON)
     static constexpr std::string_view settingIntroAppMusic = "setting_intro_app_music"; // bool
     static constexpr std::string_view settingKeyEffect = "setting_keyEffect";           // bool
+    // Labels on the keys: note names, and the computer keys that play them. Both on when absent.
+    static constexpr std::string_view settingNoteNames = "setting_noteNames";   // bool
+    static constexpr std::string_view settingKeyLetters = "setting_keyLetters"; // bool
+    // MIDI keyboards: the source ("any", "off" or a name) and the velocity curve ("fixed",
+    // "light", "normal", "heavy"). "any" and "normal" when absent.
+    static constexpr std::string_view settingMidiIn = "setting_midiIn";             // string
+    static constexpr std::string_view settingMidiVelocity = "setting_midiVelocity"; // string
 
     // Main menu and rating request
     static constexpr std::string_view prevDailyGiftTimer = "prevDailyGiftTimer"; // date

@@ -198,6 +198,34 @@ std::vector<PlatformEvent> DesktopWindow::Poll() {
     return out;
 }
 
+namespace {
+// SDL's event type of the wake-up, registered once.
+Uint32 WakeEventType() {
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}
+} // namespace
+
+std::vector<PlatformEvent> DesktopWindow::Wait(std::chrono::steady_clock::duration timeout) {
+    std::vector<PlatformEvent> out;
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+    const int ms = static_cast<int>(std::clamp<long long>((us + 999) / 1000, 0, 1000));
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, ms)) return out;
+    Translate(e, out);
+    while (SDL_PollEvent(&e))
+        Translate(e, out);
+    return out;
+}
+
+void DesktopWindow::Wake() {
+    const Uint32 type = WakeEventType();
+    if (type == static_cast<Uint32>(-1)) return;
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+}
+
 engine::Vector2 DesktopWindow::CanvasPoint(float x, float y) const {
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
@@ -219,6 +247,11 @@ void DesktopWindow::Translate(const SDL_Event& e, std::vector<PlatformEvent>& ou
         SDL_GetWindowSize(window, &w, &h);
         return CanvasPoint(nx * float(w), ny * float(h));
     };
+    if (e.type == WakeEventType() && e.type != static_cast<Uint32>(-1)) {
+        ev.type = PlatformEventType::Wake;
+        out.push_back(std::move(ev));
+        return;
+    }
     switch (e.type) {
     case SDL_QUIT:
         ev.type = PlatformEventType::Quit;

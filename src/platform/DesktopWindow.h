@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +39,11 @@ class DesktopWindow {
     // Everything since the last call, in order. An uncovered or resized window has the
     // renderer draw its next frame even if nothing changed.
     std::vector<PlatformEvent> Poll();
+    // Sleeps until an event arrives or `timeout` has passed (rounded up to a whole
+    // millisecond), then returns everything pending, in order; empty on time-out.
+    std::vector<PlatformEvent> Wait(std::chrono::steady_clock::duration timeout);
+    // Any thread: ends a Wait at once with a Wake event (a MIDI message has arrived).
+    static void Wake();
     // Null for an input-only window.
     GlRenderer* Renderer() { return renderer.get(); }
     // Keeps the screen saver off while set; a plain function so the device facts can call it.

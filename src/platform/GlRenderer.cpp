@@ -197,6 +197,8 @@ bool GlRenderer::Init() {
 }
 
 void GlRenderer::Release() {
+    if (drawnFence) glDeleteSync(static_cast<GLsync>(drawnFence));
+    drawnFence = nullptr;
     for (AtlasPage& p : pages)
         if (p.texture) glDeleteTextures(1, &p.texture);
     for (auto& [name, image] : images)
@@ -607,7 +609,13 @@ void GlRenderer::Draw(const Letterbox& box, int width, int height, engine::Color
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
 
-    // The samples resolved into what is shown (or read back).
+    // Offscreen the samples are resolved at once, to be read back; a window's at Present, so
+    // the caller can let the GPU draw (Drawing) before anything waits for the samples.
+    if (!window) Resolve(width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GlRenderer::Resolve(int width, int height) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampleFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window ? 0 : resolvedFramebuffer);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -641,9 +649,23 @@ void GlRenderer::Render(const DrawList& list, engine::Color clear) {
     drawnOnce = true;
     dirty = false;
     drewThisFrame = true;
+    // The GPU (or the driver's threads) draws from here; the caller may do other work and
+    // ask Drawing() before it presents.
+    if (drawnFence) glDeleteSync(static_cast<GLsync>(drawnFence));
+    drawnFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
     pictureStale = true;
     ++stats.framesDrawn;
     Prune();
+}
+
+bool GlRenderer::Drawing() {
+    if (!drawnFence || !ready || !context->MakeCurrent()) return false;
+    const GLenum state = glClientWaitSync(static_cast<GLsync>(drawnFence), 0, 0);
+    if (state == GL_TIMEOUT_EXPIRED) return true;
+    glDeleteSync(static_cast<GLsync>(drawnFence));
+    drawnFence = nullptr;
+    return false;
 }
 
 void GlRenderer::Finish() {
@@ -651,7 +673,9 @@ void GlRenderer::Finish() {
 }
 
 void GlRenderer::Present() {
-    if (drewThisFrame && window) context->SwapBuffers();
+    if (!drewThisFrame || !window || !context->MakeCurrent()) return;
+    Resolve(lastWidth, lastHeight);
+    context->SwapBuffers();
 }
 
 void GlRenderer::Prune() {

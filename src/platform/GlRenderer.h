@@ -65,12 +65,15 @@ class GlRenderer final : public engine::render::Renderer {
     engine::Vector2 CanvasSize() const override { return {float(canvasWidth), float(canvasHeight)}; }
     engine::render::TextMetrics& Metrics() override { return metrics; }
     void Render(const engine::render::DrawList& list, engine::Color clearColor) override;
-    // Shows the frame in the window; nothing when the frame was not drawn or offscreen.
+    // Shows the frame in the window (its samples resolved into the back buffer, then swapped);
+    // nothing when the frame was not drawn or offscreen.
     void Present() override;
     // The next frame is drawn even if its list is unchanged.
     void Invalidate() { dirty = true; }
     // Waits until everything submitted is drawn (benches time whole frames with it).
     void Finish();
+    // The last drawn frame is still being drawn (its fence has not signalled).
+    bool Drawing() override;
 
     // What was last drawn; offscreen only (a window's back buffer is undefined after
     // present): false, with a log error, otherwise or before the first frame.
@@ -99,6 +102,8 @@ class GlRenderer final : public engine::render::Renderer {
     const Stats& GetStats() const { return stats; }
 
   private:
+    // The multisampled frame into what is shown (the window's back buffer) or read back.
+    void Resolve(int width, int height);
     class FontMetrics final : public engine::render::TextMetrics {
       public:
         explicit FontMetrics(GlRenderer& owner) : owner(owner) {}
@@ -228,6 +233,8 @@ class GlRenderer final : public engine::render::Renderer {
     bool drawnOnce = false;
     bool dirty = true;
     bool drewThisFrame = false;
+    // Signals when the last drawn frame's commands are done.
+    void* drawnFence = nullptr;
     uint64_t earliestRetry = 0; // frame at which a missing image of the last frame is tried again
 
     Picture picture; // the last frame read back

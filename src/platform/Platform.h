@@ -17,6 +17,7 @@
 #include "platform/audio/AudioEngine.h"
 #include "platform/clock/WallClock.h"
 #include "platform/http/HttpClient.h"
+#include "platform/midi/MidiInput.h"
 #include "platform/notify/DesktopNotifier.h"
 #include "platform/notify/NotificationScheduler.h"
 #include "platform/url/UrlOpener.h"
@@ -29,6 +30,7 @@ struct Platform {
     std::unique_ptr<Device> device;
     std::unique_ptr<TextShaper> textShaper;
     std::unique_ptr<AudioEngine> audio; // after log: it logs until it is gone
+    std::unique_ptr<MidiInput> midi;    // null: no MIDI keyboards (headless runs unless asked)
     std::unique_ptr<WallClock> wallClock;
     std::unique_ptr<DesktopNotifier> notifier;
     std::unique_ptr<NotificationScheduler> notifications; // after notifier and wallClock: it uses them

@@ -21,6 +21,7 @@ enum class PlatformEventType {
     Scroll,       // mouse wheel at `position`, by `delta` canvas pixels (+y away from the player)
     FocusChanged, // flag: has focus
     PauseChanged, // flag: paused (minimised)
+    Wake,         // another thread has input for the frame (MIDI); nothing to hand over
     Quit
 };
 

@@ -21,6 +21,9 @@ void FadeSystem::Apply(float value) {
     if (!_image) return;
     _image->color = engine::Color{0, 0, 0, level};
     _image->SetEnabled(level > 0);
+    // Only a black screen catches touches: what shows through a fade takes its taps, so a
+    // button is live from the frame it can be seen.
+    _image->raycastTarget = level >= 1;
 }
 
 // A fade under way goes on from black, so it still ends and calls its `done`.

@@ -64,6 +64,16 @@ bool MenuManager::IsOpenWindow() {
     return p->windowsRoot->GetChild(p->windowsRoot->ChildCount() - 1)->ActiveSelf();
 }
 
+bool MenuManager::IsCurrentPage(const engine::Node& pageNode) {
+    return p && p->prevPage && &p->prevPage->GetNode() == &pageNode;
+}
+
+bool MenuManager::ClaimBackKey(std::int64_t frame) {
+    if (backKeyFrame == frame) return false;
+    backKeyFrame = frame;
+    return true;
+}
+
 void MenuManager::SetImageEffect(const std::string& name) {
     if (!p || !p->imageEffectAnimator) return;
     p->imageEffectAnimator->CrossFade(name, 0.3f);

@@ -1,6 +1,7 @@
 #pragma once
 // Switches between the full-screen pages (one shown at a time) and owns the root of the window
 // stack. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ class MenuManager : public engine::Component {
         std::function<void(MenuManager&)> collectPages; // fills `pages` once every builder has run
     };
 
+  private:
+    static inline std::int64_t backKeyFrame = -1;
+
+  public:
     void OnCreate() override;
     void Start() override;
     void OnDestroy() override;
@@ -46,6 +51,11 @@ class MenuManager : public engine::Component {
     void GoToOffline();
     void GoToOnline();
     static bool IsOpenWindow();
+    // One press of the back key does one thing: the first window or page that acts on it
+    // in a frame claims it (true), and every later one in that frame gets false.
+    static bool ClaimBackKey(std::int64_t frame);
+    // Whether `pageNode` is the page opened last (a page still playing its hide is not).
+    static bool IsCurrentPage(const engine::Node& pageNode);
     static void SetImageEffect(const std::string& name);
 };
 

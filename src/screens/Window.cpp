@@ -7,6 +7,7 @@
 #include "engine/Time.h"
 #include "engine/ui/Image.h"
 #include "persistence/GameManager.h"
+#include "screens/MenuManager.h"
 
 namespace navaz {
 
@@ -86,13 +87,8 @@ void Window::Update() {
     const engine::Node* parent = GetNode().Parent();
     if (!parent || GetNode().SiblingIndex() != parent->ChildCount() - 1) return;
     // One press closes one window: a window without a hide animation leaves the top at once, and
-    // the window it uncovers must not take the same press.
-    const int64_t frame = GetTime().frameCount;
-    for (int i = 0; i < parent->ChildCount(); ++i)
-        if (const auto* other = parent->GetChild(i)->GetComponent<Window>();
-            other && other->backFrame == frame)
-            return;
-    backFrame = frame;
+    // the window it uncovers (or the page under it) must not take the same press.
+    if (!MenuManager::ClaimBackKey(GetTime().frameCount)) return;
     Close();
 }
 

@@ -43,8 +43,6 @@ class Window : public engine::Component {
 
     bool closing = false;
     float backdropAlpha = -1; // the dim as the scene made it
-    // The frame in which the back key closed this window.
-    int64_t backFrame = -1;
 };
 
 } // namespace navaz

@@ -1,6 +1,7 @@
 // Rhythm, chord and pad players and the intro music on real audio voices through the mixer,
 // with the keyboard's pitch controls and stop, on the App scene's keyboard assembly.
 #include "../instrument/KeyboardRig.h"
+#include "platform/audio/AudioRenderer.h"
 
 #include "accompaniment/IntroGameMusic.h"
 #include "accompaniment/OrgAcordSystem.h"
@@ -238,22 +239,25 @@ TEST_F(AccompanimentTest, ChordLoopGoesRoundItsSeamSampleForSample) {
     const std::int64_t started = rig.audio->FramesRendered();
     const std::int64_t seam = started + clip.Samples(), half = 24000;
     std::vector<float> heard;
-    while (rig.audio->FramesRendered() < seam + half) {
+    while (rig.audio->FramesRendered() < seam + half + platform::AudioRenderer::OutputDelayFrames) {
         const std::int64_t at = rig.audio->FramesRendered();
         rig.Step();
         if (at + KeyboardRig::FramesPerStep > seam - half)
             heard.insert(heard.end(), rig.lastMix.begin(), rig.lastMix.end());
     }
     ASSERT_FLOAT_EQ(ChordVoice().Volume(), 1);
-    const std::int64_t first = rig.audio->FramesRendered() - std::int64_t(heard.size() / 2);
+    // What is mixed at frame n is heard, at the output stage's headroom, after its look-ahead.
+    const std::int64_t first = rig.audio->FramesRendered() - std::int64_t(heard.size() / 2) -
+                               platform::AudioRenderer::OutputDelayFrames;
+    const float headroom = platform::MixOutput{}.headroom;
     float worst = 0, peak = 0;
     for (std::int64_t n = seam - half; n < seam + half; ++n)
         for (int ch = 0; ch < 2; ++ch) {
-            const float want = clip.Data()[2 * ((n - started) % clip.Samples()) + ch];
+            const float want = clip.Data()[2 * ((n - started) % clip.Samples()) + ch] * headroom;
             peak = std::max(peak, std::fabs(want));
             worst = std::max(worst, std::fabs(heard[2 * (n - first) + ch] - want));
         }
-    EXPECT_GT(peak, 0.1f);
+    EXPECT_GT(peak, 0.05f);
     // The "Chord" group runs through its stretcher (it follows a rhythm's bars), which at tempo 1
     // hands the sound through to the float rounding of its overlap-add: about -110 dB.
     EXPECT_LT(worst, 1e-5f);

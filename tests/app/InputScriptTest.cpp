@@ -1,4 +1,5 @@
 #include "app/InputScript.h"
+#include "instrument/DesktopKeyRows.h"
 
 #include <gtest/gtest.h>
 
@@ -61,14 +62,21 @@ TEST(InputScript, RefusesBadLinesNamingThem) {
         {"\nat x down x=1 y=1", "line 2: bad time 'x'"},
         {"at -1 down x=1 y=1", "line 1: bad time '-1'"},
         {"frame 0 tap x=1 y=1", "line 1: bad frame '0'"},
-        {"at 1 down x=1", "line 1: x and y are wanted"},
-        {"at 1 down x=2000 y=1", "line 1: x and y are wanted"},
-        {"at 1 down finger=1.5 x=1 y=1", "line 1: finger wants a whole number"},
+        {"at 1 down x=1", "line 1: y is wanted as well"},
+        {"at 1 down x=2000 y=1", "line 1: 'x=2000' is outside 0..1280"},
+        {"at 1 down x=abc y=1", "line 1: 'x=abc' is not a number"},
+        {"at 1 down finger=1.5 x=1 y=1", "line 1: 'finger=1.5': finger wants a whole number"},
+        {"at 1 tap x=1 y=2 z=3", "line 1: tap takes no 'z=3'"},
+        {"at 1 tap x=1 y=2 twice", "line 1: tap takes no 'twice'"},
+        {"at 1 tap x=1 x=2 y=2", "line 1: 'x=2' repeats x"},
         {"at 1 key nope", "line 1: unknown key 'nope'"},
-        {"at 1 key a sideways", "line 1: key wants down, up or press"},
+        {"at 1 key a sideways", "line 1: key wants down, up or press, not 'sideways'"},
+        {"at 1 key a down twice", "line 1: key takes no 'twice'"},
+        {"at 1 key a finger=2", "line 1: key takes no 'finger=2'"},
+        {"at 1 back now", "line 1: back takes no 'now'"},
         {"at 1 text \"open", "line 1: unclosed quote"},
         {"at 1 text bare", "line 1: text wants one quoted string"},
-        {"at 1 focus maybe", "line 1: focus wants on or off"},
+        {"at 1 focus maybe", "line 1: focus wants on or off, not 'maybe'"},
         {"at 1", "line 1: expected 'at SECONDS ACTION'"},
         {"when 1 tap x=1 y=1", "line 1: a line starts with 'at' or 'frame'"},
         {"at nan tap x=1 y=1", "line 1: bad time 'nan'"},
@@ -82,6 +90,38 @@ TEST(InputScript, RefusesBadLinesNamingThem) {
     const auto missing = InputScript::Load("/nonexistent/script.txt");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.Error().message.find("cannot read"), std::string::npos);
+}
+
+// Every key the two desktop rows play can be pressed from a script, by its character;
+// the punctuation also by name.
+TEST(InputScript, ReachesEveryKeyOfTheDesktopRows) {
+    for (const navaz::DesktopKeyRows::Binding& b : navaz::DesktopKeyRows::Bindings()) {
+        const std::string name(1, static_cast<char>(b.key));
+        for (const std::string how : {"down", "up", "press"}) {
+            auto script = InputScript::Parse("at 1 key " + name + " " + how);
+            ASSERT_TRUE(script) << name << " " << how << ": " << script.Error().message;
+            EXPECT_EQ(script->Entries().front().event.key, b.key) << name;
+        }
+    }
+    struct Named {
+        const char* name;
+        char key;
+    };
+    for (Named n : {Named{"comma", ','},
+                    {"period", '.'},
+                    {"slash", '/'},
+                    {"semicolon", ';'},
+                    {"leftbracket", '['},
+                    {"rightbracket", ']'},
+                    {"equals", '='}}) {
+        auto script = InputScript::Parse(std::string("at 1 key ") + n.name);
+        ASSERT_TRUE(script) << script.Error().message;
+        EXPECT_EQ(script->Entries().front().event.key, static_cast<engine::KeyCode>(n.key)) << n.name;
+    }
+    auto equals = InputScript::Parse("at 1 key = press");
+    ASSERT_TRUE(equals) << equals.Error().message;
+    ASSERT_EQ(equals->Entries().size(), 2u);
+    EXPECT_EQ(equals->Entries()[1].event.type, PlatformEventType::KeyUp);
 }
 
 TEST(InputScript, TimesMapToTheFramesOfTheManualClock) {

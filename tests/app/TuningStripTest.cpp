@@ -16,6 +16,9 @@
 #include "instrument/OrgManager.h"
 #include "instrument/OrgTuning.h"
 #include "platform/Picture.h"
+#include "screens/MenuManager.h"
+#include "screens/TutorialItem.h"
+#include "screens/TutorialManager.h"
 
 namespace navaz {
 namespace {
@@ -31,6 +34,11 @@ class TuningStripTest : public ::testing::Test {
         s.startScene = "App";
         app = std::make_unique<HeadlessApp>(s);
         ASSERT_TRUE(app->Ready());
+        // A returning player, on the play screen as the menu's play tile opens it.
+        app->Step(2);
+        for (const char* step : {"first_Menu", "first_Game_music", "Game_firstTouch", "Game_selectRitm"})
+            if (TutorialItem* t = TutorialManager::GetTutorial(step)) t->SetDone(true);
+        if (MenuManager::p) MenuManager::p->GoToOffline();
         for (int i = 0; i < 400 && !(OrgManager::instance && OrgManager::instance->KeyboardReady()); ++i)
             app->Step();
         app->Step(160); // the start-up fade covers the screen, and takes the taps, until it is over
@@ -65,6 +73,10 @@ TEST_F(TuningStripTest, OneTapTogglesAPitchClassAndTheWindowPutsAModeOnTheStrip)
     EXPECT_EQ(t.Current().name, "سه‌گاه می کرن (وزیری)");
     EXPECT_EQ(t.Current().cents[4], -50);
     EXPECT_EQ(t.Current().cents[11], -50);
+    if (const char* keep = std::getenv("NAVAZ_KEEP_SCREENSHOTS")) {
+        app->Step(10);
+        ASSERT_TRUE(app->Screenshot(std::filesystem::path(keep) / "tuning-window.png"));
+    }
     app->Tap(Center(window + "Tonic_2")); // Segah moved to D: D and A koron
     EXPECT_EQ(t.Current().cents[2], -50);
     EXPECT_EQ(t.Current().cents[9], -50);
@@ -75,6 +87,12 @@ TEST_F(TuningStripTest, OneTapTogglesAPitchClassAndTheWindowPutsAModeOnTheStrip)
     app->Tap(Center(window + "Close"));
     app->Step(20);
     EXPECT_FALSE(TuningWindow::instance->GetNode().ActiveInHierarchy());
+    // The panel opens it too.
+    app->Tap(Center("Canvas/Pages/Game/Hud/TempoCard/TuningButton"));
+    app->Step(10);
+    EXPECT_TRUE(TuningWindow::instance->GetNode().ActiveInHierarchy());
+    app->Tap(Center(window + "Close"));
+    app->Step(20);
 
     // The strip in Segah on E: E and B koron, saffron, with the sign; the rest natural.
     const platform::Picture* frame = app->Render();

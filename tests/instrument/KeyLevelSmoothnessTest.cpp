@@ -6,6 +6,7 @@
 
 #include "persistence/OrgEffect.h"
 #include "persistence/OrgProfile.h"
+#include "platform/audio/AudioRenderer.h"
 
 #include <cstdio>
 
@@ -39,6 +40,9 @@ Take Play(KeyboardRig& rig, const OrgEffect& effect, int holdSteps, int steps) {
         for (std::size_t i = 0; i < rig.lastMix.size(); i += 2)
             take.left.push_back(rig.lastMix[i]);
     }
+    // In mix time: what the step mixed from its first sample reaches the device after the
+    // output stage's look-ahead.
+    take.left.erase(take.left.begin(), take.left.begin() + platform::AudioRenderer::OutputDelayFrames);
     if (key.keyAudio->isPlaying) { // a steady take: end it
         rig.manager->currentProfile->effect->closeSpeed = -1;
         key.RecorderPressStatusEvent(true);

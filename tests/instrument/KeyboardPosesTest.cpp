@@ -14,6 +14,8 @@
 #include "instrument/KeyboardRange.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
+#include "persistence/SaveKeys.h"
+#include "persistence/SaveSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,10 @@ class KeyboardPosesTest : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         app->Step(120); // the start-up fade
+        // The note names and letters lie on the keys as UI; the poses look at the keys themselves.
+        SaveSystem::SetBool(SaveKeys::settingNoteNames, false);
+        SaveSystem::SetBool(SaveKeys::settingKeyLetters, false);
+        app->Step();
     }
     static void TearDownTestSuite() {
         delete app;

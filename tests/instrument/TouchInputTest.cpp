@@ -5,7 +5,10 @@
 #include "engine/Input.h"
 #include "instrument/DesktopKeyRows.h"
 #include "instrument/KeyboardTouchManager.h"
+#include "platform/PlatformEvent.h"
 #include "platform/audio/SoundPool.h"
+
+#include <functional>
 
 namespace navaz::testing {
 namespace {
@@ -121,20 +124,68 @@ TEST_F(TouchInputTest, ATouchBegunOverTheInterfacePressesOnlyOnceItSlidesOnToAKe
     EXPECT_TRUE(IsDown(26));
 }
 
-TEST_F(TouchInputTest, TwoFingersOnOneKeyLiftingEitherReleasesAndTheOtherRestartsTheNote) {
+// Two holders on one key, of every kind and in every order: one strike, one press and one
+// release for the recorder, and the key lets go only with the last holder.
+TEST_F(TouchInputTest, AKeyHeldTwiceStrikesOnceAndLetsGoWithItsLastHolder) {
+    const int keyId = DesktopKeyRows::BaseKeyId(*rig.manager, *rig.manager->cameraKeyboard); // 'z'
+    const std::string midi = std::to_string(KeyboardRange::MidiNumber(keyId));
+    struct Kind {
+        const char* name;
+        std::function<void(KeyboardRig&, int)> press, lift;
+    };
+    const auto z = static_cast<engine::KeyCode>('z');
+    const std::vector<Kind> kinds = {
+        {"finger", [](KeyboardRig& r, int id) { r.Down(1, id); },
+         [](KeyboardRig& r, int id) { r.Up(1, id); }},
+        {"second finger", [](KeyboardRig& r, int id) { r.Down(2, id); },
+         [](KeyboardRig& r, int id) { r.Up(2, id); }},
+        {"mouse", [](KeyboardRig& r, int id) { r.Down(platform::MouseFingerId, id); },
+         [](KeyboardRig& r, int id) { r.Up(platform::MouseFingerId, id); }},
+        {"computer key", [z](KeyboardRig& r, int) { r.In().KeyDown(z); },
+         [z](KeyboardRig& r, int) { r.In().KeyUp(z); }},
+        {"MIDI", [](KeyboardRig& r, int id) { r.Key(id).MidiDown(1); },
+         [](KeyboardRig& r, int id) { r.Key(id).MidiUp(); }},
+    };
+    for (size_t a = 0; a < kinds.size(); ++a)
+        for (size_t b = 0; b < kinds.size(); ++b) {
+            // The second finger only ever joins the first.
+            if (a == b || ((a == 1 || b == 1) && !(a == 0 && b == 1))) continue;
+            for (bool firstLiftsFirst : {true, false}) {
+                SCOPED_TRACE(std::string(kinds[a].name) + " then " + kinds[b].name + ", " +
+                             (firstLiftsFirst ? "first" : "second") + " lifts first");
+                rig.Step(60); // the previous case's note has died away
+                rig.recorder.events.clear();
+                const int strikesBefore = rig.Count(platform::AudioEventType::StreamStarted);
+                kinds[a].press(rig, keyId);
+                rig.Step();
+                kinds[b].press(rig, keyId);
+                rig.Step(4);
+                const Kind& first = firstLiftsFirst ? kinds[a] : kinds[b];
+                const Kind& second = firstLiftsFirst ? kinds[b] : kinds[a];
+                first.lift(rig, keyId);
+                rig.Step(6);
+                EXPECT_TRUE(IsDown(keyId));
+                second.lift(rig, keyId);
+                rig.Step(3);
+                EXPECT_FALSE(IsDown(keyId));
+                EXPECT_EQ(rig.Count(platform::AudioEventType::StreamStarted) - strikesBefore, 1);
+                EXPECT_EQ(rig.recorder.events,
+                          (std::vector<std::string>{"down " + midi + " touch", "up " + midi}));
+            }
+        }
+}
+
+// Released and pressed again while its note still sounds, the key strikes anew.
+TEST_F(TouchInputTest, AKeyPressedAgainWhileItFadesRestartsItsNote) {
     rig.Down(1, 25);
-    rig.Down(2, 25);
     rig.Step();
     const int firstStream = rig.Key(25).keyAudio->streamId;
-    const int file = rig.manager->currentProfile->keys[24]._soundPoolAudioFileId;
-    ASSERT_GT(firstStream, 0) << "file " << file << " loaded " << rig.manager->soundPool->IsLoaded(file)
-                              << " " << rig.manager->soundPool->LoadError(file) << " isDown " << IsDown(25)
-                              << " events " << rig.recorder.events.size();
-    rig.Up(2, 25);
+    ASSERT_GT(firstStream, 0);
+    rig.Up(1, 25);
+    rig.Step(4);
+    ASSERT_TRUE(rig.Key(25).keyAudio->isPlaying); // still fading
+    rig.Down(2, 25);
     rig.Step();
-    EXPECT_FALSE(IsDown(25));
-    rig.Step(); // finger 1 reports Stationary
-    EXPECT_TRUE(IsDown(25));
     EXPECT_NE(rig.Key(25).keyAudio->streamId, firstStream);
     EXPECT_EQ(rig.recorder.events, (std::vector<std::string>{"down 19 touch", "up 19", "down 19 touch"}));
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "app/Flags.h"
 #include "app/HeadlessApp.h"
@@ -29,6 +30,7 @@
 #include "platform/notify/DesktopNotificationScheduler.h"
 #include "screens/AdPictureView.h"
 #include "screens/AdVideoOverlay.h"
+#include "screens/FadeSystem.h"
 #include "screens/InputTextWindow.h"
 #include "screens/LoadingSystem.h"
 #include "screens/MenuManager.h"
@@ -293,6 +295,136 @@ TEST_F(HeadlessScreens, GoingOfflineShowsTheInstrumentPanelOnTheGamePage) {
     EXPECT_TRUE(navaz::MenuManager::p->prevPage->GetNode().ActiveSelf());
     org->pannelAnimator = nullptr;
     org->pannel2_Animator = nullptr;
+}
+
+// The back key from the keyboard down to the question whether to leave, one step a press:
+// an open window first, then the play screen's way back, then the exit question on the
+// first page, which a further press closes and whose yes ends the app.
+TEST_F(HeadlessScreens, BackKeyWalksFromTheKeyboardToTheExitQuestion) {
+    using navaz::MenuManager;
+    auto current = [] { return MenuManager::p->prevPage->GetNode().Name(); };
+    auto question = [] { return navaz::YesNoWindow::instance->GetNode().ActiveSelf(); };
+    engine::Node* start = app->GetScene().Find("Canvas/Pages/EnterPage/StartButton");
+    ASSERT_TRUE(start);
+    app->Tap(CenterOf(*start));
+    Seconds(0.5);
+    ASSERT_EQ(current(), "MainMenu");
+    engine::Node* play = app->GetScene().Find("Canvas/Pages/MainMenu/Tiles/PlayButton");
+    ASSERT_TRUE(play);
+    app->Tap(CenterOf(*play));
+    Seconds(0.5);
+    ASSERT_EQ(current(), "Game");
+
+    struct Step {
+        std::function<void()> before;
+        std::string page;
+        bool window, questionShown;
+    };
+    // Back from the keyboard lands on the menu, which offers the new player's first daily gift;
+    // the back key closes the gift, then asks before quitting.
+    const std::vector<Step> steps = {
+        {[] { navaz::MessageWindow::showDialog("اینترنت خود را فعال نمایید"); }, "Game", false, false},
+        {{}, "MainMenu", true, false},
+        {{}, "MainMenu", false, false},
+        {{}, "MainMenu", true, true},
+        {{}, "MainMenu", false, false},
+        {{}, "MainMenu", true, true},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("press " + std::to_string(i + 1));
+        if (steps[i].before) {
+            steps[i].before();
+            Seconds(0.3);
+        }
+        app->Back();
+        Seconds(0.5);
+        EXPECT_EQ(current(), steps[i].page);
+        EXPECT_EQ(MenuManager::IsOpenWindow(), steps[i].window);
+        EXPECT_EQ(question(), steps[i].questionShown);
+        EXPECT_FALSE(app->GetApp().QuitRequested());
+    }
+    EXPECT_EQ(navaz::YesNoWindow::instance->text->text, engine::ui::UiContext::Shape("میخوای از "
+                                                                                     "برنامه خارج "
+                                                                                     "بشی ؟"));
+    ASSERT_TRUE(app->Screenshot(shots / "exit-question.png"));
+    engine::Node* yes = navaz::YesNoWindow::instance->GetNode().Find("Card/Yes");
+    ASSERT_TRUE(yes);
+    app->Tap(CenterOf(*yes));
+    EXPECT_TRUE(app->GetApp().QuitRequested());
+}
+
+// The settings as a player sees them, and the MIDI rows answering taps: without a MIDI system
+// on a headless run, no keyboard is connected; the source and the curve go round their choices
+// and are saved.
+TEST_F(HeadlessScreens, SettingsShowTheLabelSwitchesAndTheMidiChoices) {
+    using navaz::SaveKeys;
+    using navaz::SaveSystem;
+    navaz::SettingWindow::showDialog();
+    Seconds(0.4);
+    auto& w = *navaz::SettingWindow::instance;
+    auto shaped = [](const char* raw) { return engine::ui::UiContext::Shape(raw); };
+    EXPECT_EQ(w.midiSourceText->text, shaped("هر کیبوردی"));
+    EXPECT_EQ(w.midiStatusText->text, shaped("کیبوردی وصل نیست"));
+    EXPECT_EQ(w.velocityText->text, shaped("معمولی"));
+    ASSERT_TRUE(app->Screenshot(shots / "settings.png"));
+    engine::Node* card = w.GetNode().Find("Card");
+    ASSERT_TRUE(card);
+    const struct {
+        const char* button;
+        const char* shown;
+        std::string_view key;
+        const char* stored;
+    } taps[] = {
+        {"MidiVelocity", "سنگین", SaveKeys::settingMidiVelocity, "heavy"},
+        {"MidiVelocity", "ثابت", SaveKeys::settingMidiVelocity, "fixed"},
+        {"MidiSource", "خاموش", SaveKeys::settingMidiIn, "off"},
+        {"MidiSource", "هر کیبوردی", SaveKeys::settingMidiIn, "any"},
+    };
+    for (const auto& t : taps) {
+        SCOPED_TRACE(t.stored);
+        app->Tap(CenterOf(*card->Find(t.button)));
+        Seconds(0.1);
+        engine::ui::Text* shown = std::string(t.button) == "MidiSource" ? w.midiSourceText : w.velocityText;
+        EXPECT_EQ(shown->text, shaped(t.shown));
+        SaveSystem::Reset(); // as after a restart
+        EXPECT_EQ(SaveSystem::GetString(t.key, ""), t.stored);
+    }
+}
+
+// A button that shows through the start-up fade takes a tap; only a black screen catches it.
+TEST(StartButton, TakesATapFromTheFrameItShowsThroughTheFade) {
+    TempDir dir;
+    navaz::AppSettings s;
+    s.dataDir = dir.path / "data";
+    s.cacheDir = dir.path / "cache";
+    s.startScene = "App";
+    s.headless = true;
+    navaz::HeadlessApp app(s);
+    ASSERT_TRUE(app.Ready());
+    app.Step(); // the scene is built
+    auto* loading = navaz::LoadingSystem::p;
+    ASSERT_TRUE(loading);
+    // The sound set's loading overlay comes and goes first.
+    auto ready = [&] { return navaz::OrgManager::instance->KeyboardReady() && !loading->Shown(); };
+    for (int i = 0; i < 200 && !ready(); ++i)
+        app.Step();
+    ASSERT_TRUE(ready());
+    app.Step(8); // its hide animation
+    navaz::FadeSystem& fade = *navaz::FadeSystem::p;
+    engine::Node* start = app.GetScene().Find("Canvas/Pages/EnterPage/StartButton");
+    ASSERT_TRUE(start);
+    const engine::Vector2 at = CenterOf(*start);
+    auto page = [] { return navaz::MenuManager::p->prevPage->GetNode().Name(); };
+
+    fade.ForceFadeIn();
+    app.Tap(at);
+    EXPECT_EQ(page(), "EnterPage") << "a black screen takes no taps";
+    fade.FadeOut(0.5f);
+    app.Step(4); // a tenth of the way: the button shows, dimly
+    ASSERT_GT(fade.Level(), 0.8f);
+    ASSERT_LT(fade.Level(), 1.0f);
+    app.Tap(at);
+    EXPECT_EQ(page(), "MainMenu");
 }
 
 // A player at level 3 whose last start was an older version.

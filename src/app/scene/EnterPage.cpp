@@ -8,6 +8,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Widgets.h"
 #include "platform/Platform.h"
+#include "screens/ExitQuestion.h"
 #include "screens/Palette.h"
 
 namespace navaz {
@@ -22,6 +23,9 @@ void BuildEnterPage(AppContext& ctx) {
     engine::Scene& scene = ctx.scene;
     Node& page = CreateUiNode(scene, "EnterPage", ctx.pages);
     RectOf(page).Stretch();
+    // The back key's exit question belongs to the main menu; until there is one, the first
+    // page is where the way back ends.
+    page.AddComponent<ExitQuestion>();
 
     Node& background = CreateUiNode(scene, "Background", &page);
     RectOf(background).Stretch();
@@ -76,6 +80,9 @@ void BuildEnterPage(AppContext& ctx) {
     version.alignment = TextAnchor::LowerLeft;
     version.wrap = false;
     RectOf(version.GetNode()).Place({0, 1}, {200, 30}, {18, -12}, {0, 1});
+    // Shown when the menu opens it: in developer mode no first page opens, and the keyboard is
+    // in view alone.
+    page.SetActive(false);
 }
 
 } // namespace navaz

@@ -12,6 +12,7 @@
 #include "engine/Scene.h"
 #include "instrument/KeyboardRange.h"
 #include "instrument/KeyboardTouchManager.h"
+#include "instrument/MidiKeyboard.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
 #include "instrument/OrgOctav.h"
@@ -225,6 +226,8 @@ OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services,
     auto& touch = managerNode.AddComponent<KeyboardTouchManager>();
     touch._camera = &camera;
     touch._layers = engine::Physics::LayerMask(KeyLayer);
+    auto& midiKeys = managerNode.AddComponent<MidiKeyboard>();
+    midiKeys.manager = &manager;
 
     const float lastEdge = -KeyboardRange::WhiteKeyCount() * Pitch + WhiteGap;
     // The scroll keeps half the width seen at its measuring depth between a marker and the

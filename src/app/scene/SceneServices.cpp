@@ -57,6 +57,7 @@ void BuildServices(AppContext& ctx) {
     ProvideIfMade(services, p.device);
     ProvideIfMade(services, p.textShaper);
     ProvideIfMade(services, p.audio);
+    ProvideIfMade(services, p.midi);
     ProvideIfMade(services, p.wallClock);
     ProvideIfMade(services, p.notifications);
     ProvideIfMade(services, p.ads);

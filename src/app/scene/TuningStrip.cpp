@@ -76,45 +76,47 @@ void TuningStrip::Refresh() {
 }
 
 TuningStrip& BuildTuningStrip(AppContext& ctx, engine::Node& page, float baseline, const OrgTuning& tuning) {
-    constexpr float Cell = 52, Gap = 6;
-    Image& bar = CreateImage(page, "TuningStrip", palette::Panel.WithAlpha(0.88f), 16);
-    bar.shadowSpread = 10;
+    // Between the panels and the keys, on the left of the keyboard's scroll bar: small enough
+    // for the band, big enough for a thumb.
+    constexpr float Cell = 40, Gap = 4, Height = 42, NameWidth = 150;
+    Image& bar = CreateImage(page, "TuningStrip", palette::Panel.WithAlpha(0.9f), 12);
+    bar.shadowSpread = 8;
     bar.shadowColor = {0, 0, 0, 0.3f};
-    const float width = 12 * Cell + 11 * Gap + 16;
-    RectOf(bar.GetNode()).Place({0.5f, 0}, {width + 236, Cell + 14}, {0, baseline}, {0.5f, 0});
+    const float cells = 12 * Cell + 11 * Gap;
+    RectOf(bar.GetNode()).Place({0, 0}, {4 + cells + 6 + NameWidth + 4, Height + 4}, {16, baseline}, {0, 0});
     auto& strip = bar.GetNode().AddComponent<TuningStrip>();
     for (int pc = 0; pc < 12; ++pc) {
         Button& b = CreateButton(bar.GetNode(), "Pc" + std::to_string(pc), "", palette::PanelRaised,
-                                 palette::Ivory, palette::SmallSize, 12);
-        RectOf(b.GetNode()).Place({0, 0.5f}, {Cell, Cell}, {8 + pc * (Cell + Gap), 0}, {0, 0.5f});
+                                 palette::Ivory, palette::SmallSize, 9);
+        RectOf(b.GetNode()).Place({0, 0.5f}, {Cell, Height}, {4 + pc * (Cell + Gap), 0}, {0, 0.5f});
         b.onClick.AddListener([pc] {
             if (OrgTuning::instance) OrgTuning::instance->Toggle(pc);
         });
         TuningStrip::Cell& cell = strip.cells[static_cast<size_t>(pc)];
         cell.button = &b;
         cell.face = static_cast<Image*>(b.targetGraphic);
-        const std::string name = tuning.NoteName(pc);
-        Text& label = CreateText(b.GetNode(), "Name", ctx.Shape(name), palette::BodySize, palette::Ivory);
+        Text& label = CreateText(b.GetNode(), "Name", ctx.Shape(tuning.NoteName(pc)), palette::SmallSize + 2,
+                                 palette::Ivory);
         label.alignment = TextAnchor::MiddleCenter;
-        RectOf(label.GetNode()).Place({0.5f, 0}, {Cell, 28}, {0, 4}, {0.5f, 0});
+        RectOf(label.GetNode()).Place({0.5f, 0}, {Cell + 4, 30}, {0, -3}, {0.5f, 0});
         label.raycastTarget = false;
         cell.name = &label;
         engine::Node& signNode = CreateUiNode(page.GetScene(), "Sign", &b.GetNode());
-        RectOf(signNode).Place({0.5f, 1}, {12, 18}, {0, -4}, {0.5f, 1});
+        RectOf(signNode).Place({0.5f, 1}, {10, 15}, {0, -2}, {0.5f, 1});
         auto& sign = signNode.AddComponent<AccidentalSign>();
         sign.raycastTarget = false;
         cell.sign = &sign;
     }
     // The tuning's name; a tap opens the tuning window (presets, depths, the four stored ones).
     Button& open =
-        CreateButton(bar.GetNode(), "Open", "", palette::PanelRaised, palette::Ivory, palette::SmallSize, 12);
-    RectOf(open.GetNode()).Place({0, 0.5f}, {220, Cell}, {width, 0}, {0, 0.5f});
+        CreateButton(bar.GetNode(), "Open", "", palette::PanelRaised, palette::Ivory, palette::SmallSize, 9);
+    RectOf(open.GetNode()).Place({0, 0.5f}, {NameWidth, Height}, {4 + cells + 6, 0}, {0, 0.5f});
     Text& title = CreateText(open.GetNode(), "Title", ctx.Shape("کوک"), palette::SmallSize, palette::Ivory);
     title.alignment = TextAnchor::MiddleCenter;
     title.bestFit = true;
-    title.minFontSize = 11;
+    title.minFontSize = 10;
     title.raycastTarget = false;
-    RectOf(title.GetNode()).Stretch(8, 2, 8, 2);
+    RectOf(title.GetNode()).Stretch(6, 2, 6, 2);
     strip.title = &title;
     open.onClick.AddListener([] { TuningWindow::showDialog(); });
     return strip;
@@ -126,7 +128,7 @@ void BuildTuning(AppContext& ctx) {
     if (!tuning) return; // no keyboard
     if (ctx.pages)
         if (engine::Node* game = ctx.pages->Find("Game"))
-            BuildTuningStrip(ctx, *game, 720 * KeyboardScene::ScreenShare + 14 + 22 + 10, *tuning);
+            BuildTuningStrip(ctx, *game, 720 * KeyboardScene::ScreenShare + 2, *tuning);
     if (!ctx.windows) return;
     BuildTuningWindow(ctx, *ctx.windows, *tuning);
     if (engine::Node* settings = ctx.windows->Find("SettingWindow/Card")) {

@@ -51,7 +51,7 @@ class TuningStrip : public engine::Component {
     engine::ListenerId listener = 0;
 };
 
-// The strip on the Game page, its cells 52 px wide, centred above `baseline` (canvas y).
+// The strip on the Game page, on the left, its foot at `baseline` (canvas y).
 TuningStrip& BuildTuningStrip(AppContext& ctx, engine::Node& page, float baseline, const OrgTuning& tuning);
 // The builder "Tuning": the strip over the keyboard's scroll bar, the tuning window, and its
 // button in the settings.

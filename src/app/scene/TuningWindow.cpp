@@ -170,7 +170,7 @@ void BuildTuningWindow(AppContext& ctx, Node& windowsRoot, const OrgTuning& tuni
     RectOf(backdrop.GetNode()).Stretch();
     Image& cardImage = CreateImage(node, "Card", palette::Panel, 24);
     cardImage.shadowSpread = 18;
-    RectOf(cardImage.GetNode()).Place({0.5f, 0.5f}, {1080, 620});
+    RectOf(cardImage.GetNode()).Place({0.5f, 0.5f}, {1080, 664});
     Node& card = cardImage.GetNode();
     auto& motion = node.AddComponent<engine::Animator>();
     motion.useUnscaledTime = true;
@@ -243,8 +243,8 @@ void BuildTuningWindow(AppContext& ctx, Node& windowsRoot, const OrgTuning& tuni
         "کوک‌های من: ضربه برای نواختن، نگه‌داری با دکمهٔ زیرش",
         {-32, -450}, 600);
     for (int s = 0; s < OrgTuning::Slots; ++s) {
-        Button& recall = Choice(card, "Slot_" + std::to_string(s), "", {240, 44}, {-32.f - s * 252.f, -480.f},
-                                [&w, s] { w.RecallSlot(s); });
+        Button& recall = Choice(card, "Slot_" + std::to_string(s), "خانهٔ " + PersianNumber(s + 1), {240, 44},
+                                {-32.f - s * 252.f, -480.f}, [&w, s] { w.RecallSlot(s); });
         w.slots[static_cast<size_t>(s)] = static_cast<Image*>(recall.targetGraphic);
         Button& store = Choice(card, "Store_" + std::to_string(s), "نگه‌داری کوک کنونی",
                                {240, 34}, {-32.f - s * 252.f, -530.f}, [&w, s] { w.StoreSlot(s); });

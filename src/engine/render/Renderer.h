@@ -3,6 +3,7 @@
 // hands it over once per frame; the back end (SDL on the desktop) paints and presents.
 // Main thread only.
 
+#include <functional>
 #include <string_view>
 
 #include "engine/Math.h"
@@ -35,6 +36,24 @@ class Renderer {
     // Paints the list over a cleared canvas; does not present.
     virtual void Render(const DrawList& list, Color clearColor) = 0;
     virtual void Present() = 0;
+
+    // A paint takes milliseconds; a key pressed meanwhile must not wait for it. The loop gives
+    // a function that serves waiting input (it may run a frame of the world, which does not
+    // touch what is being painted), and a back end calls PausePaint between pieces of its
+    // work, every PausePeriod or so. Null: no pauses.
+    void SetPaintPause(std::function<void()> serveInput) { paintPause = std::move(serveInput); }
+    void PausePaint() {
+        if (paintPause) paintPause();
+    }
+    static constexpr double PausePeriodSeconds = 0.0005;
+
+    // Whether the last Render's drawing is still going on (on the GPU, or a software driver's
+    // threads), so that Present would wait for it: the loop serves input meanwhile. A back end
+    // that draws before Render returns says no.
+    virtual bool Drawing() { return false; }
+
+  private:
+    std::function<void()> paintPause;
 };
 
 } // namespace engine::render

@@ -11,7 +11,10 @@ std::unique_ptr<AudioDevice> OpenAudioOutput(const AudioOutputOptions& options, 
         IsValidBufferFrames(options.bufferFrames) ? options.bufferFrames : AudioDevice::DefaultBufferFrames;
     if (options.useSoundCard) {
         auto sdl = std::make_unique<SdlAudioDevice>(frames);
-        if (sdl->Open()) return sdl;
+        if (sdl->Open()) {
+            if (log && !sdl->BufferNote().empty()) log->Warning("audio: " + sdl->BufferNote());
+            return sdl;
+        }
         if (log)
             log->Warning("audio: no sound device could be opened (" + sdl->LastError() +
                          "); continuing without sound on the null device");

@@ -17,7 +17,9 @@ class Log;
 class AudioDevice {
   public:
     static constexpr int SampleRate = 48000;
-    static constexpr int DefaultBufferFrames = 256;
+    // 2.7 ms: a key is heard within a few milliseconds. A card that refuses it gets the next
+    // size up it takes (see OpenAudioOutput).
+    static constexpr int DefaultBufferFrames = 128;
 
     virtual ~AudioDevice() = default;
 
@@ -33,11 +35,24 @@ class AudioDevice {
     virtual std::string DeviceName() const = 0;
     // Frames per Process call the device asks for.
     virtual int BufferFrames() const = 0;
+    // Why the device runs another buffer size than was asked for; empty when it took it.
+    virtual std::string BufferNote() const { return {}; }
     // Time a sample spends in the device's own buffers after Process wrote it, before
     // it reaches the speaker, as far as the driver lets us know.
     virtual double OutputLatencySeconds() const = 0;
     // True when Process is driven by a clock of its own (so wall-clock latency means something).
     virtual bool IsRealtime() const = 0;
+};
+
+// The last stage of the mix, before the device. The player's: the whole mix turned down by
+// `headroom`, so a key alone stays well below full scale and a chord has room above it, then
+// the look-ahead limiter (PeakLimiter), which only a crowd of loud notes with the accompaniment
+// reaches. Unity (gain 1, no limiter, no delay) shows the mix itself, sample for sample; the
+// mixer's own tests look at it that way.
+struct MixOutput {
+    float headroom = 0.5f; // −6 dB
+    bool limiter = true;
+    static MixOutput Unity() { return {1.0f, false}; }
 };
 
 struct AudioOutputOptions {
@@ -47,7 +62,9 @@ struct AudioOutputOptions {
 };
 
 // Main thread. The SDL sound card when there is one; otherwise, with one clear log line,
-// the null device, which keeps time like a card but discards the sound. Never null.
+// the null device, which keeps time like a card but discards the sound. Never null. A card
+// that will not open with the buffer asked for is tried with twice as many frames, up to
+// 1024, and the log says which size it took.
 std::unique_ptr<AudioDevice> OpenAudioOutput(const AudioOutputOptions& options, Log* log);
 
 // Buffer sizes outside this range are refused by the flag parser's caller.

@@ -21,8 +21,9 @@ std::array<bool, AudioRenderer::MaxGroups> TempoGroups() {
 
 } // namespace
 
-AudioEngine::AudioEngine(std::unique_ptr<AudioDevice> d, Log* l)
-    : device(std::move(d)), log(l), renderer(std::make_unique<AudioRenderer>(TempoGroups())), mixer(*this) {
+AudioEngine::AudioEngine(std::unique_ptr<AudioDevice> d, Log* l, MixOutput output)
+    : device(std::move(d)), log(l), renderer(std::make_unique<AudioRenderer>(TempoGroups(), output)),
+      mixer(*this) {
     for (int s = AudioRenderer::MaxVoices - 1; s >= 0; --s)
         freeVoiceSlots.push_back(s);
 }

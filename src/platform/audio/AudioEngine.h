@@ -34,7 +34,7 @@ class AudioEngine {
   public:
     static constexpr int SampleRate = AudioDevice::SampleRate;
 
-    AudioEngine(std::unique_ptr<AudioDevice> device, Log* log = nullptr);
+    AudioEngine(std::unique_ptr<AudioDevice> device, Log* log = nullptr, MixOutput output = {});
     // Stops the device, then frees everything; pools and voices must be gone first.
     ~AudioEngine();
     AudioEngine(const AudioEngine&) = delete;

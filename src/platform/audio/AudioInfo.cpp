@@ -36,10 +36,12 @@ bool PrintAudioInfo(std::ostream& out, int bufferFrames) {
     out << std::fixed << std::setprecision(2);
     out << "audio driver:        " << engine.Device().DriverName() << "\n";
     out << "audio device:        " << engine.Device().DeviceName() << "\n";
+    // The fallback to another buffer size, or to the null device, is said here.
     if (!log.lines.empty()) out << "note:                " << log.lines;
     out << "sample rate:         " << AudioDevice::SampleRate << " Hz, stereo float\n";
     out << "buffer:              " << bufferFrames << " frames asked, " << engine.Device().BufferFrames()
         << " frames used (" << 1000.0 * engine.Device().BufferFrames() / AudioDevice::SampleRate << " ms)\n";
+
     out << "device latency:      " << 1000.0 * engine.Device().OutputLatencySeconds() << " ms\n";
     if (!engine.Start()) {
         out << "play to first sample: not measured (the device did not start)\n";

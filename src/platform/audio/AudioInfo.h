@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// Main thread. bufferFrames 0 means the default (256). Returns false when no device could
+// Main thread. bufferFrames 0 means the default (128). Returns false when no device could
 // be measured (the text says why).
 bool PrintAudioInfo(std::ostream& out, int bufferFrames);
 

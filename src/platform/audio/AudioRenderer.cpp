@@ -163,12 +163,6 @@ inline int MixRun(const AudioClip& clip, double& position, double step, float gl
     return n;
 }
 
-// The output limiter: many loud notes at once are turned down smoothly instead of being
-// clipped. Gain drops at once to keep every sample under the ceiling and recovers over
-// about 80 ms, which keeps the distortion of an overload far below that of clipping.
-constexpr float LimiterCeiling = 0.95f;
-const float LimiterRelease = 1.0f - std::exp(-1.0f / (0.08f * AudioDevice::SampleRate));
-
 inline std::int64_t NowNs() noexcept {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -182,7 +176,8 @@ int AudioRenderer::StreamRampFrames(std::int64_t framesSinceLastLevel) noexcept 
     return static_cast<int>(std::max<std::int64_t>(framesSinceLastLevel, GainRamp::Frames));
 }
 
-AudioRenderer::AudioRenderer(const std::array<bool, MaxGroups>& tempoGroups) {
+AudioRenderer::AudioRenderer(const std::array<bool, MaxGroups>& tempoGroups, MixOutput mixOutput)
+    : output(mixOutput) {
     for (int g = 0; g < MaxGroups; ++g) {
         groups[g].volume.Reset(1);
         groups[g].tempo = tempoGroups[g];
@@ -214,7 +209,9 @@ AudioRenderer::VoiceSnapshot AudioRenderer::Unpack(std::uint64_t w) noexcept {
     return s;
 }
 
-void AudioRenderer::Prepare(int, int) {}
+void AudioRenderer::Prepare(int, int) {
+    limiter.Reset();
+}
 
 void AudioRenderer::Release() {
     for (auto& s : streams)
@@ -1044,13 +1041,11 @@ void AudioRenderer::RenderBlock(float* out, int frames, std::int64_t nowNs) noex
             r += groupBus[g][2 * i + 1] * gv;
         }
         const float lv = listener.Next() * master;
-        l = poolBus[2 * i] + l * lv;
-        r = poolBus[2 * i + 1] + r * lv;
-        const float peak = std::max(std::fabs(l), std::fabs(r));
-        limiterGain += (1.0f - limiterGain) * LimiterRelease;
-        if (peak * limiterGain > LimiterCeiling) limiterGain = LimiterCeiling / peak;
-        out[2 * i] = l * limiterGain;
-        out[2 * i + 1] = r * limiterGain;
+        l = (poolBus[2 * i] + l * lv) * output.headroom;
+        r = (poolBus[2 * i + 1] + r * lv) * output.headroom;
+        if (output.limiter) limiter.Process(l, r);
+        out[2 * i] = l;
+        out[2 * i + 1] = r;
     }
     blockStart += frames;
 }

@@ -10,6 +10,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioMessages.h"
 #include "platform/audio/GainRamp.h"
+#include "platform/audio/PeakLimiter.h"
 #include "platform/audio/SpscQueue.h"
 #include "platform/audio/TempoStretcher.h"
 
@@ -41,8 +42,12 @@ class AudioRenderer final : public AudioRenderCallback {
     // samples is heard as a tick on sustained tones, and a slower glide is heard as a bend.
     static constexpr int RateGlideFrames = 240;
 
+    // Every sound reaches the device this many frames after it is mixed (the limiter's
+    // look-ahead), with the player's output stage.
+    static constexpr int OutputDelayFrames = PeakLimiter::DelayFrames;
+
     // tempoGroups[g]: group g runs its voices through the tempo stretcher.
-    explicit AudioRenderer(const std::array<bool, MaxGroups>& tempoGroups);
+    explicit AudioRenderer(const std::array<bool, MaxGroups>& tempoGroups, MixOutput output = {});
     ~AudioRenderer() override;
 
     // Main thread.
@@ -226,7 +231,8 @@ class AudioRenderer final : public AudioRenderCallback {
     std::array<Playback, MaxPlaybacks> playbacks{};
     std::array<Group, MaxGroups> groups{};
     GainRamp listener;
-    float limiterGain = 1;
+    MixOutput output;
+    PeakLimiter limiter;
     std::uint64_t nextOrder = 1;
     std::int64_t blockStart = 0; // engine frame of the block being mixed
 

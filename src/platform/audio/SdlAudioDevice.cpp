@@ -51,17 +51,24 @@ bool SdlAudioDevice::Open() {
     want.freq = SampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = static_cast<Uint16>(requestedFrames);
     want.callback = &SdlAudioDevice::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
     // Only the buffer size may differ: SDL converts rate and format for us, so the mix
     // stays 48 kHz float whatever the card wants.
-    deviceId = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (deviceId == 0) {
+    std::string refused;
+    for (int frames = requestedFrames;; frames *= 2) {
+        want.samples = static_cast<Uint16>(frames);
+        deviceId = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (deviceId != 0) break;
         lastError = SDL_GetError();
-        return false;
+        if (refused.empty()) refused = lastError;
+        if (frames >= MaxFallbackFrames || frames >= 8192) return false;
     }
+    if (have.samples != requestedFrames)
+        bufferNote = "the device did not take " + std::to_string(requestedFrames) + " frames" +
+                     (refused.empty() ? std::string(" (it chose its own size)") : " (" + refused + ")") +
+                     "; " + std::to_string(have.samples) + " in use";
     obtainedFrames = have.samples;
     return true;
 }

@@ -10,11 +10,13 @@ namespace platform {
 
 class SdlAudioDevice final : public AudioDevice {
   public:
+    static constexpr int MaxFallbackFrames = 1024;
     explicit SdlAudioDevice(int bufferFrames);
     ~SdlAudioDevice() override;
 
     // Main thread. Opens the device without starting it; on failure returns false and
-    // leaves the reason in LastError().
+    // leaves the reason in LastError(). A buffer size the card refuses is retried doubled,
+    // up to MaxFallbackFrames; BufferNote() then says so.
     bool Open();
     const std::string& LastError() const { return lastError; }
 
@@ -24,6 +26,7 @@ class SdlAudioDevice final : public AudioDevice {
     std::string DriverName() const override { return driverName; }
     std::string DeviceName() const override { return deviceName; }
     int BufferFrames() const override { return obtainedFrames; }
+    std::string BufferNote() const override { return bufferNote; }
     double OutputLatencySeconds() const override;
     bool IsRealtime() const override { return true; }
 
@@ -39,6 +42,7 @@ class SdlAudioDevice final : public AudioDevice {
     std::string driverName;
     std::string deviceName = "default";
     std::string lastError;
+    std::string bufferNote;
 };
 
 } // namespace platform

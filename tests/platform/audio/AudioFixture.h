@@ -30,7 +30,9 @@ class AudioFixture : public ::testing::Test {
         std::filesystem::create_directories(dir / "snd");
         auto dev = std::make_unique<platform::OfflineAudioDevice>(Buffer);
         device = dev.get();
-        engine = std::make_unique<platform::AudioEngine>(std::move(dev));
+        // The mix itself, sample for sample: the output stage has tests of its own.
+        engine =
+            std::make_unique<platform::AudioEngine>(std::move(dev), nullptr, platform::MixOutput::Unity());
         ASSERT_TRUE(engine->Start());
         engine->onEvent = [this](const platform::AudioEvent& e) { events.push_back(e); };
     }

@@ -282,7 +282,7 @@ TEST_F(AudioVoiceTest, AQueuedClipGoesOnFromTheSampleAfterTheOneBeforeIt) {
         };
         auto device = std::make_unique<platform::OfflineAudioDevice>(Buffer);
         platform::OfflineAudioDevice& heard = *device;
-        platform::AudioEngine reference(std::move(device));
+        platform::AudioEngine reference(std::move(device), nullptr, platform::MixOutput::Unity());
         reference.Start();
         const auto want = play(reference, heard, false);
         const auto got = play(*engine, *this->device, true);

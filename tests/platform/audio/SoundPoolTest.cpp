@@ -228,24 +228,6 @@ TEST_F(SoundPoolTest, APlayCommandsFirstSampleLandsInTheNextRenderedBuffer) {
     EXPECT_EQ(engine->PlayToFirstSample().count, 1);
 }
 
-TEST_F(SoundPoolTest, ManyLoudStreamsAreTurnedDownInsteadOfClipped) {
-    const int file = LoadAndWait(Write("loud", Sine(480, 0.25, 0.9f)));
-    for (int i = 0; i < 16; ++i)
-        Pool().Play(file, 1, -1, 1, -1, 1);
-    const auto out = Render(0.2);
-    float peak = 0;
-    int flat = 0; // runs of equal samples at the top: what hard clipping leaves
-    for (std::size_t i = 1; i < out.size() / 2; ++i) {
-        peak = std::max(peak, std::fabs(out[2 * i]));
-        flat += std::fabs(out[2 * i]) > 0.99f && out[2 * i] == out[2 * i - 2];
-    }
-    EXPECT_LE(peak, 0.95f + 1e-6f);
-    EXPECT_GT(peak, 0.9f);
-    EXPECT_LT(flat, 20);
-    // Still the tone, not a square wave: most samples sit well inside the ceiling.
-    EXPECT_NEAR(Rms(out, 0.1, 0.2), 0.95 / std::sqrt(2.0), 0.05);
-}
-
 TEST_F(SoundPoolTest, BadFilesAndPathsFailThroughTheCallback) {
     {
         std::ofstream(dir / "snd" / "junk.ogg") << "this is not a sound";

@@ -1,17 +1,12 @@
-#include "app/scene/GamePage.h"
+#include "app/scene/ClipPreloader.h"
 
-#include "accompaniment/IntroGameMusic.h"
 #include "instrument/OrgManager.h"
 #include "persistence/ValueResources.h"
 #include "platform/audio/AudioEngine.h"
 
 namespace navaz {
 
-void GamePage::OnOpendPage() {
-    if (IntroGameMusic::instance) IntroGameMusic::instance->End();
-}
-
-void GamePage::Update() {
+void ClipPreloader::Update() {
     OrgManager* m = OrgManager::instance;
     if (preloaded || !catalogue || !m || !m->KeyboardReady() || !m->audio) return;
     preloaded = true;
@@ -31,7 +26,6 @@ void GamePage::Update() {
         preload(a->audioClipLoop);
     for (auto& p : catalogue->pads)
         preload(p->aduioClip);
-    SetEnabled(false);
 }
 
 } // namespace navaz

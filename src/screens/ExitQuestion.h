@@ -1,0 +1,16 @@
+#pragma once
+// On the page whose node carries it: the back key, with no window open, asks whether to leave
+// the app (with the native ad slot), and yes quits. The main menu turns the back key into this
+// question; until it exists the first page does. Main thread only.
+#include "engine/Component.h"
+
+namespace navaz {
+
+class ExitQuestion : public engine::Component {
+  public:
+    static constexpr const char* Text = "میخوای از برنامه خارج بشی ؟";
+
+    void Update() override;
+};
+
+} // namespace navaz
