@@ -51,6 +51,10 @@ struct SaveKeys {
     static constexpr std::string_view tuning = "tuning";                      // string
     static constexpr std::string_view tuningKoronDepth = "tuning_koronDepth"; // float
     static constexpr std::string_view tuningSoriDepth = "tuning_soriDepth";   // float
+    // int: the first of the twelve MIDI notes that toggle the tuning's pitch classes (-1: none;
+    // 24, C1, by default) and the controller that holds keys koron while down (-1: none; 67)
+    static constexpr std::string_view settingMidiTuningKeys = "setting_midiTuningKeys";
+    static constexpr std::string_view settingMidiKoronControl = "setting_midiKoronControl";
     // string, one of the player's four stored tunings; slot 0 to 3 is written 1 to 4
     static std::string TuningSlot(int slot) { return "tuning_slot" + std::to_string(slot + 1); }
 

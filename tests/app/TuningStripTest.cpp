@@ -13,6 +13,7 @@
 #include "engine/Scene.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Widgets.h"
+#include "instrument/MidiKeyboard.h"
 #include "instrument/OrgManager.h"
 #include "instrument/OrgTuning.h"
 #include "platform/Picture.h"
@@ -81,6 +82,11 @@ TEST_F(TuningStripTest, OneTapTogglesAPitchClassAndTheWindowPutsAModeOnTheStrip)
     EXPECT_EQ(t.Current().cents[2], -50);
     EXPECT_EQ(t.Current().cents[9], -50);
     EXPECT_EQ(t.Current().cents[4], 0);
+    // The MIDI keyboard's tuning keys move an octave down, the koron pedal to the sostenuto.
+    app->Tap(Center(window + "MidiKeys"));
+    EXPECT_EQ(MidiKeyboard::TuningKeysFrom(), 12);
+    app->Tap(Center(window + "MidiPedal"));
+    EXPECT_EQ(MidiKeyboard::KoronController(), 66);
     app->Tap(Center(window + "Store_0"));
     EXPECT_TRUE(t.HasSlot(0));
     app->Tap(Center(window + "Tonic_4"));

@@ -14,7 +14,10 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiContext.h"
 #include "engine/ui/Widgets.h"
+#include "instrument/MidiKeyboard.h"
 #include "instrument/OrgTuning.h"
+#include "persistence/SaveKeys.h"
+#include "persistence/SaveSystem.h"
 #include "persistence/TuningPresets.h"
 #include "screens/Palette.h"
 #include "screens/ToastSystem.h"
@@ -135,6 +138,34 @@ void TuningWindow::RecallSlot(int slot) {
     if (OrgTuning::instance && OrgTuning::instance->RecallSlot(slot)) Refresh();
 }
 
+namespace {
+// The choices a tap steps through: an octave below the keys (C1, C0), one above (C♯7–C8), none;
+// the soft pedal, the sostenuto, a foot controller, none.
+constexpr int MidiKeyChoices[] = {24, 12, 97, -1};
+constexpr int MidiPedalChoices[] = {67, 66, 4, -1};
+
+template <size_t N> int After(const int (&choices)[N], int current) {
+    for (size_t i = 0; i < N; ++i)
+        if (choices[i] == current) return choices[(i + 1) % N];
+    return choices[0];
+}
+
+} // namespace
+
+void TuningWindow::NextMidiKeys() {
+    SaveSystem::SetInt(SaveKeys::settingMidiTuningKeys,
+                       After(MidiKeyChoices, MidiKeyboard::TuningKeysFrom()));
+    SaveSystem::Save();
+    Refresh();
+}
+
+void TuningWindow::NextMidiPedal() {
+    SaveSystem::SetInt(SaveKeys::settingMidiKoronControl,
+                       After(MidiPedalChoices, MidiKeyboard::KoronController()));
+    SaveSystem::Save();
+    Refresh();
+}
+
 void TuningWindow::Refresh() {
     const OrgTuning* t = OrgTuning::instance;
     for (Choice& c : presets)
@@ -152,6 +183,21 @@ void TuningWindow::Refresh() {
         soriValue->text = UiContext::Shape(PersianNumber(static_cast<int>(std::lround(t->SoriDepth()))));
     if (t && current)
         current->text = UiContext::Shape(t->Current().name.empty() ? "معتدل" : t->Current().name);
+    if (midiKeys) {
+        const int from = MidiKeyboard::TuningKeysFrom();
+        const OrgTuning* tuning = OrgTuning::instance;
+        auto name = [&](int note) {
+            return (tuning ? tuning->NoteName(note % 12) : std::string()) + PersianNumber(note / 12 - 1);
+        };
+        midiKeys->text =
+            UiContext::Shape(from < 0 ? std::string("کلیدهای کوک MIDI: خاموش")
+                                      : "کلیدهای کوک MIDI: " + name(from) + " تا " + name(from + 11));
+    }
+    if (midiPedal) {
+        const int cc = MidiKeyboard::KoronController();
+        midiPedal->text = UiContext::Shape(cc < 0 ? std::string("پدال کرن MIDI: خاموش")
+                                                  : "پدال کرن MIDI: CC " + std::to_string(cc));
+    }
     for (int s = 0; s < OrgTuning::Slots; ++s)
         if (Image* face = slots[static_cast<size_t>(s)]) {
             const bool has = t && t->HasSlot(s);
@@ -250,6 +296,23 @@ void BuildTuningWindow(AppContext& ctx, Node& windowsRoot, const OrgTuning& tuni
                                {240, 34}, {-32.f - s * 252.f, -530.f}, [&w, s] { w.StoreSlot(s); });
         static_cast<Image*>(store.targetGraphic)->outline = 2;
     }
+    // A MIDI keyboard's share: which twelve keys toggle, which pedal holds keys koron.
+    auto midiButton = [&](const char* name, float x, Text*& label, std::function<void()> next) {
+        Button& b =
+            CreateButton(card, name, "", palette::PanelRaised, palette::Ivory, palette::SmallSize, 10);
+        RectOf(b.GetNode()).Place({1, 0}, {300, 40}, {x, 22}, {1, 0});
+        static_cast<Image*>(b.targetGraphic)->outline = 2;
+        Text& t = CreateText(b.GetNode(), "Label", "", palette::SmallSize, palette::Ivory);
+        t.alignment = TextAnchor::MiddleCenter;
+        t.raycastTarget = false;
+        t.bestFit = true;
+        t.minFontSize = 11;
+        RectOf(t.GetNode()).Stretch(6, 2, 6, 2);
+        label = &t;
+        b.onClick.AddListener(std::move(next));
+    };
+    midiButton("MidiKeys", -32, w.midiKeys, [&w] { w.NextMidiKeys(); });
+    midiButton("MidiPedal", -344, w.midiPedal, [&w] { w.NextMidiPedal(); });
     Button& close = CreateButton(card, "Close", ctx.Shape("بستن"), palette::Saffron, palette::TextOnLight,
                                  palette::ButtonSize, 22);
     RectOf(close.GetNode()).Place({0, 0}, {160, 44}, {32, 20}, {0, 0});

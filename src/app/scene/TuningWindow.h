@@ -39,6 +39,8 @@ class TuningWindow : public Window {
     engine::ui::Text* soriValue = nullptr;
     engine::ui::Text* current = nullptr;
     std::array<engine::ui::Image*, 4> slots{};
+    engine::ui::Text* midiKeys = nullptr;
+    engine::ui::Text* midiPedal = nullptr;
 
     // What the player chose here: the preset is applied on the tonic at every choice.
     std::string preset = "shur";
@@ -55,6 +57,9 @@ class TuningWindow : public Window {
     void DepthsChanged();
     void StoreSlot(int slot);
     void RecallSlot(int slot);
+    // The MIDI keyboard's share: the next octave of tuning keys, the next koron pedal.
+    void NextMidiKeys();
+    void NextMidiPedal();
     void Refresh();
 
   private:
