@@ -3,6 +3,9 @@
 //           tempo stretcher) per 256-frame buffer; the "RTF" counter is CPU time per second
 //           of audio (target ≤ 0.02). BM_MixGliding: the same with every stream's level
 //           changing about ten times a second, as releasing and swelling keys push it.
+//           BM_MixRetuning: the chord voice follows the rhythm's bars (the "Chord" group
+//           stretched at 1.2 × 0.988, locked to the rhythm) and every stream's rate glides to a
+//           new tuning about ten times a second, as held keys do when the strip is played.
 //           Each is run with the player's output stage (headroom and look-ahead limiter,
 //           "/1") and without it ("/0"); BM_Limiter is the limiter alone on a loud 128-frame
 //           buffer (the default device size), its "RTF" the share of a core it takes.
@@ -117,7 +120,9 @@ BENCHMARK(BM_LoadPackagedSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 // gliding: every stream gets a new level every 19 buffers (about 1/10 s, as a key voice
 // pushes its envelope), staggered, so all of them are always gliding between two levels.
-void Mix(benchmark::State& state, bool gliding) {
+enum class Load { Plain, Gliding, Retuning };
+void Mix(benchmark::State& state, Load load) {
+    const bool gliding = load == Load::Gliding;
     auto owned = std::make_unique<platform::OfflineAudioDevice>(256);
     auto* device = owned.get();
     platform::AudioEngine engine(std::move(owned), nullptr,
@@ -145,6 +150,10 @@ void Mix(benchmark::State& state, bool gliding) {
     engine.Mixer().SetFloat("PitchShifter", 0.8f);
     chord.SetOutputGroup("Chord");
     pad.SetOutputGroup("Pad");
+    if (load == Load::Retuning) {
+        rhythm.SetBarFrames(Rate / 4.0);
+        chord.FollowBars(&rhythm, 0.988);
+    }
     for (auto* v : {&rhythm, &chord, &pad}) {
         v->SetClip(ritm);
         v->SetLoop(true);
@@ -161,6 +170,10 @@ void Mix(benchmark::State& state, bool gliding) {
             for (int i = 0; i < 16; ++i)
                 if ((buffers + i) % 19 == 0)
                     pool.SetVolume(streams[i], 0.02f + 0.002f * float((buffers / 19 + i) % 16));
+        if (load == Load::Retuning)
+            for (int i = 0; i < 16; ++i)
+                if ((buffers + i) % 19 == 0)
+                    pool.SetRate(streams[i], (0.55f + 0.09f * i) * (buffers / 19 % 2 ? 0.971f : 1.0f));
         ++buffers;
         device->Render(buffer.data(), 256);
         benchmark::DoNotOptimize(buffer.data());
@@ -170,11 +183,11 @@ void Mix(benchmark::State& state, bool gliding) {
     engine.DrainCompletions();
 }
 void BM_Mix(benchmark::State& state) {
-    Mix(state, false);
+    Mix(state, Load::Plain);
 }
 BENCHMARK(BM_Mix)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(0);
 void BM_MixGliding(benchmark::State& state) {
-    Mix(state, true);
+    Mix(state, Load::Gliding);
 }
 BENCHMARK(BM_MixGliding)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(0);
 
@@ -202,6 +215,10 @@ void BM_Limiter(benchmark::State& state) {
     state.counters["RTF"] = (ThreadCpuSeconds() - cpu0) / (double(state.iterations()) * Frames / Rate);
 }
 BENCHMARK(BM_Limiter)->Unit(benchmark::kMicrosecond);
+void BM_MixRetuning(benchmark::State& state) {
+    Mix(state, Load::Retuning);
+}
+BENCHMARK(BM_MixRetuning)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(0);
 
 } // namespace
 

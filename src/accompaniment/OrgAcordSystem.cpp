@@ -1,10 +1,14 @@
 #include "accompaniment/OrgAcordSystem.h"
 
 #include "engine/Math.h"
+
+#include "accompaniment/OrgRitmSystem.h"
 #include "engine/Time.h"
 #include "persistence/AcordData.h"
+#include "persistence/RitmData.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioVoice.h"
+#include <cmath>
 
 namespace navaz {
 
@@ -40,10 +44,35 @@ void OrgAcordSystem::Play(std::shared_ptr<AcordData> data) {
     if (self->audioSource && self->audioSource->Volume() > self->volume)
         self->audioSource->SetVolume(self->volume);
     if (self->audioSource && data->audioClipLoop.EnsureLoaded(self->assetsRoot)) {
+        // With a rhythm running, the loop follows its bars and starts on its next bar line.
+        const OrgRitmSystem* ritm = OrgRitmSystem::instance;
+        const double ratio = ritm && ritm->current && !ritm->end && ritm->audioSource
+                                 ? FollowRatio(ritm->current->tempo, data->tempo)
+                                 : 0;
+        self->audioSource->FollowBars(ratio > 0 ? ritm->audioSource.get() : nullptr, ratio);
         self->audioSource->SetClip(data->audioClipLoop.clip);
         self->audioSource->Play();
     }
     self->end = false;
+}
+
+double OrgAcordSystem::FollowRatio(const Tempo& rhythm, const Tempo& chord) {
+    if (!rhythm.Known() || !chord.Known() || chord.bars < 1) return 0;
+    const double loop = chord.bars * chord.BarSeconds(), bar = rhythm.BarSeconds();
+    const int chordBars = static_cast<int>(chord.bars);
+    double best = 0, bestAligned = 0;
+    for (int n = 1; n <= 8 * chordBars; ++n) {
+        const double stretch = loop / (n * bar);
+        if (stretch < 0.5 || stretch > 2) continue;
+        auto better = [&](double current) {
+            return current == 0 || std::fabs(std::log(stretch)) < std::fabs(std::log(current));
+        };
+        if (better(best)) best = stretch;
+        // Each chord bar on a whole number of rhythm bars, or whole chord bars on each rhythm bar.
+        const bool aligned = n % chordBars == 0 || chordBars % n == 0;
+        if (aligned && better(bestAligned)) bestAligned = stretch;
+    }
+    return bestAligned > 0 && std::fabs(std::log(bestAligned)) <= std::log(1.25) ? bestAligned : best;
 }
 
 void OrgAcordSystem::End() {

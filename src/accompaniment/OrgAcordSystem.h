@@ -13,6 +13,7 @@ class AudioVoice;
 namespace navaz {
 
 class AcordData;
+struct Tempo;
 
 // The chord loop player: one looping voice on the "Chord" group, faded in and out.
 class OrgAcordSystem : public engine::Component {
@@ -35,6 +36,11 @@ class OrgAcordSystem : public engine::Component {
 
     static void Play(std::shared_ptr<AcordData> data);
     void End();
+
+    // Chord clip frames to each rhythm clip frame that make the chord loop last a whole number of
+    // the rhythm's bars at the least stretch, its bars falling on the rhythm's where a stretch
+    // within a quarter allows it; 0 when either tempo is unknown.
+    static double FollowRatio(const Tempo& rhythm, const Tempo& chord);
 };
 
 } // namespace navaz

@@ -1,5 +1,7 @@
 #include "accompaniment/OrgRitmSystem.h"
 
+#include "accompaniment/OrgAcordSystem.h"
+
 #include "engine/Math.h"
 #include "engine/Time.h"
 #include "persistence/GameManager.h"
@@ -44,6 +46,12 @@ engine::Routine OrgRitmSystem::PlayRoutine(std::shared_ptr<RitmData> ritm) {
     volume = ritm->masterVolume;
     if (audioSource && audioSource->Volume() > volume) audioSource->SetVolume(volume);
     end = false;
+    // The rhythm is the bar clock a chord loop follows; its start clip is one bar, its loop whole bars.
+    if (audioSource) {
+        ClipAsset& first = ritm->start.Authored() ? ritm->start : ritm->loop;
+        const double rate = first.EnsureLoaded(assetsRoot) ? first.clip->Frequency() : 48000.0;
+        audioSource->SetBarFrames(ritm->tempo.BarSeconds() * rate);
+    }
     if (ritm->start.Authored() && ritm->start.EnsureLoaded(assetsRoot) && audioSource) {
         audioSource->SetClip(ritm->start.clip);
         audioSource->SetLoop(false);
@@ -54,6 +62,7 @@ engine::Routine OrgRitmSystem::PlayRoutine(std::shared_ptr<RitmData> ritm) {
         if (ritm->loop.Authored() && ritm->loop.EnsureLoaded(assetsRoot))
             audioSource->Queue(ritm->loop.clip, true);
         latencyDetectionFlag = true;
+        Resync();
         co_await engine::WaitForSeconds(ritm->start.clip->Length());
         if (generation != playGeneration) co_return;
     }
@@ -66,10 +75,17 @@ engine::Routine OrgRitmSystem::PlayRoutine(std::shared_ptr<RitmData> ritm) {
             audioSource->SetClip(ritm->loop.clip);
             audioSource->SetLoop(true);
             audioSource->Play();
+            Resync();
         }
         latencyDetectionFlag = true;
     }
     end = false;
+}
+
+void OrgRitmSystem::Resync() {
+    // A chord loop sounding when a rhythm starts starts over with the rhythm's first bar line.
+    if (OrgAcordSystem* chord = OrgAcordSystem::instance; chord && chord->current && !chord->end)
+        OrgAcordSystem::Play(chord->current);
 }
 
 void OrgRitmSystem::End() {

@@ -48,6 +48,7 @@ class OrgRitmSystem : public engine::Component {
     void Refresh();
 
   private:
+    void Resync();
     engine::Routine PlayRoutine(std::shared_ptr<RitmData> ritm);
     // A newer Play or an End supersedes a routine still waiting on its start clip, so the
     // earlier rhythm's loop never takes the voice back after the player chose otherwise.

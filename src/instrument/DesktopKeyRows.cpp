@@ -6,6 +6,7 @@
 #include "instrument/KeyboardRange.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
+#include "instrument/OrgTuning.h"
 
 #include <algorithm>
 
@@ -71,6 +72,9 @@ int DesktopKeyRows::KeyIdOf(const Binding& b, const OrgManager& manager, const e
 std::vector<engine::Touch> DesktopKeyRows::Touches(const engine::Input& input, const OrgManager& manager,
                                                    const engine::Camera& camera, bool listening) {
     std::vector<engine::Touch> out;
+    for (int pc : releaseNext)
+        if (OrgTuning::instance) OrgTuning::instance->ReleaseKoron(pc);
+    releaseNext.clear();
     const int base = RowKeyId(manager, camera);
     int finger = FirstFingerId;
     for (const Binding& b : Bindings()) {
@@ -81,12 +85,18 @@ std::vector<engine::Touch> DesktopKeyRows::Touches(const engine::Input& input, c
         if (it == held.end()) {
             if (!listening || !input.GetKeyDown(b.key)) continue;
             keyId = base + b.semitone + (b.upperRow ? 12 : 0);
-            held.push_back({b.key, keyId});
+            // Before the touch: the key's note starts in koron, it does not bend into it.
+            const bool koron =
+                OrgTuning::instance && manager.IdToOrgKey(keyId) &&
+                (input.GetKey(engine::KeyCode::LeftAlt) || input.GetKey(engine::KeyCode::RightAlt));
+            if (koron) OrgTuning::instance->HoldKoron(KeyboardRange::PitchClassOfKeyId(keyId));
+            held.push_back({b.key, keyId, koron});
             phase = engine::TouchPhase::Began;
         } else {
             keyId = it->keyId;
             if (!listening || input.GetKeyUp(b.key) || !input.GetKey(b.key)) {
                 phase = engine::TouchPhase::Ended;
+                if (it->koron) releaseNext.push_back(KeyboardRange::PitchClassOfKeyId(keyId));
                 held.erase(it);
             } else {
                 phase = engine::TouchPhase::Stationary;

@@ -18,6 +18,8 @@ class OrgManager;
 // lower row starts on the leftmost C in view, the upper row an octave above it.
 //
 // Page Up and Page Down move both rows an octave up or down from there.
+// A key pressed while Alt is held sounds koron for as long as it is held (its pitch class is held
+// koron in the tuning, so the recorder hears the change as a "TUNE").
 //
 //   upper row:  2 3   5 6 7   9 0   =          lower row:  s d   g h j   l ;
 //              q w e r t y u i o p [ ]                    z x c v b n m , . /
@@ -58,9 +60,13 @@ class DesktopKeyRows {
     struct Held {
         engine::KeyCode key;
         int keyId;
+        bool koron = false; // pressed with Alt
     };
     // A key keeps playing the note it started even if the view scrolls meanwhile.
     std::vector<Held> held;
+    // Pitch classes whose Alt-held key went up this frame: let go of in the next, once the key's
+    // note has been released (a released note keeps its pitch; a held one would bend back).
+    std::vector<int> releaseNext;
     int octaveShift = 0;
 };
 

@@ -20,6 +20,8 @@ class KeyboardRange {
     static constexpr int Octave(int keyId) { return (keyId - 1) / 12 + 1; }
     // 1-based position inside the octave, 1 = C.
     static constexpr int PositionInOctave(int keyId) { return (keyId - 1) % 12 + 1; }
+    // 0 = C … 11 = B.
+    static constexpr int PitchClassOfKeyId(int keyId) { return (keyId - 1) % 12; }
     static constexpr bool IsBlack(int keyId) {
         const int p = PositionInOctave(keyId);
         return p == 2 || p == 4 || p == 7 || p == 9 || p == 11;

@@ -5,6 +5,7 @@
 #include "instrument/KeyboardRange.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
+#include "instrument/OrgTuning.h"
 #include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 
@@ -83,21 +84,60 @@ void MidiKeyboard::Apply(const platform::MidiEvent& e) {
             for (int n = 0; n < 128; ++n)
                 if (sustained[n]) {
                     sustained[n] = false;
-                    if (OrgKey* key = manager->MidiIdToOrgKey(KeyboardRange::MidiNumberOfNote(n)))
-                        key->MidiUp();
+                    Release(n);
                 }
         pedal = down;
     } else if (kind == 0xB0 && e.data1 == AllNotesOffController) {
         AllNotesOff();
+    } else if (kind == 0xB0 && e.data1 == KoronController()) {
+        koronPedal = e.data2 >= 64;
     }
 }
 
+int MidiKeyboard::TuningKeysFrom() {
+    const int from = SaveSystem::GetInt(SaveKeys::settingMidiTuningKeys, DefaultTuningKeysFrom);
+    return TuningKeysAllowed(from) ? from : -1;
+}
+
+int MidiKeyboard::KoronController() {
+    const int cc = SaveSystem::GetInt(SaveKeys::settingMidiKoronControl, DefaultKoronController);
+    return KoronControllerAllowed(cc) ? cc : -1;
+}
+
+bool MidiKeyboard::TuningKeysAllowed(int from) {
+    const int low = KeyboardRange::MidiPitch(1), high = KeyboardRange::MidiPitch(KeyboardRange::KeyCount);
+    return from >= 0 && from + 11 <= 127 && (from + 11 < low || from > high);
+}
+
+bool MidiKeyboard::KoronControllerAllowed(int cc) {
+    return cc >= 0 && cc < 120 && cc != SustainController;
+}
+
 void MidiKeyboard::NoteOn(int note, int velocity) {
+    if (const int from = TuningKeysFrom(); from >= 0 && note >= from && note < from + 12) {
+        if (OrgTuning::instance) OrgTuning::instance->Toggle(note % 12);
+        return;
+    }
     OrgKey* key = manager->MidiIdToOrgKey(KeyboardRange::MidiNumberOfNote(note));
     if (!key) return; // beyond the keyboard
     held[note] = true;
     sustained[note] = false;
+    // Before the press: the note starts koron, it does not bend into it.
+    if (koronPedal && !koron[note] && OrgTuning::instance) {
+        koron[note] = true;
+        OrgTuning::instance->HoldKoron(note % 12);
+    }
     key->MidiDown(PressVolume(velocity, StoredCurve()));
+}
+
+void MidiKeyboard::Release(int note) {
+    if (OrgKey* key = manager ? manager->MidiIdToOrgKey(KeyboardRange::MidiNumberOfNote(note)) : nullptr)
+        key->MidiUp();
+    // After the release: a released note keeps its pitch.
+    if (koron[note]) {
+        koron[note] = false;
+        if (OrgTuning::instance) OrgTuning::instance->ReleaseKoron(note % 12);
+    }
 }
 
 void MidiKeyboard::NoteOff(int note) {
@@ -107,15 +147,14 @@ void MidiKeyboard::NoteOff(int note) {
         sustained[note] = true;
         return;
     }
-    if (OrgKey* key = manager->MidiIdToOrgKey(KeyboardRange::MidiNumberOfNote(note))) key->MidiUp();
+    Release(note);
 }
 
 void MidiKeyboard::AllNotesOff() {
     for (int n = 0; n < 128; ++n) {
         if (!held[n] && !sustained[n]) continue;
         held[n] = sustained[n] = false;
-        if (OrgKey* key = manager ? manager->MidiIdToOrgKey(KeyboardRange::MidiNumberOfNote(n)) : nullptr)
-            key->MidiUp();
+        Release(n);
     }
 }
 

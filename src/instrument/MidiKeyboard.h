@@ -33,6 +33,19 @@ class MidiKeyboard : public engine::Component {
 
     static constexpr int SustainController = 64, AllNotesOffController = 123;
 
+    // The tuning from the MIDI keyboard. Twelve keys outside the keyboard's range (from
+    // `TuningKeysFrom()`, C1–B1 at first) toggle their pitch class as the strip does, natural →
+    // koron → sori; while the koron pedal (a controller, the soft pedal CC 67 at first) is down,
+    // a key struck sounds koron for as long as it sounds, as Alt does on the computer keys.
+    // Both are saved settings; -1 turns them off.
+    static constexpr int DefaultTuningKeysFrom = 24, DefaultKoronController = 67;
+    static int TuningKeysFrom();
+    static int KoronController();
+    // Whether a choice may be saved: twelve keys wholly below C2 or above C7, a controller that is
+    // neither the sustain pedal nor all-notes-off.
+    static bool TuningKeysAllowed(int firstNote);
+    static bool KoronControllerAllowed(int controller);
+
     // The press volume of a velocity 1..127: fixed 1; light (v/127)^0.5, a soft touch already
     // full; normal v/127; heavy (v/127)^2, loud only when struck hard.
     static float PressVolume(int velocity, Velocity curve);
@@ -48,10 +61,14 @@ class MidiKeyboard : public engine::Component {
     void NoteOn(int note, int velocity);
     void NoteOff(int note);
     void AllNotesOff();
+    // The key lets go of its MIDI hold; a note struck with the koron pedal gives its koron back.
+    void Release(int note);
 
     std::array<bool, 128> held{};      // the player's finger is on the note
     std::array<bool, 128> sustained{}; // let go of while the pedal is down
     bool pedal = false;
+    bool koronPedal = false;
+    std::array<bool, 128> koron{}; // struck with the koron pedal down
     bool choiceApplied = false;
     std::vector<platform::MidiEvent> events;
 };

@@ -2,8 +2,10 @@
 
 #include "engine/Node.h"
 #include "engine/Time.h"
+#include "instrument/KeyboardRange.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
+#include "instrument/OrgTuning.h"
 #include "persistence/OrgProfile.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioVoice.h"
@@ -79,15 +81,41 @@ void OrgKeyAudio::OnKeyDown(float volume) {
     const OrgProfile::Key& k = profile.keys[index];
     if (k._soundPoolAudioFileId > 0)
         streamId = m->soundPool->Play(k._soundPoolAudioFileId, finialVolume(), -1, 1, profile.isLoop ? -1 : 0,
-                                      m->pitch * k._customPitch);
+                                      static_cast<float>(Rate()));
 
     if (profile.hasKeyEffects && m->audio && index < static_cast<int>(profile.keyEffects.size()) &&
         profile.keyEffects[index].clip.clip) {
         if (!audioSourceMainFx) audioSourceMainFx = std::make_unique<platform::AudioVoice>(*m->audio);
         audioSourceMainFx->SetClip(profile.keyEffects[index].clip.clip);
         audioSourceMainFx->SetOutputGroup(e->keyEffectMixer);
+        audioSourceMainFx->SetPitch(static_cast<float>(TuningRate()));
         audioSourceMainFx->Play();
     }
+}
+
+double OrgKeyAudio::TuningRate() const {
+    const OrgTuning* t = OrgTuning::instance;
+    return t && key ? t->Rate(KeyboardRange::PitchClassOfKeyId(key->keyId)) : 1.0;
+}
+
+double OrgKeyAudio::Rate() const {
+    const OrgManager* m = OrgManager::instance;
+    double rate = (m ? m->pitch : 1.f) * TuningRate();
+    if (m && m->currentProfile && key) {
+        const auto& keys = m->currentProfile->keys;
+        const int index = key->keyId - 1;
+        if (index >= 0 && index < static_cast<int>(keys.size())) rate *= keys[index]._customPitch;
+    }
+    return rate;
+}
+
+void OrgKeyAudio::Retune() {
+    // A released note rings on at the pitch it was struck with, as a plucked or struck string
+    // does; a held one follows the change.
+    if (!isPlaying || state != State::Down) return;
+    OrgManager* m = OrgManager::instance;
+    if (StreamLive() && m && m->soundPool) m->soundPool->SetRate(streamId, static_cast<float>(Rate()));
+    if (audioSourceMainFx) audioSourceMainFx->SetPitch(static_cast<float>(TuningRate()));
 }
 
 void OrgKeyAudio::OnKeyUp() {

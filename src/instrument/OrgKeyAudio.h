@@ -51,8 +51,14 @@ class OrgKeyAudio : public engine::Component {
     void SetVolume(float volume);
     float finialVolume() const;
     bool StreamLive() const { return streamId > 0; }
+    // The note's rate: the rate pitch × the key's sample rate factor × the tuning of its pitch
+    // class. A sounding note glides to a new rate; the sample stays the one the profile names.
+    double Rate() const;
+    // The tuning changed: a held note and its key effect go to the key's new rate.
+    void Retune();
 
   private:
+    double TuningRate() const;
     const OrgEffect* Effect() const;
     void StopStream();
 };

@@ -13,6 +13,8 @@ class OrgRecorderLink {
     virtual void OnUpKey(int midiNumber) = 0;
     virtual void OnSetPitch(float pitch) = 0;
     virtual void OnSetAct(const std::string& actName) = 0;
+    // The keys' tuning changed (its text form, as a "TUNE" event carries it).
+    virtual void OnSetTuning(const std::string& /*tuningText*/) {}
 };
 
 } // namespace navaz

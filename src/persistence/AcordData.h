@@ -2,6 +2,7 @@
 
 #include "persistence/ClipAsset.h"
 #include "persistence/DataTypeBase.h"
+#include "persistence/Tempo.h"
 
 namespace navaz {
 
@@ -9,6 +10,7 @@ namespace navaz {
 class AcordData : public DataTypeBase {
   public:
     ClipAsset audioClipLoop;
+    Tempo tempo;
 
     const char* ClassName() const override { return "AcordData"; }
 };

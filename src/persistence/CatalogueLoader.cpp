@@ -306,16 +306,33 @@ void Build(const json& root, Reader& r, ValueResources& v, int keyCount) {
             if (p.hasKeyEffects && p.keyEffects.size() < p.keys.size())
                 r.Refuse(w, "has key effects but fewer effect clips than keys");
         });
+    // Tempo, beats a bar and bars: all three or none; a loop's bars are whole.
+    auto tempo = [&](const json& o, const std::string& w, bool wholeBars) {
+        Tempo t;
+        if (!o.contains("bpm") && !o.contains("beatsPerBar") && !o.contains("bars")) return t;
+        t.bpm = r.Float(o, "bpm", w);
+        t.beatsPerBar = r.Int(o, "beatsPerBar", w);
+        t.bars = r.Float(o, "bars", w);
+        if (r.Failed()) return t;
+        if (!(t.bpm > 0) || t.beatsPerBar <= 0 || !(t.bars > 0))
+            r.Refuse(w, "\"bpm\", \"beatsPerBar\" and \"bars\" must be above 0");
+        else if (wholeBars && t.bars != std::floor(t.bars))
+            r.Refuse(w, "a loop's \"bars\" must be whole");
+        return t;
+    };
     v.ritms = r.List<RitmData>(root, "ritms", [&](const json& o, RitmData& d, const std::string& w) {
         d.start = r.Clip(o, "start", w, false);
         d.loop = r.Clip(o, "loop", w, false);
         if (!d.start.Authored() && !d.loop.Authored()) r.Refuse(w, "has neither a start nor a loop clip");
+        d.tempo = tempo(o, w, true);
     });
     v.acords = r.List<AcordData>(root, "acords", [&](const json& o, AcordData& d, const std::string& w) {
         d.audioClipLoop = r.Clip(o, "audioClipLoop", w, true);
+        d.tempo = tempo(o, w, true);
     });
     v.pads = r.List<PadData>(root, "pads", [&](const json& o, PadData& d, const std::string& w) {
         d.aduioClip = r.Clip(o, "aduioClip", w, true);
+        d.tempo = tempo(o, w, false);
     });
     v.intros = r.List<IntroData>(root, "intros", [&](const json& o, IntroData& d, const std::string& w) {
         d.start = r.Clip(o, "start", w, false);

@@ -2,6 +2,7 @@
 
 #include "persistence/ClipAsset.h"
 #include "persistence/DataTypeBase.h"
+#include "persistence/Tempo.h"
 
 namespace navaz {
 
@@ -9,6 +10,7 @@ namespace navaz {
 class PadData : public DataTypeBase {
   public:
     ClipAsset aduioClip;
+    Tempo tempo;
 
     const char* ClassName() const override { return "PadData"; }
 };

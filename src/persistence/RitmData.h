@@ -2,6 +2,7 @@
 
 #include "persistence/ClipAsset.h"
 #include "persistence/DataTypeBase.h"
+#include "persistence/Tempo.h"
 
 namespace navaz {
 
@@ -10,6 +11,7 @@ class RitmData : public DataTypeBase {
   public:
     ClipAsset start;
     ClipAsset loop;
+    Tempo tempo;
 
     const char* ClassName() const override { return "RitmData"; }
 };

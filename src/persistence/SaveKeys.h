@@ -49,6 +49,17 @@ struct SaveKeys {
     // Challenge: milliseconds the player's presses reach the app late (a slow display or sound
     // path), taken off every press before it is scored; 0 when absent.
     static constexpr std::string_view settingTimingCalibration = "setting_timingCalibrationMs"; // int
+    // Tuning: the player's own (its text form, twelve offsets and a name) and the depths of koron
+    // and sori in cents (10 to 100, 50 by default)
+    static constexpr std::string_view tuning = "tuning";                      // string
+    static constexpr std::string_view tuningKoronDepth = "tuning_koronDepth"; // float
+    static constexpr std::string_view tuningSoriDepth = "tuning_soriDepth";   // float
+    // int: the first of the twelve MIDI notes that toggle the tuning's pitch classes (-1: none;
+    // 24, C1, by default) and the controller that holds keys koron while down (-1: none; 67)
+    static constexpr std::string_view settingMidiTuningKeys = "setting_midiTuningKeys";
+    static constexpr std::string_view settingMidiKoronControl = "setting_midiKoronControl";
+    // string, one of the player's four stored tunings; slot 0 to 3 is written 1 to 4
+    static std::string TuningSlot(int slot) { return "tuning_slot" + std::to_string(slot + 1); }
 
     // int, 1 when the catalogue item is unlocked
     static std::string IsUnlock(std::string_view type, std::string_view key) {

@@ -24,8 +24,10 @@
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Text.h"
 #include "formats/StandardMidiFile.h"
+#include "formats/Tuning.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
+#include "instrument/OrgTuning.h"
 #include "instrument/SoundFxManager.h"
 #include "persistence/AcordData.h"
 #include "persistence/GameManager.h"
@@ -189,6 +191,8 @@ void OrgRecordManager::Record() {
         timer = 0;
         if (panel && panel->keyboardScrollbar) OnChangeKeyboardScroll(panel->keyboardScrollbar->Value());
         if (OrgManager* org = OrgManager::instance) OnSetOrgProfileItem(org->currentProfile.get());
+        // The take's tuning, even equal temperament: a later app plays it as it was heard.
+        if (OrgTuning* tuning = OrgTuning::instance) OnSetTuning(TuningText(tuning->Current()));
         if (OrgRitmSystem* ritm = OrgRitmSystem::instance; ritm && ritm->current) {
             auto current = ritm->current;
             OrgRitmSystem::Play(current);
@@ -266,6 +270,10 @@ void OrgRecordManager::OnSetPitch(float pitch) {
     AddEventRecord("PITCH", GameManager::formatCultureInfo.FormatFloat(pitch), false);
 }
 
+void OrgRecordManager::OnSetTuning(const std::string& tuningText) {
+    AddEventRecord("TUNE", tuningText, false);
+}
+
 void OrgRecordManager::OnChangeKeyboardScroll(float value) {
     AddEventRecord("KEYSCROLL", GameManager::formatCultureInfo.FormatFloat(value), false);
 }
@@ -280,7 +288,10 @@ void OrgRecordManager::Stop(bool isEnded) {
     if (status == Status::Stop) return;
     // Notes the song ends on leave the near set before anyone hears of the stop, so the
     // challenge counts a last note that nobody pressed.
-    if (status == Status::Playing) ExitNearSet();
+    if (status == Status::Playing) {
+        ExitNearSet();
+        if (OrgTuning* tuning = OrgTuning::instance) tuning->EndSong();
+    }
     onStopRecord.Invoke();
     OnStop.Invoke();
     ReleaseAllKeys();
@@ -481,6 +492,7 @@ engine::Routine OrgRecordManager::IEPlay(std::optional<std::string> page, bool l
     _cluster_notes_start_index = _cluster_notes_end_index = 0;
     _cluster_notes_start_index_pre = _cluster_notes_end_index_after = 0;
     _cluster_events_start_index = 0;
+    tuneIndex = 0;
     _cluster_notes_count = static_cast<int>(currentClip.notes.size());
     _cluster_events_count = static_cast<int>(currentClip.events.size());
 
@@ -502,6 +514,8 @@ engine::Routine OrgRecordManager::IEPlay(std::optional<std::string> page, bool l
     Clear();
     timer = -PreRoll;
     if (org) org->SetPitch(1, false);
+    // A song sounds as it was recorded: equal temperament until its first "TUNE".
+    if (OrgTuning* tuning = OrgTuning::instance) tuning->BeginSong();
     status = Status::Playing;
     // A length that is not a number never ends a song: the notes' and events' own end stands in.
     if (!PlayableTime(currentClip.clipLength) || currentClip.clipLength < 0) {
@@ -639,6 +653,15 @@ void OrgRecordManager::LaneStep() {
 
     const auto& notes = currentClip.notes;
     const int count = std::min<int>(_cluster_notes_count, static_cast<int>(_notes_objects.size()));
+    // 0. Tunings, ahead of the notes they are recorded with.
+    {
+        const auto& events = currentClip.events;
+        const int eventCount = std::min<int>(_cluster_events_count, static_cast<int>(events.size()));
+        while (tuneIndex < eventCount && events[tuneIndex].time <= timer + DueSlack) {
+            const Event& e = events[tuneIndex++];
+            if (PlayableTime(e.time) && RecordClip::TextOf(e.name) == "TUNE") ApplySongTuning(e);
+        }
+    }
     // 1. Reaching the playhead (time order).
     while (_cluster_notes_start_index < count && notes[_cluster_notes_start_index].time <= timer + DueSlack) {
         RecordNote* marker = _notes_objects[_cluster_notes_start_index++];
@@ -751,6 +774,31 @@ void OrgRecordManager::OnEnterEvent(RecordEvent& marker) {
             r->Refresh();
         }
     }
+}
+
+namespace {
+std::string TimeText(float seconds) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", static_cast<double>(seconds));
+    return at;
+}
+} // namespace
+
+void OrgRecordManager::ApplySongTuning(const Event& e) {
+    OrgTuning* tuning = OrgTuning::instance;
+    if (!tuning) return;
+    auto t = ParseTuning(RecordClip::TextOf(e.value));
+    if (!t) {
+        // The song plays on in the tuning it had; the file is not touched.
+        const std::string why =
+            "a \"TUNE\" event at " + TimeText(e.time) + " s is not used: " + t.Error().message;
+        if (auto* log = Services().Find<platform::Log>())
+            log->Warning(why);
+        else
+            GetWorld().Log(engine::LogLevel::Warning, why);
+        return;
+    }
+    tuning->SongTuning(*t);
 }
 
 void OrgRecordManager::BackToOrg() {

@@ -149,6 +149,7 @@ class OrgRecordManager : public engine::Component, public OrgRecorderLink {
     void OnSetOrgProfileItem(const DataTypeBase* item);
     void OnSetAct(const std::string& actName) override;
     void OnSetPitch(float pitch) override;
+    void OnSetTuning(const std::string& tuningText) override;
     void OnChangeKeyboardScroll(float value);
     void UITextRefresh(bool Force);
 
@@ -205,6 +206,7 @@ class OrgRecordManager : public engine::Component, public OrgRecorderLink {
     void OnEnterNote_Pre(RecordNote& marker);
     void OnExitNote_After(RecordNote& marker);
     void OnEnterEvent(RecordEvent& marker);
+    void ApplySongTuning(const Event& e);
     void ExitNearSet();
     bool ContentKnown(const RecordClip& clip) const;
     void BuildMarkers();
@@ -214,6 +216,9 @@ class OrgRecordManager : public engine::Component, public OrgRecorderLink {
 
     // The markers in end order, index-aligned with notes_e.
     std::vector<RecordNote*> endMarkers;
+    // The next event the tuning pass looks at: "TUNE" events apply before the notes of their
+    // frame, so a note struck with a change sounds in the new tuning from its first sample.
+    int tuneIndex = 0;
     // Counts playback requests, so one that waited for its instrument knows it was overtaken.
     int playGeneration = 0;
     // The frame in which `timer` last moved on.

@@ -40,7 +40,7 @@ class CatalogueLoaderTest : public ::testing::Test {
           "profiles": [{"key": "p", "forlder": "p", "effect": "soft", "defaultUnlock": true,
                         "keys": [{"audioFileName": "C2"}, {"_refIndex": 0, "_customPitch": 1.0594631},
                                  {"audioFileName": "E2"}]}],
-          "ritms": [{"key": "r", "loop": "clips/loop.ogg", "masterVolume": 0.6}],
+          "ritms": [{"key": "r", "loop": "clips/loop.ogg", "masterVolume": 0.6, "bpm": 90, "beatsPerBar": 4, "bars": 2}],
           "pads": [{"key": "p", "aduioClip": "clips/pad.ogg"}],
           "avatars": [{"key": "a1"}, {"key": "a2"}], "defaultAvatar": "a2",
           "chapters": [{"key": "c1", "levels": [{"key": "c1_1"}, {"key": "c1_2"}]},
@@ -71,6 +71,9 @@ TEST_F(CatalogueLoaderTest, ReadsEveryKindOfRecordAndValue) {
     EXPECT_FLOAT_EQ(p.keys[1]._customPitch, 1.0594631f);
     EXPECT_FLOAT_EQ(v.ritms[0]->masterVolume, 0.6f);
     EXPECT_FALSE(v.ritms[0]->start.Authored());
+    EXPECT_DOUBLE_EQ(v.ritms[0]->tempo.BarSeconds(), 60.0 / 90 * 4);
+    EXPECT_EQ(v.ritms[0]->tempo.bars, 2);
+    EXPECT_FALSE(v.pads[0]->tempo.Known()); // none given: not known
     EXPECT_EQ(v.defaultAvatar->key, "a2");
     ASSERT_EQ(v.dailyGift.size(), 2u);
     EXPECT_EQ(v.dailyGift[1].dataItem->GetKey(), "RitmData_r");
@@ -109,6 +112,21 @@ TEST_F(CatalogueLoaderTest, RefusesABrokenCatalogueNamingTheEntry) {
          [](json& j) { j["pads"][0]["aduioClip"] = "../clips/pad.ogg"; },
          {"pads[0] \"p\"", "leaves the assets"}},
         {"duplicate key", [](json& j) { j["avatars"][1]["key"] = "a1"; }, {"avatars[1] \"a1\"", "duplicate"}},
+        {"a loop of part of a bar",
+         [](json& j) {
+             j["ritms"][0].update({{"bpm", 120}, {"beatsPerBar", 4}, {"bars", 1.5}});
+         },
+         {"ritms[0] \"r\"", "whole"}},
+        {"a tempo without its bars",
+         [](json& j) {
+             j["pads"][0].update({{"bpm", 120}, {"beatsPerBar", 4}});
+         },
+         {"pads[0] \"p\"", "lacks \"bars\""}},
+        {"a tempo of nothing",
+         [](json& j) {
+             j["ritms"][0].update({{"bpm", 0}, {"beatsPerBar", 4}, {"bars", 2}});
+         },
+         {"ritms[0] \"r\"", "above 0"}},
         {"curve not increasing",
          [](json& j) { j["levelToMaxXp"][1]["time"] = 1; },
          {"levelToMaxXp", "bad curve"}},

@@ -51,6 +51,7 @@ class RecorderTape : public OrgRecorderLink {
         events.push_back(s.str());
     }
     void OnSetAct(const std::string& act) override { events.push_back("act " + act); }
+    void OnSetTuning(const std::string& text) override { events.push_back("tune " + text); }
 };
 
 // Progress the loading screen would show.

@@ -10,6 +10,7 @@
 #include "instrument/OrgKey.h"
 #include "instrument/OrgKeyAudio.h"
 #include "instrument/OrgManager.h"
+#include "instrument/OrgTuning.h"
 #include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
 #include "platform/Platform.h"
@@ -270,6 +271,54 @@ TEST_F(MidiKeyboardTest, APhraseFromAVirtualPortPlaysTheKeysAtItsVelocities) {
     EXPECT_FLOAT_EQ(Key(62).keyAudio->cVolume, (64 / 127.0f) * (64 / 127.0f));
     Send({0x91, 62, 0});
     EXPECT_TRUE(Until([&] { return !Down(62); }));
+}
+
+// The tuning from the keyboard: the octave below the keys toggles pitch classes as the strip
+// does, and with the soft pedal down a struck key sounds koron until it is let go of.
+TEST_F(MidiKeyboardTest, TheOctaveBelowTheKeysTogglesTheTuningAndTheSoftPedalPlaysKoron) {
+    Plug();
+    Launch();
+    ASSERT_TRUE(Connected()) << Listed();
+    OrgTuning& t = *OrgTuning::instance;
+    t.SetDepths(50, 50);
+    t.Apply(Tuning{});
+    // E1 (28): E koron, then sori; nothing plays.
+    Send({0x90, 28, 90});
+    ASSERT_TRUE(Until([&] { return t.StateOf(4) == OrgTuning::Accidental::Koron; }));
+    Send({0x80, 28, 0});
+    Send({0x90, 28, 90});
+    ASSERT_TRUE(Until([&] { return t.StateOf(4) == OrgTuning::Accidental::Sori; }));
+    Send({0x80, 28, 0});
+    Send({0x90, 38, 90}); // D2, the first D of the keys: played, not a toggle
+    ASSERT_TRUE(Until([&] { return Down(38); }));
+    EXPECT_EQ(t.StateOf(2), OrgTuning::Accidental::Natural);
+    Send({0x80, 38, 0});
+    ASSERT_TRUE(Until([&] { return !Down(38); }));
+
+    // Soft pedal down, A4 struck: koron while it is held, back after.
+    Send({0xB0, 67, 127});
+    Send({0x90, 69, 90});
+    ASSERT_TRUE(Until([&] { return Down(69); }));
+    EXPECT_EQ(t.Current().cents[9], -50.f);
+    EXPECT_EQ(t.Base().cents[9], 0.f) << "held, not set";
+    Send({0xB0, 67, 0}); // the pedal may lift first: the note keeps its koron
+    app->Step(4);
+    EXPECT_EQ(t.Current().cents[9], -50.f);
+    Send({0x80, 69, 0});
+    ASSERT_TRUE(Until([&] { return !Down(69); }));
+    EXPECT_EQ(t.Current().cents[9], 0.f);
+
+    // Turned off in the settings: E1 is a key beyond the keyboard again and does nothing.
+    SaveSystem::SetInt(SaveKeys::settingMidiTuningKeys, -1);
+    Send({0x90, 28, 90});
+    Send({0x90, 96, 1}); // a marker that everything before has arrived
+    ASSERT_TRUE(Until([&] { return Down(96); }));
+    EXPECT_EQ(t.StateOf(4), OrgTuning::Accidental::Sori);
+    Send({0x80, 96, 0});
+    // A choice that would take keys of the keyboard is refused.
+    EXPECT_FALSE(MidiKeyboard::TuningKeysAllowed(30));
+    EXPECT_TRUE(MidiKeyboard::TuningKeysAllowed(97));
+    EXPECT_FALSE(MidiKeyboard::KoronControllerAllowed(64));
 }
 
 TEST_F(MidiKeyboardTest, TheSustainPedalHoldsReleasedNotesUntilItLifts) {

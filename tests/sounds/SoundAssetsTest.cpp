@@ -251,6 +251,33 @@ TEST(SoundAssets, ChordLoopsAreWholeBarsAndJoinWithoutAClick) {
     }
 }
 
+// The catalogue's tempo and bars are what the loops were made at: a chord loop follows a
+// rhythm's bars by them, so a loop regenerated at another tempo must change them too.
+TEST(SoundAssets, TheCatalogueKnowsEachLoopsTempoAndBars) {
+    std::ifstream in(Assets / "catalogue.json");
+    const json catalogue = json::parse(in);
+    struct Kind {
+        const char *catalogueList, *manifestList, *bars;
+    };
+    for (const Kind& k : {Kind{"ritms", "rhythms", "barsInLoop"}, Kind{"acords", "chords", "bars"}}) {
+        for (const json& item : catalogue[k.catalogueList]) {
+            SCOPED_TRACE(item["key"].get<std::string>());
+            const auto made =
+                std::find_if(Manifest()[k.manifestList].begin(), Manifest()[k.manifestList].end(),
+                             [&](const json& m) { return m["key"] == item["key"]; });
+            ASSERT_NE(made, Manifest()[k.manifestList].end());
+            EXPECT_EQ(item["bpm"].get<double>(), (*made)["bpm"].get<double>());
+            EXPECT_EQ(item["beatsPerBar"].get<int>(), (*made)["beatsPerBar"].get<int>());
+            EXPECT_EQ(item["bars"].get<int>(), (*made)[k.bars].get<int>());
+        }
+    }
+    for (const json& pad : catalogue["pads"]) {
+        SCOPED_TRACE(pad["key"].get<std::string>());
+        EXPECT_GT(pad["bpm"].get<double>(), 0);
+        EXPECT_GT(pad["bars"].get<double>(), 0);
+    }
+}
+
 TEST(SoundAssets, OneShotsStartOnTheirSoundAndEndInSilence) {
     struct Group {
         const char* name;

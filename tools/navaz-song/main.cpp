@@ -13,6 +13,7 @@
 #include "app/SongRender.h"
 #include "base/AtomicFile.h"
 #include "formats/StandardMidiFile.h"
+#include "formats/Tuning.h"
 #include "recording/MidiImport.h"
 
 namespace {
@@ -70,6 +71,31 @@ bool WriteOut(const std::string& path, const std::vector<uint8_t>& bytes, bool f
     return true;
 }
 
+// The tuning at the song's start and at every change, by its "TUNE" events: the name and the
+// pitch classes that differ from equal temperament.
+void PrintTunings(const navaz::RecordClip& clip) {
+    static const char* const names[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"};
+    int count = 0;
+    for (const navaz::RecordClip::Event& e : clip.events) {
+        if (navaz::RecordClip::TextOf(e.name) != "TUNE") continue;
+        ++count;
+        char at[32];
+        std::snprintf(at, sizeof at, "%.3g", static_cast<double>(e.time));
+        std::cout << "tuning at " << at << " s: ";
+        auto t = navaz::ParseTuning(navaz::RecordClip::TextOf(e.value));
+        if (!t) {
+            std::cout << "not used (" << t.Error().message << ")\n";
+            continue;
+        }
+        std::cout << (t->name.empty() ? "(unnamed)" : t->name) << ":";
+        if (t->IsEqualTemperament()) std::cout << " equal temperament";
+        for (int pc = 0; pc < navaz::Tuning::PitchClasses; ++pc)
+            if (t->cents[pc] != 0) std::cout << " " << names[pc] << " " << navaz::CentsText(t->cents[pc]);
+        std::cout << "\n";
+    }
+    if (count == 0) std::cout << "tuning: equal temperament (no \"TUNE\" event)\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +114,7 @@ int main(int argc, char** argv) {
                       << "notes: " << clip.notes.size() << "\n"
                       << "events: " << clip.events.size() << "\n"
                       << "instrument: " << (instrument.empty() ? "(none)" : instrument) << "\n";
+            PrintTunings(clip);
         } else if (command == "to-json") {
             std::cout << navaz::SongJson::ToJson(clip).dump(2) << "\n";
         } else {

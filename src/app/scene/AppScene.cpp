@@ -9,6 +9,7 @@
 #include "app/scene/RecorderScene.h"
 #include "app/scene/RewardsScene.h"
 #include "app/scene/SharingScene.h"
+#include "app/scene/TuningStrip.h"
 #include "engine/World.h"
 
 namespace navaz {
@@ -22,6 +23,7 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
         {"EnterPage", BuildEnterPage},     {"MainMenu", BuildMainMenu}, {"Game", BuildGame},
         {"progression", BuildProgression}, {"rewards", BuildRewards},   {"online", BuildOnline},
         {"Recorder", BuildRecorder},       {"sharing", BuildSharing},   {"challenge", BuildChallenge},
+        {"Tuning", BuildTuning},
     };
     return builders;
 }

@@ -16,17 +16,42 @@
 #include "instrument/OrgKey.h"
 #include "instrument/OrgManager.h"
 #include "instrument/OrgOctav.h"
+#include "instrument/OrgTuning.h"
 #include "instrument/SoundFxManager.h"
+#include "persistence/TuningPresets.h"
 #include "persistence/ValueResources.h"
+#include "platform/Log.h"
 #include "platform/audio/AudioEngine.h"
 #include "screens/Palette.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace navaz {
 
 namespace {
+
+// The tuning presets, read once for the process from the assets. A file that does not read leaves
+// the keys in equal temperament with the strip; the message says why.
+const TuningPresets* Presets(const std::filesystem::path& assetsRoot, platform::Log* log) {
+    static std::optional<TuningPresets> presets;
+    static std::filesystem::path readFrom;
+    static bool told = false;
+    if (readFrom != assetsRoot || (!presets && !told)) {
+        readFrom = assetsRoot;
+        told = false;
+        auto loaded = TuningPresets::LoadFile(assetsRoot / "tunings.json");
+        if (loaded) {
+            presets = *std::move(loaded);
+        } else {
+            presets.reset();
+            told = true;
+            if (log) log->Warning(loaded.Error().message);
+        }
+    }
+    return presets ? &*presets : nullptr;
+}
 
 constexpr float Pitch = KeyboardScene::WhiteWidth + KeyboardScene::WhiteGap;
 // Camera: looks down on the keys at this angle from this distance, showing about three
@@ -196,6 +221,8 @@ OrgManager& KeyboardScene::Build(engine::Scene& scene, const Services& services,
     manager.whiteKeyDownMaterial = Mat("WhiteKeyDown", palette::WhiteKeyPressed);
     manager.blackKeyUpMaterial = Mat("BlackKeyUp", palette::BlackKey);
     manager.blackKeyDownMaterial = Mat("BlackKeyDown", palette::BlackKeyPressed);
+    // Before the keys: a key's voice asks for the tuning at its first press.
+    managerNode.AddComponent<OrgTuning>().presets = Presets(services.assetsRoot, services.log);
     auto& touch = managerNode.AddComponent<KeyboardTouchManager>();
     touch._camera = &camera;
     touch._layers = engine::Physics::LayerMask(KeyLayer);

@@ -5,6 +5,7 @@
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/SceneParts.h"
 #include "app/scene/SongsWindow.h"
+#include "app/scene/TuningWindow.h"
 #include "base/ServiceRegistry.h"
 #include "engine/Animator.h"
 #include "engine/Node.h"
@@ -333,7 +334,12 @@ void BuildTempoCard(AppContext& ctx, Node& hud, OrgMenuManager& panel) {
     tuneReset.onClick.AddListener([&panel] { panel.PitchScollUp(); });
 
     Button& stop = CreateButton(c, "StopButton", "", pal::Pomegranate, pal::Ivory, pal::BodySize, 22);
-    RectOf(stop.GetNode()).Place({0.5f, 0}, {240, 46}, {0, 18}, {0.5f, 0});
+    RectOf(stop.GetNode()).Place({1, 0}, {212, 46}, {-14, 18}, {1, 0});
+    // The keys' tuning: koron and sori, the Persian modes, the player's own (the tuning window).
+    Button& tuning =
+        CreateButton(c, "TuningButton", ctx.Shape("کوک"), pal::Turquoise, pal::Ivory, pal::BodySize - 2, 22);
+    RectOf(tuning.GetNode()).Place({0, 0}, {110, 46}, {14, 18}, {0, 0});
+    tuning.onClick.AddListener([] { TuningWindow::showDialog(); });
     Text& stopLabel =
         Line(stop.GetNode(), "Label", ctx.Shape("توقف ریتم و آکورد"), pal::BodySize - 2, pal::Ivory);
     RectOf(stopLabel.GetNode()).Stretch(12, 0, 40, 0);
@@ -428,11 +434,10 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     BuildRecorderCard(ctx, hud, panel);
     BuildTempoCard(ctx, hud, panel);
 
-    // Keyboard scroll bar just above the keyboard.
+    // Keyboard scroll bar just above the keyboard, on the right: the tuning strip has the left.
     Scrollbar& scroll =
         CreateScrollbar(hud, "KeyboardScrollbar", pal::Panel.WithAlpha(0.85f), pal::Turquoise, false);
-    RectOf(scroll.GetNode())
-        .Place({0.5f, 0}, {760, 22}, {0, 720 * KeyboardScene::ScreenShare + 14}, {0.5f, 0});
+    RectOf(scroll.GetNode()).Place({1, 0}, {520, 22}, {-16, 720 * KeyboardScene::ScreenShare + 13}, {1, 0});
     scroll.SetSize(KeyboardScene::VisibleShare(keyboard));
     scroll.SetValue(KeyboardScene::ScrollFor(keyboard, KeyboardScene::StartViewKeyId), false);
     scroll.onValueChanged.AddListener([&panel](float) { panel.OnChangeKeycoradScrollbar(); });

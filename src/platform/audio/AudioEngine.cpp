@@ -14,6 +14,8 @@ namespace {
 std::array<bool, AudioRenderer::MaxGroups> TempoGroups() {
     std::array<bool, AudioRenderer::MaxGroups> tempo{};
     tempo[AudioMixer::RhythmGroup] = true;
+    // A chord loop is stretched to the rhythm's bars (AudioVoice::FollowBars).
+    tempo[AudioMixer::ChordGroup] = true;
     return tempo;
 }
 

@@ -31,6 +31,9 @@ enum class AudioCommandType : std::uint8_t {
     SetGroupVolume,    // group, a = volume
     SetGroupTempo,     // group, a = "Pitch", b = "PitchShifter"
     SetListenerVolume, // a = volume
+    SetVoiceBars,      // id = voice slot, c = clip frames per bar (0: none)
+    SetVoiceFollow, // id = voice slot, loop = leader voice slot (-1: none), c = clip frames per leader clip
+                    // frame
 };
 
 struct AudioCommand {
@@ -53,6 +56,8 @@ enum class AudioEventType : std::uint8_t {
     StreamEnded,   // a pool stream finished, was stopped or was stolen
     StreamRefused, // a play the pool could not honour (every stream busy with higher priority)
     VoiceStarted,  // first sample of a voice playback written into a device buffer
+    BarHeard,      // a bar clock voice's bar line is heard (frame: the output frame it falls on)
+    LoopHeard,     // a following voice's clip starts or starts over as heard (frame: as above)
 };
 
 struct AudioEvent {

@@ -33,6 +33,7 @@ class AudioMixer {
   public:
     static constexpr int GroupCount = 7;
     static constexpr int RhythmGroup = 1;
+    static constexpr int ChordGroup = 2;
     static constexpr std::array<std::string_view, GroupCount> GroupNames{
         "Master", "Rhythm", "Chord", "Pad", "Music", "KeyEffect", "Sfx"};
 

@@ -361,7 +361,8 @@ void AudioRenderer::PlayStream(const AudioCommand& c) noexcept {
     s.loopsLeft = c.loop;
     s.order = nextOrder++;
     s.clip = c.clip;
-    s.step = std::clamp(c.c, MinRate, MaxRate) * c.clip->Frequency() / double(AudioDevice::SampleRate);
+    s.step = s.stepTarget =
+        std::clamp(c.c, MinRate, MaxRate) * c.clip->Frequency() / double(AudioDevice::SampleRate);
     // A new note starts at its level at once: key samples begin with their attack, and
     // ramping it would soften every strike.
     s.left.Reset(c.a);
@@ -389,6 +390,7 @@ int AudioRenderer::FreePlaybackSlot() noexcept {
 
 void AudioRenderer::EndPlayback(int index) noexcept {
     Playback& p = playbacks[index];
+    if (voices[p.voice].outgoing == index) voices[p.voice].outgoing = -1;
     if (Voice& v = voices[p.voice]; v.main == index) {
         v.main = -1;
         // Cut before its end (its slot was taken): the queued clip will never follow. Its
@@ -444,10 +446,26 @@ void AudioRenderer::PlayVoice(const AudioCommand& c, bool oneShot) noexcept {
     Voice& v = voices[c.id];
     if (!v.inUse || c.clip == nullptr || c.clip->Samples() == 0) return;
     if (!oneShot) DropQueued(v);
+    // A follower whose bar clock sounds waits for its next bar line, and the clip it replaces
+    // sounds on until then.
+    bool waits = false;
+    if (!oneShot && v.follow >= 0 && groups[v.group].tempo) {
+        const Voice& leader = voices[v.follow];
+        const Group& lg = groups[leader.group];
+        waits = leader.inUse && leader.barFrames > 0 && lg.tempo && lg.leader >= 0 &&
+                leader.main == lg.leader && !playbacks[lg.leader].stopping;
+    }
     if (!oneShot && v.main >= 0) {
         const int old = v.main;
         v.main = -1;
-        StopPlayback(playbacks[old]);
+        if (playbacks[old].waiting) {
+            EndPlayback(old); // never heard
+        } else if (waits) {
+            if (v.outgoing >= 0 && v.outgoing != old) StopPlayback(playbacks[v.outgoing]);
+            v.outgoing = old;
+        } else {
+            StopPlayback(playbacks[old]);
+        }
     }
     const int slot = FreePlaybackSlot();
     Playback& p = playbacks[slot];
@@ -461,6 +479,10 @@ void AudioRenderer::PlayVoice(const AudioCommand& c, bool oneShot) noexcept {
     p.fade.Reset(1);
     p.order = nextOrder++;
     p.issuedNs = c.issuedNs;
+    p.waiting = waits;
+    // Its first input frame in a stretched group: where that group's next block begins.
+    const Group& group = groups[v.group];
+    p.startInput = group.tempo && group.stretching ? static_cast<double>(group.input) : 0;
     c.clip->audioUsers.fetch_add(1, std::memory_order_relaxed);
     if (!oneShot) v.main = slot;
 }
@@ -484,9 +506,18 @@ void AudioRenderer::Apply(const AudioCommand& c) noexcept {
         }
         break;
     case T::SetStreamRate:
-        if (int i = FindStream(c.id); i >= 0)
-            streams[i].step = std::clamp(c.c, MinRate, MaxRate) * streams[i].clip->Frequency() /
-                              double(AudioDevice::SampleRate);
+        if (int i = FindStream(c.id); i >= 0) {
+            Stream& s = streams[i];
+            s.stepTarget =
+                std::clamp(c.c, MinRate, MaxRate) * s.clip->Frequency() / double(AudioDevice::SampleRate);
+            if (!s.started) { // not heard yet: nothing to glide from
+                s.step = s.stepTarget;
+                s.stepFramesLeft = 0;
+            } else {
+                s.stepFramesLeft = RateGlideFrames;
+                s.stepDelta = (s.stepTarget - s.step) / RateGlideFrames;
+            }
+        }
         break;
     case T::PausePool:
         for (auto& s : streams)
@@ -546,6 +577,7 @@ void AudioRenderer::Apply(const AudioCommand& c) noexcept {
         for (auto& p : playbacks)
             if (p.active && p.voice == c.id) StopPlayback(p);
         voices[c.id].main = -1;
+        voices[c.id].outgoing = -1;
         DropQueued(voices[c.id]);
         break;
     case T::SetVoiceVolume:
@@ -574,6 +606,13 @@ void AudioRenderer::Apply(const AudioCommand& c) noexcept {
     case T::SetListenerVolume:
         listener.SetTarget(c.a);
         break;
+    case T::SetVoiceBars:
+        voices[c.id].barFrames = std::max(0.0, static_cast<double>(c.c));
+        break;
+    case T::SetVoiceFollow:
+        voices[c.id].follow = c.loop >= 0 && c.loop < MaxVoices && c.loop != c.id ? c.loop : -1;
+        voices[c.id].followRatio = c.c > 0 ? c.c : 1.0;
+        break;
     }
 }
 
@@ -588,7 +627,7 @@ void AudioRenderer::RenderStream(Stream& s, float* bus, int frames, std::int64_t
     const AudioClip& clip = *s.clip;
     const double length = static_cast<double>(clip.Samples());
     for (int i = 0; i < frames; ++i) {
-        if (!s.fade.Moving()) {
+        if (!s.fade.Moving() && s.stepFramesLeft == 0) {
             const float f = s.fade.Value();
             const double margin = s.loopsLeft == 0 ? 3.0 + EndFadeFrames : 3.0;
             if (!s.left.Moving() && !s.right.Moving()) {
@@ -616,6 +655,7 @@ void AudioRenderer::RenderStream(Stream& s, float* bus, int frames, std::int64_t
         bus[2 * i] += l * s.left.Next() * f;
         bus[2 * i + 1] += r * s.right.Next() * f;
         s.position += s.step;
+        if (s.stepFramesLeft > 0) s.step = --s.stepFramesLeft == 0 ? s.stepTarget : s.step + s.stepDelta;
         if (s.position >= length) {
             if (s.loopsLeft == 0) {
                 EndStream(s);
@@ -696,7 +736,7 @@ bool AudioRenderer::RenderGroupVoices(int group, float* bus, int frames, double 
     for (int i = 0; i < MaxPlaybacks; ++i) {
         if (!playbacks[i].active || voices[playbacks[i].voice].group != group) continue;
         any = true;
-        RenderPlayback(i, bus, frames, rate, nowNs);
+        if (!playbacks[i].waiting) RenderPlayback(i, bus, frames, rate, nowNs);
     }
     return any;
 }
@@ -713,20 +753,90 @@ void AudioRenderer::RenderTempoGroup(int g, int frames, std::int64_t nowNs) noex
     // The group always runs through the stretcher while it sounds, even at tempo 1 (where
     // it passes the sound through unchanged): switching between a plain and a stretched
     // path would make the rhythm skip by the stretcher's look-ahead at every pitch step.
-    if (!group.stretching) {
+    const bool fresh = !group.stretching;
+    if (fresh) {
         group.stretcher->Clear();
         group.stretching = true;
+        group.input = 0;
+        group.heard = 0;
+        group.heardFrame = blockStart;
+        group.changeCount = 0;
+        group.anchors_ = 0;
+        group.leader = -1;
+        group.leaderOrder = 0;
+        group.barsHeard = -1;
+        group.tempoChanged = false;
     }
     // The voices resample by "Pitch" × "PitchShifter" (rate and pitch move together); the
-    // stretcher then brings the tempo back to "Pitch" alone, leaving the pitch shifted.
-    group.stretcher->SetTempo(1.0f / group.shifter);
+    // stretcher then brings the tempo back to "Pitch" alone, leaving the pitch shifted. A group
+    // whose voice follows a bar clock takes the tempo that keeps it on the leader's bars.
+    bool following = false;
+    for (const auto& p : playbacks)
+        if (p.active && !p.oneShot && voices[p.voice].group == g && voices[p.voice].follow >= 0)
+            following = true;
+    float want = std::clamp(1.0f / group.shifter, TempoStretcher::MinTempo, TempoStretcher::MaxTempo);
+    if (following) {
+        const float t = FollowTempo(g);
+        want = t > 0 ? t : group.stretch;
+    }
+    if (want != group.stretch || fresh) {
+        group.stretcher->SetTempo(want);
+        group.stretch = want;
+        if (fresh)
+            group.slope = want;
+        else
+            group.tempoChanged = true;
+    }
     const double rate = static_cast<double>(group.pitch) * group.shifter;
     while (group.stretcher->Available() < frames) {
         std::fill(scratch.begin(), scratch.end(), 0.0f);
+        // The bar clock's position at this block's first input frame.
+        int leader = -1;
+        double leaderStep = 0;
+        for (int i = 0; i < MaxPlaybacks && leader < 0; ++i) {
+            const Playback& p = playbacks[i];
+            const Voice& v = voices[p.voice];
+            if (p.active && !p.oneShot && !p.stopping && !p.waiting && v.group == g && v.barFrames > 0 &&
+                v.main == i)
+                leader = i;
+        }
+        if (leader >= 0) {
+            Playback& p = playbacks[leader];
+            if (p.order != group.leaderOrder) {
+                group.leaderOrder = p.order;
+                group.anchors_ = 0;
+                group.anchorHead = 0;
+                group.barsHeard = -1;
+            }
+            leaderStep = rate * voices[p.voice].pitch * p.clip->Frequency() / double(AudioDevice::SampleRate);
+            const int slot = (group.anchorHead + group.anchors_) % Group::AnchorCount;
+            group.anchors[static_cast<size_t>(slot)] = {static_cast<double>(group.input), p.musical,
+                                                        leaderStep};
+            if (group.anchors_ < Group::AnchorCount)
+                ++group.anchors_;
+            else
+                group.anchorHead = (group.anchorHead + 1) % Group::AnchorCount;
+        }
+        group.leader = leader;
         RenderGroupVoices(g, scratch.data(), BlockFrames, rate, nowNs);
+        StartWaiting(g, static_cast<double>(group.input), scratch.data(), rate, nowNs);
+        if (leader >= 0 && playbacks[leader].active) playbacks[leader].musical += leaderStep * BlockFrames;
+        const int before = group.stretcher->Available();
         group.stretcher->Put(scratch.data(), BlockFrames);
+        group.input += BlockFrames;
+        // What the stretcher makes from here on is at the new tempo: heard after what it had.
+        if (group.tempoChanged && group.stretcher->Available() > before) {
+            if (group.changeCount ==
+                static_cast<int>(group.changes.size())) { // never in practice: keep the last
+                std::copy(group.changes.begin() + 1, group.changes.end(), group.changes.begin());
+                --group.changeCount;
+            }
+            group.changes[static_cast<size_t>(group.changeCount++)] = {blockStart + before, group.stretch};
+            group.tempoChanged = false;
+        }
     }
     group.stretcher->Take(groupBus[g].data(), frames);
+    AdvanceHeard(g, frames);
     // After the last voice the stretcher is flushed with silence for a moment, so the
     // end of the sound is heard, then it rests.
     group.idleFrames = any ? 0 : group.idleFrames + frames;
@@ -735,6 +845,172 @@ void AudioRenderer::RenderTempoGroup(int g, int frames, std::int64_t nowNs) noex
         group.stretching = false;
         group.idleFrames = 0;
     }
+}
+
+// ---- bar following ------------------------------------------------------------------
+
+double AudioRenderer::HeardFrameOf(const Group& g, double x) noexcept {
+    double f = static_cast<double>(g.heardFrame), h = g.heard, slope = g.slope;
+    for (int i = 0; i < g.changeCount; ++i) {
+        const double at = h + slope * (static_cast<double>(g.changes[static_cast<size_t>(i)].frame) - f);
+        if (x <= at) break;
+        f = static_cast<double>(g.changes[static_cast<size_t>(i)].frame);
+        h = at;
+        slope = g.changes[static_cast<size_t>(i)].slope;
+    }
+    return f + (x - h) / slope;
+}
+
+double AudioRenderer::InputHeardAt(const Group& g, double frame) noexcept {
+    double f = static_cast<double>(g.heardFrame), h = g.heard, slope = g.slope;
+    for (int i = 0; i < g.changeCount; ++i) {
+        const auto at = static_cast<double>(g.changes[static_cast<size_t>(i)].frame);
+        if (frame <= at) break;
+        h += slope * (at - f);
+        f = at;
+        slope = g.changes[static_cast<size_t>(i)].slope;
+    }
+    return h + slope * (frame - f);
+}
+
+double AudioRenderer::MusicalAt(const Group& g, double x) noexcept {
+    if (g.anchors_ == 0) return 0;
+    const Group::Anchor* a = &g.anchors[static_cast<size_t>(g.anchorHead)];
+    for (int k = g.anchors_ - 1; k >= 0; --k) {
+        const auto& c = g.anchors[static_cast<size_t>((g.anchorHead + k) % Group::AnchorCount)];
+        if (c.input <= x) {
+            a = &c;
+            break;
+        }
+    }
+    return a->musical + (x - a->input) * a->step;
+}
+
+double AudioRenderer::InputOfMusical(const Group& g, double m) noexcept {
+    if (g.anchors_ == 0) return 0;
+    const Group::Anchor* a = &g.anchors[static_cast<size_t>(g.anchorHead)];
+    for (int k = g.anchors_ - 1; k >= 0; --k) {
+        const auto& c = g.anchors[static_cast<size_t>((g.anchorHead + k) % Group::AnchorCount)];
+        if (c.musical <= m) {
+            a = &c;
+            break;
+        }
+    }
+    return a->step > 0 ? a->input + (m - a->musical) / a->step : a->input;
+}
+
+float AudioRenderer::FollowTempo(int gi) noexcept {
+    const Group& g = groups[gi];
+    for (int i = 0; i < MaxPlaybacks; ++i) {
+        const Playback& p = playbacks[i];
+        if (!p.active || p.oneShot || p.stopping) continue;
+        const Voice& v = voices[p.voice];
+        if (v.group != gi || v.follow < 0 || v.main != i) continue;
+        const Voice& lv = voices[v.follow];
+        if (!lv.inUse || lv.barFrames <= 0 || !groups[lv.group].tempo) return 0;
+        const Group& lg = groups[lv.group];
+        if (!lg.stretching || lg.leader < 0 || lv.main != lg.leader || playbacks[lg.leader].stopping)
+            return 0;
+        const Playback& lp = playbacks[lg.leader];
+        const double leaderStep =
+            double(lg.pitch) * lg.shifter * lv.pitch * lp.clip->Frequency() / double(AudioDevice::SampleRate);
+        const double step =
+            double(g.pitch) * g.shifter * v.pitch * p.clip->Frequency() / double(AudioDevice::SampleRate);
+        double tempo = v.followRatio * leaderStep * lg.stretch / step;
+        if (!p.waiting && p.leaderOrder == lp.order) {
+            // Locked: where it is against where the leader's bars say it should be, as heard now;
+            // a stretcher's tempo change is heard at its own moment in each group, so what that
+            // leaves is taken up over a tenth of a second, by at most 4 % of the tempo (the pitch
+            // stays: only the stretch moves).
+            const double frame = static_cast<double>(g.heardFrame);
+            const double actual = (g.heard - p.startInput) * step;
+            const double ideal = (MusicalAt(lg, InputHeardAt(lg, frame)) - p.anchorMusical) * v.followRatio;
+            constexpr double CatchUpFrames = AudioDevice::SampleRate / 10.0;
+            const double error = actual - ideal;
+            // Within a tenth of a millisecond it is on the bar: the tempo stays put.
+            if (std::fabs(error) > 4 * step)
+                tempo += std::clamp(-error / (CatchUpFrames * step), -0.04 * tempo, 0.04 * tempo);
+        }
+        return static_cast<float>(
+            std::clamp(tempo, double(TempoStretcher::MinTempo), double(TempoStretcher::MaxTempo)));
+    }
+    return 0;
+}
+
+void AudioRenderer::StartWaiting(int gi, double blockInput, float* bus, double rate,
+                                 std::int64_t nowNs) noexcept {
+    Group& g = groups[gi];
+    for (int i = 0; i < MaxPlaybacks; ++i) {
+        Playback& p = playbacks[i];
+        if (!p.active || !p.waiting || voices[p.voice].group != gi) continue;
+        Voice& v = voices[p.voice];
+        int offset = 0;
+        double bar = 0;
+        std::uint64_t leaderOrder = 0;
+        const Voice* lv = v.follow >= 0 ? &voices[v.follow] : nullptr;
+        const Group* lg = lv ? &groups[lv->group] : nullptr;
+        const bool leading = lv && lv->inUse && lv->barFrames > 0 && lg->tempo && lg->stretching &&
+                             lg->leader >= 0 && lv->main == lg->leader && !playbacks[lg->leader].stopping;
+        if (leading) {
+            // The leader's first bar line heard at or after this input block is heard.
+            const double from = HeardFrameOf(g, blockInput);
+            const double m = MusicalAt(*lg, InputHeardAt(*lg, from));
+            bar = std::max(0.0, std::ceil(m / lv->barFrames - 1e-9)) * lv->barFrames;
+            const double at = InputHeardAt(g, HeardFrameOf(*lg, InputOfMusical(*lg, bar)));
+            if (at >= blockInput + BlockFrames) continue;
+            offset = static_cast<int>(std::clamp(std::lround(at - blockInput), 0L, long(BlockFrames - 1)));
+            leaderOrder = playbacks[lg->leader].order;
+        }
+        p.waiting = false;
+        p.startInput = blockInput + offset;
+        p.anchorMusical = bar;
+        p.leaderOrder = leaderOrder;
+        p.loopsHeard = -1;
+        if (v.outgoing >= 0) {
+            StopPlayback(playbacks[v.outgoing]);
+            v.outgoing = -1;
+        }
+        RenderPlayback(i, bus + 2 * offset, BlockFrames - offset, rate, nowNs);
+    }
+}
+
+void AudioRenderer::AdvanceHeard(int gi, int frames) noexcept {
+    Group& g = groups[gi];
+    const double f0 = static_cast<double>(g.heardFrame), h0 = g.heard;
+    const double f1 = f0 + frames, h1 = InputHeardAt(g, f1);
+    // The leader's bar lines and the followers' loop starts heard in this block, placed on the
+    // frame through the clock as it stands (tempo changes inside the block included).
+    if (g.leader >= 0 && g.anchors_ > 0 && h1 > h0) {
+        const Playback& lp = playbacks[g.leader];
+        const double bar = voices[lp.voice].barFrames;
+        const double m1 = MusicalAt(g, h1);
+        while (bar > 0 && static_cast<double>(g.barsHeard + 1) * bar <= m1) {
+            const double x = InputOfMusical(g, static_cast<double>(g.barsHeard + 1) * bar);
+            ++g.barsHeard;
+            if (x >= h0) Emit({AudioEventType::BarHeard, 0, lp.voice, std::llround(HeardFrameOf(g, x)), 0});
+        }
+    }
+    for (auto& p : playbacks) {
+        if (!p.active || p.oneShot || p.waiting || voices[p.voice].group != gi || voices[p.voice].follow < 0)
+            continue;
+        const Voice& v = voices[p.voice];
+        const double step =
+            double(g.pitch) * g.shifter * v.pitch * p.clip->Frequency() / double(AudioDevice::SampleRate);
+        const double length = static_cast<double>(p.clip->Samples());
+        const double pos1 = (h1 - p.startInput) * step;
+        while (static_cast<double>(p.loopsHeard + 1) * length <= pos1) {
+            const double x = p.startInput + static_cast<double>(p.loopsHeard + 1) * length / step;
+            ++p.loopsHeard;
+            if (x >= h0) Emit({AudioEventType::LoopHeard, 0, p.voice, std::llround(HeardFrameOf(g, x)), 0});
+        }
+    }
+    while (g.changeCount > 0 && static_cast<double>(g.changes[0].frame) <= f1) {
+        g.slope = g.changes[0].slope;
+        std::copy(g.changes.begin() + 1, g.changes.begin() + g.changeCount, g.changes.begin());
+        --g.changeCount;
+    }
+    g.heard = h1;
+    g.heardFrame = static_cast<std::int64_t>(f1);
 }
 
 void AudioRenderer::RenderBlock(float* out, int frames, std::int64_t nowNs) noexcept {

@@ -38,6 +38,9 @@ class AudioRenderer final : public AudioRenderCallback {
     // and takes the short ramp, so it adds no delay. 150 ms covers a push every 1/12 s at
     // any frame rate down to about 15 frames per second.
     static constexpr std::int64_t GlideMaxFrames = 7200;
+    // A stream's rate change (a retuned note) glides over 5 ms: a pitch that jumps between two
+    // samples is heard as a tick on sustained tones, and a slower glide is heard as a bend.
+    static constexpr int RateGlideFrames = 240;
 
     // Every sound reaches the device this many frames after it is mixed (the limiter's
     // look-ahead), with the player's output stage.
@@ -93,6 +96,9 @@ class AudioRenderer final : public AudioRenderCallback {
         std::uint64_t order = 0;
         const AudioClip* clip = nullptr;
         double position = 0, step = 1;
+        // A rate change glides: step moves by stepDelta a frame for stepFramesLeft frames.
+        double stepTarget = 1, stepDelta = 0;
+        int stepFramesLeft = 0;
         GainRamp left, right, fade;
         std::int64_t levelFrame = 0; // engine frame of the start or the last SetVolume
         std::int64_t issuedNs = 0;
@@ -109,6 +115,14 @@ class AudioRenderer final : public AudioRenderCallback {
         const AudioClip* next = nullptr;
         bool nextLoop = false;
         std::uint32_t nextGeneration = 0;
+        // Bars: a voice with barFrames is a bar clock (its clip frames per bar, from its start);
+        // a voice that follows one starts on its next bar line as heard and keeps its tempo, at
+        // followRatio of its own clip frames to each of the leader's.
+        double barFrames = 0;
+        int follow = -1;
+        double followRatio = 1;
+        // The main playback a waiting one replaces: it sounds on until the bar line.
+        int outgoing = -1;
     };
 
     struct Playback {
@@ -123,6 +137,15 @@ class AudioRenderer final : public AudioRenderCallback {
         GainRamp volume, fade;
         std::uint64_t order = 0;
         std::int64_t issuedNs = 0;
+        // A leader's clip frames since its start, across its hand-over and its loops.
+        double musical = 0;
+        // A follower: silent until its group's input reaches startInput (the input frame heard
+        // on the leader's bar line); then locked to the leader from that bar on.
+        bool waiting = false;
+        double startInput = 0;
+        double anchorMusical = 0;
+        std::uint64_t leaderOrder = 0;
+        std::int64_t loopsHeard = -1; // loop starts reported
     };
 
     struct Group {
@@ -132,6 +155,34 @@ class AudioRenderer final : public AudioRenderCallback {
         int idleFrames = 0;
         GainRamp volume;
         std::unique_ptr<TempoStretcher> stretcher;
+
+        // The heard clock of a stretched group: `heard` is the input frame heard at output frame
+        // `heardFrame`, and it runs at `slope` input frames an output frame. A tempo change is
+        // heard from where the stretcher's output at the new tempo begins: after what it had
+        // ready at the old one, so it is queued with that frame.
+        float stretch = 1; // the stretcher's tempo
+        bool tempoChanged = false;
+        std::int64_t input = 0;
+        double heard = 0;
+        std::int64_t heardFrame = 0;
+        double slope = 1;
+        struct SlopeChange {
+            std::int64_t frame;
+            double slope;
+        };
+        std::array<SlopeChange, 8> changes{};
+        int changeCount = 0;
+        // The leader's position per input block, so a position can be found for any input
+        // frame still in the stretcher.
+        struct Anchor {
+            double input, musical, step;
+        };
+        static constexpr int AnchorCount = 96;
+        std::array<Anchor, AnchorCount> anchors{};
+        int anchorHead = 0, anchors_ = 0;
+        int leader = -1; // playback slot of the group's bar clock
+        std::uint64_t leaderOrder = 0;
+        std::int64_t barsHeard = -1;
     };
 
     static int StreamRampFrames(std::int64_t framesSinceLastLevel) noexcept;
@@ -154,6 +205,15 @@ class AudioRenderer final : public AudioRenderCallback {
     bool RenderGroupVoices(int group, float* bus, int frames, double rate, std::int64_t nowNs) noexcept;
     void RenderPlayback(int index, float* bus, int frames, double rate, std::int64_t nowNs) noexcept;
     void RenderTempoGroup(int group, int frames, std::int64_t nowNs) noexcept;
+    // Bar following (see Voice::barFrames).
+    static double HeardFrameOf(const Group& g, double input) noexcept;
+    static double InputHeardAt(const Group& g, double frame) noexcept;
+    static double MusicalAt(const Group& g, double input) noexcept;
+    static double InputOfMusical(const Group& g, double musical) noexcept;
+    // The tempo the group's follower needs to keep with its leader, or 0 when it has none.
+    float FollowTempo(int group) noexcept;
+    void StartWaiting(int group, double blockInput, float* bus, double rate, std::int64_t nowNs) noexcept;
+    void AdvanceHeard(int group, int frames) noexcept;
     void Emit(const AudioEvent& e) noexcept;
     void Publish() noexcept;
 

@@ -69,6 +69,25 @@ void AudioVoice::SetPitch(float p) {
     engine.Send(c);
 }
 
+void AudioVoice::SetBarFrames(double frames) {
+    if (slot < 0) return;
+    AudioCommand c;
+    c.type = AudioCommandType::SetVoiceBars;
+    c.id = slot;
+    c.c = frames > 0 ? static_cast<float>(frames) : 0.f;
+    engine.Send(c);
+}
+
+void AudioVoice::FollowBars(const AudioVoice* leader, double ratio) {
+    if (slot < 0) return;
+    AudioCommand c;
+    c.type = AudioCommandType::SetVoiceFollow;
+    c.id = slot;
+    c.loop = leader && leader->slot >= 0 ? leader->slot : -1;
+    c.c = ratio > 0 ? static_cast<float>(ratio) : 1.f;
+    engine.Send(c);
+}
+
 void AudioVoice::SetLoop(bool l) {
     if (l == loop || slot < 0) {
         loop = l;

@@ -63,6 +63,18 @@ class AudioVoice {
     // Until it does, IsPlaying is true and TimeSamples 0. Nothing happens without a queue.
     void PlayQueued();
 
+    // Bars. A voice given its bar length (in its clips' frames, counted from the start of its
+    // main playback; 0: none) is a bar clock. A voice that follows one (in a stretched group:
+    // "Rhythm" and "Chord") is stretched so that `framesPerLeaderFrame` of its clip frames pass
+    // with each of the leader's, and while the leader sounds, Play waits for the leader's next
+    // bar line as it is heard and starts exactly on it (the clip it replaces sounds until
+    // then), then keeps locked to the leader's bars through tempo changes. When the leader
+    // stops, the follower keeps the tempo it had. Decided on the audio thread: no frame
+    // timing or buffer size moves the start. Null: plays at its own tempo.
+    void SetBarFrames(double clipFramesPerBar);
+    void FollowBars(const AudioVoice* leader, double framesPerLeaderFrame);
+    int Slot() const { return slot; }
+
     // The main playback or a one-shot is sounding.
     bool IsPlaying() const;
     // Position of the main playback in the clip's sample frames; 0 when none sounds.

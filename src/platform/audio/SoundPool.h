@@ -52,6 +52,7 @@ class SoundPool {
     // at least; a change more than 150 ms after the previous one takes the 2.7 ms.
     // rightVolume −1 means the same as leftVolume.
     void SetVolume(int streamId, float leftVolume, float rightVolume = -1);
+    // A sounding stream glides to the new rate over 5 ms (a retuned note bends, it does not tick).
     void SetRate(int streamId, float rate);
     // Every stream of this pool holds still (position kept) / goes on.
     void PauseAll();

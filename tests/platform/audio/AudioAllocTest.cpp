@@ -98,6 +98,10 @@ TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
         chord.SetOutputGroup(group);
         chord.SetClip(ritm);
         chord.SetLoop(true);
+        // The chord follows the rhythm's quarter-second bars: it waits for a bar line, is
+        // stretched with the rhythm's tempo and locked to it.
+        rhythm.SetBarFrames(12000);
+        chord.FollowBars(&rhythm, 0.9);
 
         std::vector<float> buffer(2 * 256);
         long during = 0;
@@ -119,6 +123,11 @@ TEST(AudioAlloc, MixingABusySessionNeverAllocates) {
                                             0.5f + float(random() % 150) / 100.0f));
             for (int s : streams)
                 pool.SetVolume(s, float(random() % 100) / 100.0f);
+            // A retuned note glides to its new rate.
+            if (!streams.empty() && frame % 2 == 0)
+                pool.SetRate(streams.back(), 0.5f + float(random() % 150) / 100.0f);
+            if (step == 17)
+                chord.FollowBars(frame % 80 ? &rhythm : nullptr, 0.9 + float(random() % 30) / 100.0f);
             if (streams.size() > 20) {
                 pool.Stop(streams.front());
                 streams.erase(streams.begin());
