@@ -19,6 +19,8 @@ struct AppSettings {
     std::filesystem::path cacheDir;
     // Developer switch: no first page is opened, and the development API script is used.
     bool devMode = false;
+    // A page to open once the "App" scene is up (--page NAME); empty: the first page only.
+    std::string startPage;
     // Frames per audio device buffer; 0 lets the audio engine choose.
     int audioBufferFrames = 0;
     bool audioInfo = false;

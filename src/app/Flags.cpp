@@ -42,6 +42,17 @@ const std::vector<Flag>& Table() {
              s.devMode = true;
              return std::string();
          }},
+        {"--page", "NAME",
+         "open a page once the app is up: EnterPage, MainMenu, Game, Online, GamePlayerPage",
+         [](AppSettings& s, const std::string& v) {
+             for (const char* page : {"EnterPage", "MainMenu", "Game", "Online", "GamePlayerPage"})
+                 if (v == page) {
+                     s.startPage = v;
+                     return std::string();
+                 }
+             return "--page wants one of EnterPage, MainMenu, Game, Online, GamePlayerPage (not \"" + v +
+                    "\")";
+         }},
         {"--audio-buffer", "FRAMES", "audio device buffer in frames (32..8192)",
          [](AppSettings& s, const std::string& v) {
              long n = 0;

@@ -20,6 +20,7 @@
 #include "instrument/OrgManager.h"
 #include "persistence/ValueResources.h"
 #include "platform/audio/SoundPool.h"
+#include "screens/TutorialManager.h"
 
 namespace {
 
@@ -113,9 +114,18 @@ navaz::AppSettings InstrumentSettings(const std::filesystem::path& root) {
     navaz::AppSettings s;
     s.dataDir = root / "data";
     s.cacheDir = root / "cache";
-    s.devMode = true; // opens on the keyboard
+    s.devMode = true;     // no menu music
+    s.startPage = "Game"; // opens on the keyboard
     s.startScene = "App";
     return s;
+}
+
+// A player past the first-run guidance: the play screen plays no welcome rhythm.
+void ReturningPlayer(const std::filesystem::path& root) {
+    navaz::HeadlessApp app(InstrumentSettings(root));
+    app.Step(2);
+    for (const char* step : {"first_Menu", "first_Game_music", "Game_firstTouch", "Game_selectRitm"})
+        if (navaz::TutorialItem* t = navaz::TutorialManager::GetTutorial(step)) t->SetDone(true);
 }
 
 // The "App" scene loads the 16 samples of the default set one after the other from frame 1;
@@ -143,6 +153,7 @@ TEST(HeadlessRepeat, AKeyPressedJustAfterStartUpSoundsInThatFrameOnAnIdleOrABusy
     for (const auto& r : runs) {
         SCOPED_TRACE(r.name);
         const auto root = dirs.path / r.name;
+        ReturningPlayer(root);
         navaz::AppSettings s = InstrumentSettings(root);
         s.audioOut = root / "run.wav";
         std::optional<OneBusyCpu> busy;
@@ -179,6 +190,7 @@ TEST(HeadlessRepeat, AKeyPressedJustAfterStartUpSoundsInThatFrameOnAnIdleOrABusy
 // run writes sounds at 261.6 Hz from the press's frame on.
 TEST(HeadlessRepeat, TheCommandLineWritesAScriptedMiddleCOnThePianoToItsWav) {
     TempDir dirs{"app"};
+    ReturningPlayer(dirs.path);
     {
         navaz::HeadlessApp prepare(InstrumentSettings(dirs.path));
         prepare.Step();
@@ -196,7 +208,7 @@ TEST(HeadlessRepeat, TheCommandLineWritesAScriptedMiddleCOnThePianoToItsWav) {
     std::ofstream(scriptFile) << PressAfterStartUp;
     const auto wavFile = dirs.path / "piano.wav";
     std::ostringstream command;
-    command << "'" << NAVAZ_BINARY << "' --headless --dev-mode --start-scene App --data-dir '"
+    command << "'" << NAVAZ_BINARY << "' --headless --dev-mode --page Game --start-scene App --data-dir '"
             << (dirs.path / "data").string() << "' --cache-dir '" << (dirs.path / "cache").string()
             << "' --script '" << scriptFile.string() << "' --frames " << RunFrames << " --audio-out '"
             << wavFile.string() << "'";

@@ -5,6 +5,8 @@
 
 #include "engine/Camera.h"
 #include "engine/Node.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Widgets.h"
 #include "instrument/OrgKey.h"
 #include "instrument/OrgKeyAudio.h"
 #include "instrument/OrgManager.h"
@@ -34,12 +36,12 @@ namespace {
 
 class HeadlessKeyboardTest : public ::testing::Test {
   protected:
-    std::unique_ptr<HeadlessApp> Start(bool devMode) {
+    std::unique_ptr<HeadlessApp> Start(bool onKeyboard) {
         AppSettings s;
         s.dataDir = root / "data";
         s.cacheDir = root / "cache";
         s.headless = true;
-        s.devMode = devMode;
+        if (onKeyboard) s.startPage = "Game";
         s.startScene = "App";
         auto app = std::make_unique<HeadlessApp>(s);
         return app;
@@ -81,7 +83,12 @@ TEST_F(HeadlessKeyboardTest, TheFirstPageLeadsToAKeyboardThatFingersPlay) {
     engine::Node* start = app->GetScene().Find("Canvas/Pages/EnterPage/StartButton");
     ASSERT_NE(start, nullptr);
     app->Step(20); // the page has faded in
-    app->Tap({640, 720 - (360 + 128)});
+    app->Tap(engine::ui::RectOf(*start).CanvasRect().Center());
+    app->Step(20);
+    engine::Node* play = app->GetScene().Find("Canvas/Pages/MainMenu/Tiles/PlayButton");
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(play->ActiveInHierarchy());
+    app->Tap(engine::ui::RectOf(*play).CanvasRect().Center());
     app->Step(20);
     EXPECT_TRUE(game->ActiveSelf());
     app->Down(3, KeyPoint(25));
@@ -114,9 +121,11 @@ TEST_F(HeadlessKeyboardTest, ChoosingAnInstrumentLoadsItUnderTheLoadingOverlayAn
 }
 
 TEST_F(HeadlessKeyboardTest, ScreenshotOfTwoHeldKeysShowsThemTiltedAndLit) {
-    auto app = Start(true); // developer mode opens on the instrument
+    auto app = Start(true); // --page Game opens on the instrument
     ASSERT_TRUE(app->Ready());
     ASSERT_TRUE(WaitReady(*app));
+    // The picture is of the keys: the first-touch hint over them is put away.
+    if (engine::Node* hint = app->GetScene().Find("Canvas/Pages/Game/SwipeTutorial")) hint->SetActive(false);
     app->Step(20);
     const engine::Vector2 white = KeyPoint(25), black = KeyPoint(28);
     app->Down(1, white);

@@ -60,6 +60,7 @@ class KeyboardOrientation : public ::testing::Test {
         s.cacheDir = dir.path / "cache";
         s.headless = true;
         s.devMode = true;
+        s.startPage = "Game"; // the keyboard's page, where keys are labelled and played
         s.startScene = "App";
         app = std::make_unique<HeadlessApp>(s);
         ASSERT_TRUE(app->Ready());

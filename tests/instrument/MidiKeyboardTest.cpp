@@ -15,6 +15,8 @@
 #include "platform/Platform.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/midi/MidiInput.h"
+#include "screens/MenuManager.h"
+#include "screens/TutorialManager.h"
 
 #include <RtMidi.h>
 #include <fcntl.h>
@@ -175,6 +177,12 @@ class MidiKeyboardTest : public ::testing::Test {
         s.midiApi = "jack";
         s.midiIn = "navaz-phrase";
         app = std::make_unique<HeadlessApp>(s);
+        // A player past the first-run guidance (no welcome rhythm under the notes), on the
+        // keyboard's page, where MIDI plays.
+        app->Step(2);
+        for (const char* step : {"first_Menu", "first_Game_music", "Game_firstTouch", "Game_selectRitm"})
+            if (TutorialItem* t = TutorialManager::GetTutorial(step)) t->SetDone(true);
+        if (MenuManager::p) MenuManager::p->GoToOffline();
         ASSERT_TRUE(Until([] { return OrgManager::instance && OrgManager::instance->KeyboardReady(); }));
         app->Step(90);
     }

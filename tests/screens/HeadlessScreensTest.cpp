@@ -312,6 +312,11 @@ TEST_F(HeadlessScreens, BackKeyWalksFromTheKeyboardToTheExitQuestion) {
     ASSERT_TRUE(start);
     app->Tap(CenterOf(*start));
     Seconds(0.5);
+    ASSERT_EQ(current(), "MainMenu");
+    engine::Node* play = app->GetScene().Find("Canvas/Pages/MainMenu/Tiles/PlayButton");
+    ASSERT_TRUE(play);
+    app->Tap(CenterOf(*play));
+    Seconds(0.5);
     ASSERT_EQ(current(), "Game");
 
     struct Step {
@@ -319,12 +324,15 @@ TEST_F(HeadlessScreens, BackKeyWalksFromTheKeyboardToTheExitQuestion) {
         std::string page;
         bool window, questionShown;
     };
+    // Back from the keyboard lands on the menu, which offers the new player's first daily gift;
+    // the back key closes the gift, then asks before quitting.
     const std::vector<Step> steps = {
         {[] { navaz::MessageWindow::showDialog("اینترنت خود را فعال نمایید"); }, "Game", false, false},
-        {{}, "EnterPage", false, false},
-        {{}, "EnterPage", true, true},
-        {{}, "EnterPage", false, false},
-        {{}, "EnterPage", true, true},
+        {{}, "MainMenu", true, false},
+        {{}, "MainMenu", false, false},
+        {{}, "MainMenu", true, true},
+        {{}, "MainMenu", false, false},
+        {{}, "MainMenu", true, true},
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE("press " + std::to_string(i + 1));
@@ -420,7 +428,7 @@ TEST(StartButton, TakesATapFromTheFrameItShowsThroughTheFade) {
     ASSERT_GT(fade.Level(), 0.8f);
     ASSERT_LT(fade.Level(), 1.0f);
     app.Tap(at);
-    EXPECT_EQ(page(), "Game");
+    EXPECT_EQ(page(), "MainMenu");
 }
 
 // A player at level 3 whose last start was an older version.

@@ -6,6 +6,7 @@
 #include "app/scene/OnlineScene.h"
 #include "app/scene/ProgressionScene.h"
 #include "app/scene/RecorderScene.h"
+#include "app/scene/RewardsScene.h"
 #include "engine/World.h"
 
 namespace navaz {
@@ -15,9 +16,10 @@ const std::vector<NamedBuilder>& AppSceneBuilders() {
     // registry; then the layers (the event system must be the first node, so its Update
     // answers "over the UI" before anything asks); pages before windows.
     static const std::vector<NamedBuilder> builders = {
-        {"services", BuildServices},   {"layers", BuildLayers},     {"catalogue", BuildCatalogue},
-        {"EnterPage", BuildEnterPage}, {"Game", BuildGame},         {"progression", BuildProgression},
-        {"online", BuildOnline},       {"Recorder", BuildRecorder},
+        {"services", BuildServices},       {"layers", BuildLayers},     {"catalogue", BuildCatalogue},
+        {"EnterPage", BuildEnterPage},     {"MainMenu", BuildMainMenu}, {"Game", BuildGame},
+        {"progression", BuildProgression}, {"rewards", BuildRewards},   {"online", BuildOnline},
+        {"Recorder", BuildRecorder},
     };
     return builders;
 }

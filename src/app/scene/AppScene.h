@@ -24,5 +24,6 @@ void BuildAppScene(AppContext& context);
 void BuildServices(AppContext& context);
 void BuildLayers(AppContext& context);
 void BuildEnterPage(AppContext& context);
+void BuildMainMenu(AppContext& context);
 
 } // namespace navaz

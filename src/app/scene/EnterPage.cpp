@@ -80,6 +80,9 @@ void BuildEnterPage(AppContext& ctx) {
     version.alignment = TextAnchor::LowerLeft;
     version.wrap = false;
     RectOf(version.GetNode()).Place({0, 1}, {200, 30}, {18, -12}, {0, 1});
+    // Shown when the menu opens it: in developer mode no first page opens, and the keyboard is
+    // in view alone.
+    page.SetActive(false);
 }
 
 } // namespace navaz

@@ -3,12 +3,13 @@
 #include "accompaniment/IntroGameMusic.h"
 #include "app/AppContext.h"
 #include "app/AppSettings.h"
-#include "app/scene/GamePage.h"
+#include "app/scene/ClipPreloader.h"
 #include "app/scene/GameStarter.h"
 #include "app/scene/KeyLabels.h"
 #include "app/scene/KeyboardNavigation.h"
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/LoadingScreenLink.h"
+#include "app/scene/PanelScene.h"
 #include "base/ServiceRegistry.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -25,6 +26,7 @@
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "screens/MenuManager.h"
+#include "screens/OrgMenuManager.h"
 #include "screens/Palette.h"
 
 #include <memory>
@@ -86,23 +88,15 @@ void BuildGame(AppContext& ctx) {
                                               });
     }
 
+    // After the sound set: the clips of the accompaniment decode in the background, so the
+    // first rhythm, chord or pad the player picks starts at once.
+    musicNode.AddComponent<ClipPreloader>().catalogue = catalogue.get();
+
     // The page over the keyboard: transparent, so touches below its controls reach the keys.
     if (ctx.pages) {
         engine::Node& page = CreateUiNode(scene, "Game", ctx.pages);
         RectOf(page).Stretch();
-        auto& behaviour = page.AddComponent<GamePage>();
-        behaviour.catalogue = catalogue.get();
-
-        // Keyboard scroll bar just above the keyboard.
-        Scrollbar& scroll = CreateScrollbar(page, "KeyboardScrollbar", palette::Panel.WithAlpha(0.85f),
-                                            palette::Turquoise, false);
-        RectOf(scroll.GetNode())
-            .Place({0.5f, 0}, {760, 22}, {0, 720 * KeyboardScene::ScreenShare + 14}, {0.5f, 0});
-        scroll.SetSize(KeyboardScene::VisibleShare(manager));
-        scroll.SetValue(KeyboardScene::ScrollFor(manager, KeyboardScene::StartViewKeyId), false);
-        scroll.onValueChanged.AddListener([](float v) {
-            if (OrgManager::instance) OrgManager::instance->SetKeyboardPos(v);
-        });
+        OrgMenuManager& panel = BuildPlayScreen(ctx, page, manager, *catalogue);
         auto listening = [p = &page] { return p->ActiveInHierarchy() && !MenuManager::IsOpenWindow(); };
         auto* touch = manager.GetNode().GetComponent<KeyboardTouchManager>();
         if (touch) touch->desktopKeysListening = listening;
@@ -123,13 +117,13 @@ void BuildGame(AppContext& ctx) {
         auto& navigation = page.AddComponent<KeyboardNavigation>();
         navigation.manager = &manager;
         navigation.touch = touch;
-        navigation.scrollbar = &scroll;
+        navigation.scrollbar = panel.keyboardScrollbar;
         navigation.listening = listening;
         page.SetActive(false); // the menu opens it
     }
     auto& starter = scene.CreateNode("GameStarter").AddComponent<GameStarter>();
     starter.pages = ctx.pages;
-    starter.devMode = ctx.settings.devMode;
+    starter.startPage = ctx.settings.startPage;
 }
 
 } // namespace navaz

@@ -7,16 +7,20 @@
 namespace navaz {
 
 void GameStarter::Start() {
-    if (devMode) StartRoutine(OpenWhenMenuIsUp());
-    if (!pages || pages->Find("MainMenu")) return;
+    if (!startPage.empty()) StartRoutine(OpenWhenMenuIsUp());
+    if (!pages) return;
     if (engine::Node* start = pages->Find("EnterPage/StartButton"))
         if (auto* button = start->GetComponent<engine::ui::Button>())
-            button->onClick.AddListener([] { MenuManager::StaticOpenPage("Game"); });
+            button->onClick.AddListener([] { MenuManager::StaticOpenPage("MainMenu"); });
 }
 
 engine::Routine GameStarter::OpenWhenMenuIsUp() {
     co_await engine::NextFrame{};
-    MenuManager::StaticOpenPage("Game");
+    // The instrument screen is reached the way the menu's play tile reaches it, with its panel.
+    if (startPage == "Game" && MenuManager::p)
+        MenuManager::p->GoToOffline();
+    else
+        MenuManager::StaticOpenPage(startPage);
 }
 
 } // namespace navaz

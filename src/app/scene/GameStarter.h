@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/Component.h"
 #include "engine/Routine.h"
 
@@ -9,18 +11,17 @@ class Node;
 
 namespace navaz {
 
-// Decides how the player reaches the instrument once every builder has run: in developer
-// mode the app opens on it, and until a main menu exists the first page's button leads
-// straight to it.
+// Once every builder has run: the first page's button leads to the main menu, and a page asked
+// for on the command line (--page NAME) opens once the menu has gathered its pages.
 class GameStarter : public engine::Component {
   public:
     engine::Node* pages = nullptr;
-    bool devMode = false;
+    std::string startPage;
 
     void Start() override;
 
   private:
-    // A frame later: the menu gathers its pages in its own first frame.
+    // A frame later: the menu gathers its pages and opens the first one in its own first frame.
     engine::Routine OpenWhenMenuIsUp();
 };
 

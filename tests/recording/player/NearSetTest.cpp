@@ -230,8 +230,8 @@ TEST_F(TrainingTest, ThePriceFollowsTheRatingAndOneLocalPurchaseServesEveryLocal
     rig.Step();
     rig.Tap("Canvas/Pages/GamePlayerPage/Header/TrainingButton");
     rig.Step(20);
-    // The buy question: yes pays and turns training on; the key is shared by local songs.
-    rig.Tap("Canvas/Windows/YesNoWindow/Card/Yes");
+    // The buy window: paying turns training on; the key is shared by local songs.
+    rig.Tap("Canvas/Windows/BuyWindow/Card/Buy");
     rig.Step(10);
     EXPECT_TRUE(rec.training);
     EXPECT_EQ(GameManager::coins(), 100 - UIPlayer::TrainingPrice(0));

@@ -26,7 +26,9 @@
 #include "persistence/GameManager.h"
 #include "recording/OrgRecordManager.h"
 #include "recording/RecordClip.h"
+#include "screens/MenuManager.h"
 #include "screens/ToastItem.h"
+#include "screens/TutorialManager.h"
 
 namespace navaz::testing {
 
@@ -45,6 +47,12 @@ class RecorderRig {
     // Until the sound set is loaded and the start-up fade is over; then at level 2.
     bool Start(int level = 2) {
         if (!app->Ready()) return false;
+        // A player past the first-run guidance (no welcome rhythm, no hints), on the play screen
+        // as the menu's play tile opens it.
+        app->Step(2);
+        for (const char* step : {"first_Menu", "first_Game_music", "Game_firstTouch", "Game_selectRitm"})
+            if (TutorialItem* t = TutorialManager::GetTutorial(step)) t->SetDone(true);
+        if (MenuManager::p) MenuManager::p->GoToOffline();
         for (int i = 0; i < 4000; ++i) {
             app->Step();
             if (OrgManager::instance && OrgManager::instance->KeyboardReady() && OrgRecordManager::P) {

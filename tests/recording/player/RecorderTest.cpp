@@ -46,7 +46,7 @@ class RecorderTest : public ::testing::Test {
         rig.Step();
     }
     void TapRecord() {
-        rig.Tap("Canvas/Pages/Game/RecorderControls/RecordButton");
+        rig.Tap("Canvas/Pages/Game/Hud/RecorderCard/RecordButton");
         rig.Step();
     }
 
@@ -243,7 +243,7 @@ TEST_F(RecorderTest, ATakeThatCannotBeWrittenLeavesTheFolderAsItWasAndSaysSo) {
     const auto beforeBytes = ReadFile(before[0]);
     rig.Wait(3.5f);
     // The play button of the saved take stands where the record button was; put it aside.
-    rig.Tap("Canvas/Pages/Game/RecorderControls/DismissButton");
+    rig.Tap("Canvas/Pages/Game/Hud/RecorderCard/DismissButton");
     rig.Step();
 
     TapRecord();
