@@ -11,6 +11,15 @@ target_compile_definitions(navaz_options INTERFACE
   NAVAZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   NAVAZ_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
 
+# The hardening Debian builds its packages with (dpkg-buildflags): checked buffer functions in
+# optimized builds, and the relocations read-only and resolved at start. The sanitizers bring
+# checks of their own and do not mix with _FORTIFY_SOURCE.
+if(NOT NAVAZ_SANITIZE)
+  target_compile_options(navaz_options INTERFACE
+    "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  target_link_options(navaz_options INTERFACE LINKER:-z,relro LINKER:-z,now)
+endif()
+
 if(NAVAZ_SANITIZE)
   target_compile_options(navaz_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(navaz_options INTERFACE -fsanitize=address,undefined)

@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Backup.h"
 #include "Migration.h"
 #include "Options.h"
 #include "Service.h"
@@ -16,6 +18,31 @@
 namespace {
 
 int RunAdmin(const service::Options& options) {
+    // Files that root makes in a folder the service owns (journals, a restored store) would lock
+    // the service out of its own data.
+    struct stat folder {};
+    if (options.service.postgres.empty() && ::geteuid() == 0 &&
+        ::stat(options.service.dataDir.c_str(), &folder) == 0 && folder.st_uid != 0) {
+        std::fprintf(stderr,
+                     "navaz-service: %s belongs to another user; run admin commands as that user "
+                     "(for example sudo -u navaz-service navaz-service admin ...)\n",
+                     options.service.dataDir.c_str());
+        return 2;
+    }
+    if (options.adminCommand == "backup" || options.adminCommand == "restore") {
+        std::string report, error;
+        const bool done =
+            options.adminCommand == "backup"
+                ? service::Backup::Save(options.service.dataDir, options.adminFolder, report, error)
+                : service::Backup::Restore(options.service.dataDir, options.adminFolder, report, error);
+        std::fputs(report.c_str(), stdout);
+        if (!done) {
+            std::fprintf(stderr, "navaz-service: cannot %s: %s\n", options.adminCommand.c_str(),
+                         error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (options.adminCommand == "migrate") {
         std::string report, error;
         bool moved =
@@ -61,10 +88,20 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = service::Options::Parse(args, error);
+    if (!options && error == "version") {
+        std::printf("navaz-service %s\n", NAVAZ_VERSION);
+        return 0;
+    }
     if (!options) {
-        if (error != "help") std::fprintf(stderr, "navaz-service: %s\n", error.c_str());
-        std::fputs(service::Options::Usage(), error == "help" ? stdout : stderr);
-        return error == "help" ? 0 : 2;
+        if (error == "help") {
+            std::fputs(service::Options::Usage(), stdout);
+            return 0;
+        }
+        // The synopsis only: the whole text is for --help.
+        const std::string usage = service::Options::Usage();
+        std::fprintf(stderr, "navaz-service: %s\n%s", error.c_str(),
+                     usage.substr(0, usage.find("\n\n") + 1).c_str());
+        return 2;
     }
     // Databases and their journals are for the owner only.
     ::umask(077);

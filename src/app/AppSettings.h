@@ -49,9 +49,12 @@ struct AppSettings {
     // First scene; the splash by default. Tests start at "App" to skip the 2 s wait.
     std::string startScene = "Splash";
 
-    // A song to play once the keyboard is ready: a Standard MIDI File or a MIDI text (JSON).
+    // A song to play once the keyboard is ready: a Standard MIDI File or a MIDI text (JSON);
+    // startFile, the file named without a flag, is either a Standard MIDI File or a song file,
+    // told apart by its first bytes (the song folder's files have no extension).
     std::filesystem::path startMidi;
     std::filesystem::path startMidiText;
+    std::filesystem::path startFile;
 
     // Render a song file to sound instead of running the app (the player page's export runs
     // this in a process of its own): WAV or OGG by the output's extension, with an instrument
@@ -60,6 +63,7 @@ struct AppSettings {
     std::string renderSet;
 
     bool help = false;
+    bool version = false;
 };
 
 } // namespace navaz

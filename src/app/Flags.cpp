@@ -172,6 +172,11 @@ const std::vector<Flag>& Table() {
              s.renderSet = v;
              return std::string();
          }},
+        {"--version", nullptr, "print the version and exit",
+         [](AppSettings& s, const std::string&) {
+             s.version = true;
+             return std::string();
+         }},
         {"--help", nullptr, "show this text",
          [](AppSettings& s, const std::string&) {
              s.help = true;
@@ -194,8 +199,21 @@ base::Result<AppSettings> ParseFlags(const std::vector<std::string>& args) {
         if (s.serviceUrl.back() != '/') s.serviceUrl += '/';
     }
     if (const char* key = std::getenv("NAVAZ_API_KEY"); key && *key) s.apiKey = key;
+    bool flagsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i], value;
+        // A file to open: what a file manager's double click passes (Exec=navaz %f).
+        if (flagsEnded || arg.empty() || arg[0] != '-') {
+            if (!s.startFile.empty())
+                return refused("two files to open: " + s.startFile.string() + " and " + arg);
+            if (arg.empty()) return refused("an empty file name");
+            s.startFile = arg;
+            continue;
+        }
+        if (arg == "--") {
+            flagsEnded = true;
+            continue;
+        }
         bool inlineValue = false;
         if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             value = arg.substr(eq + 1);
@@ -219,7 +237,11 @@ base::Result<AppSettings> ParseFlags(const std::vector<std::string>& args) {
 
 std::string FlagsUsage() {
     std::ostringstream out;
-    out << "usage: navaz [flags]\n";
+    out << "Usage: navaz [FLAG]... [FILE]\n"
+           "Plays the Persian keyboard instrument Navaz in a window. FILE, a Standard MIDI File (.mid) or\n"
+           "a Navaz song file (.navaz), is played on the note lane once the keyboard is ready.\n"
+           "\n"
+           "Flags:\n";
     for (const Flag& f : Table()) {
         std::string left = std::string("  ") + f.name + (f.valueName ? std::string(" ") + f.valueName : "");
         out << left << std::string(left.size() < 32 ? 32 - left.size() : 1, ' ') << f.help << '\n';

@@ -1,6 +1,7 @@
 #pragma once
-// The song named on the command line (--midi FILE.mid, --midi-text FILE.json): checked before
-// the app starts, played on the lane once the keyboard's sounds are loaded. Main thread only.
+// The song named on the command line (--midi FILE.mid, --midi-text FILE.json, or a MIDI or song
+// file named without a flag): checked before the app starts, played on the lane once the
+// keyboard's sounds are loaded. Main thread only.
 #include <filesystem>
 
 #include "base/Result.h"

@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
         std::cerr << "navaz: " << settings.Error().message << '\n';
         return 2;
     }
+    if (settings->version) {
+        std::cout << "navaz " << NAVAZ_VERSION << '\n';
+        return 0;
+    }
     if (settings->help) {
         std::cout << navaz::FlagsUsage();
         return 0;

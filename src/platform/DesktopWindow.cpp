@@ -102,6 +102,11 @@ engine::KeyCode PositionKeyCode(SDL_Scancode s) {
 
 DesktopWindow::DesktopWindow(Log& log, std::filesystem::path assetsPath, int cw, int ch, Drawing drawing)
     : canvasWidth(cw), canvasHeight(ch), drawing(drawing) {
+    // The window's class names the desktop file (ir.navaz.org.desktop), so the dock shows the
+    // app's icon and name; read by SDL when the video system starts. A user's own choice stays.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", "ir.navaz.org", 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", "ir.navaz.org", 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, "Navaz");
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             log.Error(std::string("cannot start the video system: ") + SDL_GetError());

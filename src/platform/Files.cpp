@@ -60,8 +60,26 @@ FolderSettings ResolveFolders(const FolderSettings& overrides) {
         fs::path base = EnvPath("XDG_CACHE_HOME");
         r.cacheDir = (base.empty() ? HomeFallback(".cache") : base) / "navaz";
     }
-    if (r.assetsDir.empty()) r.assetsDir = NAVAZ_ASSETS_DIR;
+    if (r.assetsDir.empty()) r.assetsDir = DefaultAssetsDir();
     return r;
+}
+
+std::optional<fs::path> InstalledAssetsDir(const fs::path& executable) {
+    const fs::path folder = executable.parent_path().parent_path() / "share" / "navaz";
+    std::error_code ec;
+    if (!fs::is_regular_file(folder / "catalogue.json", ec)) return std::nullopt;
+    return folder;
+}
+
+const fs::path& DefaultAssetsDir() {
+    static const fs::path folder = [] {
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        if (!ec)
+            if (auto installed = InstalledAssetsDir(self)) return *installed;
+        return fs::path(NAVAZ_ASSETS_DIR);
+    }();
+    return folder;
 }
 
 DesktopFiles::DesktopFiles(const FolderSettings& overrides, Log& log) : log(log) {

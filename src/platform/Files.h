@@ -59,6 +59,12 @@ struct FolderSettings {
 // Resolves the folders from the settings and the environment (no side effects).
 FolderSettings ResolveFolders(const FolderSettings& overrides);
 
+// The assets of the running program: <prefix>/share/navaz beside an installed <prefix>/bin, else
+// the source tree's (a program run from the build tree). Any thread.
+const std::filesystem::path& DefaultAssetsDir();
+// The installed assets folder for a program at `executable`, when it holds the catalogue.
+std::optional<std::filesystem::path> InstalledAssetsDir(const std::filesystem::path& executable);
+
 // The real files service on std::filesystem. Creates the data and cache folders.
 class DesktopFiles final : public Files {
   public:

@@ -8,6 +8,7 @@
 #include "persistence/GameManager.h"
 #include "persistence/SaveKeys.h"
 #include "persistence/SaveSystem.h"
+#include "platform/Device.h"
 #include "platform/midi/MidiInput.h"
 
 #include <algorithm>
@@ -38,6 +39,10 @@ void SettingWindow::OnOpen() {
     if (keyLettersToggle) keyLettersToggle->SetIsOn(KeyLettersOn(), false);
     filling = false;
     ShowMidi();
+    const platform::Device* device = Services().Find<platform::Device>();
+    if (versionText)
+        versionText->text = engine::ui::UiContext::Shape(
+            "نسخه " + (device ? device->AppVersion() : std::string(NAVAZ_VERSION)));
 }
 
 namespace {

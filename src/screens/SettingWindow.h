@@ -2,7 +2,7 @@
 // The player settings: intro music, key effect, the labels on the keys (note names,
 // computer-key letters), and the MIDI keyboard: which source plays (any, one of those on the
 // machine, or off; a tap moves to the next) with whether one is connected, and the velocity
-// curve. Each is saved as soon as it changes.
+// curve. Each is saved as soon as it changes. The app's version is shown at the foot.
 #include "screens/Window.h"
 
 #include <string>
@@ -28,6 +28,7 @@ class SettingWindow : public Window {
     engine::ui::Text* midiSourceText = nullptr;
     engine::ui::Text* midiStatusText = nullptr;
     engine::ui::Text* velocityText = nullptr;
+    engine::ui::Text* versionText = nullptr;
 
     // The stored label switches, on until the player turns them off.
     static bool NoteNamesOn();

@@ -102,6 +102,9 @@ TEST(Flags, RefusesWhatItCannotUse) {
         {{"--service-timeout", "1.5"}, "--service-timeout wants"},
         {{"--dev-mode=yes"}, "--dev-mode takes no value"},
         {{"--start-scene", "Menu"}, "--start-scene wants"},
+        {{"a.mid", "b.navaz"}, "two files to open"},
+        {{"a.mid", "--", "-b.mid"}, "two files to open"},
+        {{"--version=1"}, "--version takes no value"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -109,6 +112,34 @@ TEST(Flags, RefusesWhatItCannotUse) {
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
     EXPECT_NE(navaz::FlagsUsage().find("--headless"), std::string::npos);
+}
+
+TEST(Flags, AFileWithoutAFlagIsTheSongToOpen) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+        bool headless;
+    };
+    // What a file manager's Exec=navaz %f passes, with flags around it, and after "--" a name
+    // that looks like a flag.
+    const Case cases[] = {
+        {{"/home/p/tune.mid"}, "/home/p/tune.mid", false},
+        {{"--headless", "song.navaz", "--frames", "3"}, "song.navaz", true},
+        {{"--", "-odd name.mid"}, "-odd name.mid", false},
+        {{"--frames", "5"}, "", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto s = Parse(c.args, error);
+        ASSERT_TRUE(s) << error;
+        EXPECT_EQ(s->startFile, c.file);
+        EXPECT_EQ(s->headless, c.headless);
+    }
+    std::string error;
+    auto version = Parse({"--version"}, error);
+    ASSERT_TRUE(version) << error;
+    EXPECT_TRUE(version->version);
+    EXPECT_EQ(navaz::FlagsUsage().rfind("Usage: navaz [FLAG]... [FILE]\n", 0), 0u);
 }
 
 } // namespace

@@ -22,9 +22,12 @@ struct ToolRun {
     std::string out;
 };
 
-// Runs the tool with its standard error folded into the output.
-ToolRun Tool(const std::string& args) {
-    const std::string command = std::string(NAVAZ_SONG_TOOL) + " " + args + " 2>&1";
+enum class Streams { Both, OutputOnly };
+
+// Runs the tool with its standard error folded into the output, or dropped.
+ToolRun Tool(const std::string& args, Streams streams = Streams::Both) {
+    const std::string command =
+        std::string(NAVAZ_SONG_TOOL) + " " + args + (streams == Streams::Both ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -123,6 +126,27 @@ TEST_F(NavazSong, BadInputGetsAClearMessageAndExitCode) {
         EXPECT_FALSE(fs::exists(dir / o)) << o;
     EXPECT_EQ(Tool("from-json " + json + " " + existing + " --force").code, 0);
     EXPECT_EQ(Tool("check " + existing).code, 0);
+}
+
+TEST_F(NavazSong, HelpAndVersionGoToStandardOutput) {
+    struct Case {
+        const char* args;
+        const char* starts;
+        const char* holds;
+    };
+    const Case cases[] = {
+        {"--help", "Usage: navaz-song info FILE\n", "Exit status:"},
+        {"-h", "Usage: navaz-song info FILE\n", "render IN OUT.wav|OUT.ogg"},
+        {"--version", "navaz-song " NAVAZ_VERSION "\n", ""},
+    };
+    for (const Case& c : cases) {
+        // What help2man and a pager read is standard output alone.
+        const ToolRun r = Tool(std::string(c.args), Streams::OutputOnly);
+        EXPECT_EQ(r.code, 0) << c.args;
+        EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.holds), std::string::npos) << c.args << "\n" << r.out;
+    }
+    EXPECT_EQ(Tool("--help extra").code, 2);
 }
 
 TEST_F(NavazSong, ToJsonAndBackGivesTheSameBytes) {

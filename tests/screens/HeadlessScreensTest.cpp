@@ -254,6 +254,10 @@ TEST_F(HeadlessScreens, TextEntryTakesPersianTyping) {
     Seconds(0.3);
     ASSERT_TRUE(app->Screenshot(shots / "settings.png"));
     auto& settings = *navaz::SettingWindow::instance;
+    // The version a player is asked for, in the same words as the programs' --version.
+    ASSERT_NE(settings.versionText, nullptr);
+    EXPECT_EQ(settings.versionText->text, engine::ui::UiContext::Shape("نسخه " NAVAZ_VERSION));
+    EXPECT_NE(settings.versionText->text.find(NAVAZ_VERSION), std::string::npos);
     app->Tap(CenterOf(settings.key_effect_toggle->GetNode()));
     app->Step(1);
     EXPECT_FALSE(navaz::GameManager::_setting_keyEffect());

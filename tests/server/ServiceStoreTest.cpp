@@ -1,11 +1,18 @@
 // The store across versions and back ends: a store written by the previous version comes up to
 // date at start (and the uploads a crash left claimed without a song are settled), one data folder
-// serves one process, and `admin migrate` moves a SQLite store to PostgreSQL with nothing lost.
+// serves one process, `admin migrate` moves a SQLite store to PostgreSQL with nothing lost, and
+// `admin backup` copies the live stores that `admin restore` puts back.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <thread>
 
 #include "PostgresServer.h"
 #include "Secrets.h"
@@ -233,6 +240,101 @@ TEST(Store, AdminMigrateMovesASqliteStoreToPostgresWithNothingLost) {
     std::string newcomer = app.Register("newcomer");
     EXPECT_EQ(app.Call({{"type", "Login"}}, newcomer).json["accountId"], "3")
         << "numbering goes on after the copied rows";
+}
+
+// Runs an admin command on a data folder: its exit code and what it printed.
+std::pair<int, std::string> Admin(const std::string& command, const std::filesystem::path& folder,
+                                  const std::filesystem::path& dataDir) {
+    const std::string line = std::string(NAVAZ_SERVICE_BINARY) + " admin " + command + " '" +
+                             folder.string() + "' --data '" + dataDir.string() + "' 2>&1";
+    std::string out;
+    FILE* pipe = ::popen(line.c_str(), "r");
+    char buffer[4096];
+    for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    const int status = pipe ? ::pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+int64_t Titles(const AppClient& app, const std::string& token, const std::string& title) {
+    json clips = app.Call({{"type", "GetNewMusics"}, {"page", "1"}, {"perPage", "200"}}, token)
+                     .json["onlineData"]["clips"];
+    int64_t n = 0;
+    for (const json& clip : clips)
+        n += clip["title"] == title;
+    return n;
+}
+
+TEST(Store, AdminBackupCopiesTheLiveStoresAndRestoreBringsThemBack) {
+    TempDir dir, backups;
+    const std::string song = SongBytes(8, "kept", 2);
+    std::string first, second;
+    std::atomic<int> published{0};
+    {
+        ServiceProcess service(dir.path);
+        ASSERT_TRUE(service.Start());
+        AppClient app(service.Port(), service.Key());
+        first = app.Register("first");
+        auto publish = [&](const std::string& title) {
+            Reply upload = app.Upload(song);
+            return app.Call({{"type", "PublishSong"},
+                             {"filename", upload.body},
+                             {"title", title},
+                             {"length", "2"}},
+                            first)
+                       .status == 200;
+        };
+        ASSERT_TRUE(publish("before"));
+        // Songs go on being published while the backup is taken: it is one moment of the store.
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            while (!stop && publish("during"))
+                ++published;
+        });
+        while (published < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int atStart = published;
+        auto [code, out] = Admin("backup", backups / "one", dir.path);
+        const int atEnd = published;
+        stop = true;
+        writer.join();
+        ASSERT_EQ(code, 0) << out;
+        EXPECT_NE(out.find("navaz.sqlite"), std::string::npos) << out;
+        EXPECT_NE(out.find("navaz-dev.sqlite"), std::string::npos) << out;
+        const auto copy = backups / "one" / "navaz.sqlite";
+        EXPECT_FALSE(std::filesystem::exists(copy.string() + "-wal")) << "a backup is one file";
+        const int64_t during = Sql(copy, "SELECT count(*) FROM songs WHERE title = 'during'");
+        EXPECT_GE(during, atStart);
+        EXPECT_LE(during, atEnd + 1) << "at most the publish in flight when it ended";
+        EXPECT_EQ(Sql(copy, "SELECT count(*) FROM songs WHERE title = 'before'"), 1);
+        EXPECT_EQ(std::filesystem::status(copy).permissions() & std::filesystem::perms::others_read,
+                  std::filesystem::perms::none);
+
+        auto again = Admin("backup", backups / "one", dir.path);
+        EXPECT_EQ(again.first, 1) << "a backup is never written over";
+        EXPECT_NE(again.second.find("exists"), std::string::npos) << again.second;
+        auto busy = Admin("restore", backups / "one", dir.path);
+        EXPECT_EQ(busy.first, 1) << "no restore under a running service";
+        EXPECT_NE(busy.second.find("stop it first"), std::string::npos) << busy.second;
+
+        second = app.Register("second");
+        ASSERT_TRUE(publish("after"));
+    }
+    // A damaged backup changes nothing.
+    std::filesystem::create_directories(backups / "bad");
+    std::ofstream(backups / "bad" / "navaz.sqlite") << "SQLite format 3 but not really";
+    EXPECT_EQ(Admin("restore", backups / "bad", dir.path).first, 1);
+
+    auto [code, out] = Admin("restore", backups / "one", dir.path);
+    ASSERT_EQ(code, 0) << out;
+    ServiceProcess restored(dir.path);
+    ASSERT_TRUE(restored.Start());
+    AppClient app(restored.Port(), restored.Key());
+    EXPECT_EQ(app.Call({{"type", "Login"}}, first).status, 200);
+    EXPECT_NE(app.Call({{"type", "Login"}}, second).status, 200)
+        << "the account made after the backup is gone";
+    EXPECT_EQ(Titles(app, first, "before"), 1);
+    EXPECT_EQ(Titles(app, first, "after"), 0);
 }
 
 } // namespace

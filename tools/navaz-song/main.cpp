@@ -21,15 +21,40 @@ namespace {
 constexpr size_t maxInputBytes = 64u << 20;
 enum Exit { ok = 0, invalid = 1, usage = 2, io = 3 };
 
+constexpr const char* UsageText = "Usage: navaz-song info FILE\n"
+                                  "  or:  navaz-song to-json FILE\n"
+                                  "  or:  navaz-song from-json FILE.json OUT [--force]\n"
+                                  "  or:  navaz-song check FILE\n"
+                                  "  or:  navaz-song from-midi IN.mid OUT [--force]\n"
+                                  "  or:  navaz-song from-midi-text IN.json OUT [--force]\n"
+                                  "  or:  navaz-song to-midi IN OUT.mid [--force]\n"
+                                  "  or:  navaz-song render IN OUT.wav|OUT.ogg [--set NAME]\n"
+                                  "  or:  navaz-song --help | --version\n";
+
+constexpr const char* CommandsText =
+    "Inspects, converts and checks Navaz song files (the recorder's takes, the songs shared online).\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE                   the title, length, note and event counts and the instrument set\n"
+    "  to-json FILE                the song as JSON on standard output\n"
+    "  from-json FILE.json OUT     a song file from that JSON\n"
+    "  check FILE                  whether FILE is a valid song\n"
+    "  from-midi IN.mid OUT        a song file from a Standard MIDI File (format 0 or 1)\n"
+    "  from-midi-text IN.json OUT  a song file from a MIDI text (JSON tracks of notes)\n"
+    "  to-midi IN OUT.mid          a Standard MIDI File from a song\n"
+    "  render IN OUT.wav|OUT.ogg   the song played through the keyboard into a sound file\n"
+    "\n"
+    "Options:\n"
+    "  --force                     replace OUT when it exists (otherwise it is kept)\n"
+    "  --set NAME                  render with this instrument set instead of the song's own\n"
+    "  --help                      show this text\n"
+    "  --version                   print the version\n"
+    "\n"
+    "Exit status: 0 done (for check: a valid song), 1 the input is not a valid song or song JSON,\n"
+    "2 wrong usage, 3 a file could not be read or written.\n";
+
 int Usage() {
-    std::cerr << "usage: navaz-song info FILE\n"
-                 "       navaz-song to-json FILE\n"
-                 "       navaz-song from-json FILE.json OUT [--force]\n"
-                 "       navaz-song check FILE\n"
-                 "       navaz-song from-midi IN.mid OUT [--force]\n"
-                 "       navaz-song from-midi-text IN.json OUT [--force]\n"
-                 "       navaz-song to-midi IN OUT.mid [--force]\n"
-                 "       navaz-song render IN OUT.wav|OUT.ogg [--set NAME]\n";
+    std::cerr << "navaz-song: wrong usage (navaz-song --help explains the commands)\n" << UsageText;
     return usage;
 }
 
@@ -102,6 +127,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage();
     const std::string& command = args[0];
+    if (args.size() == 1 && (command == "--help" || command == "-h")) {
+        std::cout << UsageText << '\n' << CommandsText;
+        return ok;
+    }
+    if (args.size() == 1 && command == "--version") {
+        std::cout << "navaz-song " << NAVAZ_VERSION << '\n';
+        return ok;
+    }
     int code = ok;
     navaz::RecordClip clip;
     if ((command == "info" || command == "to-json" || command == "check") && args.size() == 2) {

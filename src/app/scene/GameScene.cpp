@@ -23,6 +23,7 @@
 #include "instrument/MidiKeyboard.h"
 #include "instrument/OrgManager.h"
 #include "persistence/CatalogueLoader.h"
+#include "platform/Files.h"
 #include "platform/Platform.h"
 #include "screens/MenuManager.h"
 #include "screens/OrgMenuManager.h"
@@ -36,12 +37,16 @@ namespace {
 // Read once for the process: it is authored content, the same for every scene, and the records
 // the scene's components hold point into it.
 std::unique_ptr<ValueResources> catalogue;
+
+std::filesystem::path AssetsOf(const AppContext& ctx) {
+    return ctx.platform.files ? ctx.platform.files->AssetsPath() : platform::DefaultAssetsDir();
+}
 } // namespace
 
 void BuildCatalogue(AppContext& ctx) {
     if (!catalogue) {
-        auto result = CatalogueLoader::LoadFile(std::filesystem::path(NAVAZ_ASSETS_DIR) / "catalogue.json",
-                                                NAVAZ_ASSETS_DIR, KeyboardRange::KeyCount);
+        const std::filesystem::path assets = AssetsOf(ctx);
+        auto result = CatalogueLoader::LoadFile(assets / "catalogue.json", assets, KeyboardRange::KeyCount);
         if (!result) {
             // Refused as a whole, naming the entry; what needs the catalogue is not built.
             ctx.world.Log(engine::LogLevel::Error, result.Error().message);
@@ -59,7 +64,8 @@ void BuildGame(AppContext& ctx) {
         return;
     }
     engine::Scene& scene = ctx.scene;
-    KeyboardScene::Services services{ctx.platform.audio.get(), ctx.platform.log.get(), NAVAZ_ASSETS_DIR,
+    const std::filesystem::path assets = AssetsOf(ctx);
+    KeyboardScene::Services services{ctx.platform.audio.get(), ctx.platform.log.get(), assets,
                                      ctx.settings.devMode};
     OrgManager& manager = KeyboardScene::Build(scene, services, *catalogue, ctx.stage, ctx.camera);
     if (ctx.camera) ctx.camera->clearBackground = false; // the backdrop shows around the case
@@ -75,7 +81,7 @@ void BuildGame(AppContext& ctx) {
         const size_t index = music.musics.size();
         music.musics.push_back(nullptr);
         if (ctx.platform.audio)
-            ctx.platform.audio->LoadClipAsync(std::filesystem::path(NAVAZ_ASSETS_DIR) / c.file,
+            ctx.platform.audio->LoadClipAsync(assets / c.file,
                                               [m = &music, index](platform::AudioClipResult r) {
                                                   if (IntroGameMusic::instance == m)
                                                       m->musics[index] = r.clip;

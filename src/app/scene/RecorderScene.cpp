@@ -515,7 +515,8 @@ void BuildRecorder(AppContext& ctx) {
                                                  ToastSystem::Toast("سکه کافی نیست", 3);
                                          });
                                      }));
-    if (!ctx.settings.startMidi.empty() || !ctx.settings.startMidiText.empty()) {
+    if (!ctx.settings.startMidi.empty() || !ctx.settings.startMidiText.empty() ||
+        !ctx.settings.startFile.empty()) {
         auto clip = StartupSong::Read(ctx.settings);
         if (clip)
             node.AddComponent<StartupSong>().clip = *std::move(clip);

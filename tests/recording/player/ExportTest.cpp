@@ -1,5 +1,6 @@
-// Songs in and out through the programs: navaz-song from-midi, to-midi and render, navaz --midi
-// and --midi-text at start-up, and the player page's export with its progress bar.
+// Songs in and out through the programs: navaz-song from-midi, to-midi and render, navaz --midi,
+// --midi-text and a file named alone at start-up, and the player page's export with its progress
+// bar.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -156,9 +157,30 @@ TEST_F(ExportTest, TheAppOpensAMidiFileOrTextAtStartAndRefusesABadOne) {
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.out.find("bad.mid"), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("cut off"), std::string::npos) << bad.out;
-    for (const char* flag : {"--midi", "--midi-text"}) {
-        const fs::path file = root / (std::string(flag) == "--midi" ? "tune.mid" : "tune.json");
-        const fs::path wav = root / (std::string(flag).substr(2) + ".wav");
+    // A file named without a flag (a double click's Exec=navaz %f) is a MIDI file or a song
+    // file, told by its bytes: the song folder's takes have no extension.
+    WriteBytes(root / "tune.navaz", c.GetBytes());
+    WriteBytes(root / "8F14E45FCEEA167A5A36DEDD4BEA2543", c.GetBytes());
+    { std::ofstream(root / "notes.txt") << "not a song"; }
+    Outcome neither = Exec(app + " " + Q(root / "notes.txt"));
+    EXPECT_EQ(neither.code, 2);
+    EXPECT_NE(neither.out.find("neither a MIDI file nor a Navaz song"), std::string::npos) << neither.out;
+    Outcome two = Exec(app + " --midi " + Q(root / "tune.mid") + " " + Q(root / "tune.navaz"));
+    EXPECT_EQ(two.code, 2);
+    EXPECT_NE(two.out.find("more than one song"), std::string::npos) << two.out;
+    struct Case {
+        const char* flag; // empty: the file alone
+        const char* file;
+    };
+    const Case cases[] = {{"--midi", "tune.mid"},
+                          {"--midi-text", "tune.json"},
+                          {"", "tune.mid"},
+                          {"", "tune.navaz"},
+                          {"", "8F14E45FCEEA167A5A36DEDD4BEA2543"}};
+    for (const Case& k : cases) {
+        const std::string flag = k.flag, name = flag.empty() ? std::string("file-") + k.file : flag.substr(2);
+        const fs::path file = root / k.file;
+        const fs::path wav = root / (name + ".wav");
         Outcome ok = Exec(app + " " + flag + " " + Q(file) + " --frames 200 --audio-out " + Q(wav));
         EXPECT_EQ(ok.code, 0) << ok.out;
         const auto bytes = ReadBytes(wav);
@@ -169,7 +191,7 @@ TEST_F(ExportTest, TheAppOpensAMidiFileOrTextAtStartAndRefusesABadOne) {
                      to = std::min(bytes.size(), 44 + size_t(48000 * 4.5) * 4);
         for (size_t i = from; i + 1 < to; i += 2)
             late += std::abs(int16_t(bytes[i] | (bytes[i + 1] << 8)));
-        EXPECT_GT(late / double((to - from) / 2), 100) << flag;
+        EXPECT_GT(late / double((to - from) / 2), 100) << flag << " " << k.file;
     }
 }
 

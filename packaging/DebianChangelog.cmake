@@ -1,0 +1,36 @@
+# cmake -DCHANGELOG=CHANGELOG.md -DPACKAGE=name -DREVISION=1 -DMAINTAINER="..." -DOUT=file -P DebianChangelog.cmake
+# A Debian changelog of the releases in CHANGELOG.md ("## VERSION — YYYY-MM-DD" headings), newest
+# first, each entry pointing at the player's own changelog, so a release is written down once.
+file(STRINGS "${CHANGELOG}" headings ENCODING UTF-8 REGEX "^## [0-9]")
+set(text "")
+set(days Sun Mon Tue Wed Thu Fri Sat)
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+foreach(line IN LISTS headings)
+  if(NOT line MATCHES "^## ([0-9][0-9.]*)[^0-9]+([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])")
+    message(FATAL_ERROR "${CHANGELOG}: a release heading without VERSION and YYYY-MM-DD: ${line}")
+  endif()
+  set(version ${CMAKE_MATCH_1})
+  math(EXPR y "${CMAKE_MATCH_2}")
+  math(EXPR m "${CMAKE_MATCH_3}")
+  math(EXPR d "${CMAKE_MATCH_4}")
+  # Sakamoto's day of the week, 0 for Sunday.
+  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR mi "${m} - 1")
+  list(GET offsets ${mi} t)
+  if(m LESS 3)
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR w "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${t} + ${d}) % 7")
+  if(m LESS 3)
+    math(EXPR y "${y} + 1")
+  endif()
+  list(GET days ${w} day)
+  list(GET months ${mi} month)
+  string(APPEND text "${PACKAGE} (${version}-${REVISION}) unstable; urgency=medium\n\n"
+    "  * Release ${version}; what it brings is in /usr/share/doc/navaz/changelog.gz.\n\n"
+    " -- ${MAINTAINER}  ${day}, ${CMAKE_MATCH_4} ${month} ${CMAKE_MATCH_2} 12:00:00 +0000\n\n")
+endforeach()
+if(text STREQUAL "")
+  message(FATAL_ERROR "${CHANGELOG} names no release")
+endif()
+file(WRITE "${OUT}" "${text}")
