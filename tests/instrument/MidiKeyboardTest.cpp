@@ -119,10 +119,11 @@ class JackServer {
         posix_spawn_file_actions_init(&quiet);
         posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        // A client late by less than 20 s is waited for rather than thrown out: a loaded machine
-        // must not cut the keyboard off.
+        // Synchronous, with a client late by less than 20 s waited for rather than thrown out:
+        // asynchronous, a cycle a client is late for on a loaded machine is overwritten by the
+        // next one, and the notes sent in it are lost.
         // clang-format off
-        const char* argv[] = {"jackd", "-n", name.c_str(), "--no-realtime", "-t", "20000",
+        const char* argv[] = {"jackd", "-n", name.c_str(), "--no-realtime", "--sync", "-t", "20000",
                               "-d", "dummy", "-r", "48000", "-p", "256", nullptr};
         // clang-format on
         const bool spawned =

@@ -9,6 +9,7 @@
 #include "persistence/OrgEffect.h"
 #include "persistence/OrgProfile.h"
 #include "persistence/TuningPresets.h"
+#include "platform/audio/AudioRenderer.h"
 
 #include <cstdio>
 
@@ -266,7 +267,9 @@ TEST(TuningPitch, ASoundingNoteGlidesToTheNewTuningWithoutAClick) {
                         "tune 0 0 0 0 -50 0 0 0 0 0 0 0 کوک من"),
               rig.recorder.events.end());
 
-    const size_t at = static_cast<size_t>(SwitchStep) * KeyboardRig::FramesPerStep;
+    // The switch is heard once the output stage's delay has passed.
+    const size_t at = static_cast<size_t>(SwitchStep) * KeyboardRig::FramesPerStep +
+                      platform::AudioRenderer::OutputDelayFrames;
     const double k = std::exp2(-50 / 1200.0);
     const double nominal = MidiHz(KeyboardRange::MidiPitch(KeyE));
     const int periods = static_cast<int>(0.04 * nominal);

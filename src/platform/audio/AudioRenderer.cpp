@@ -987,7 +987,9 @@ void AudioRenderer::AdvanceHeard(int gi, int frames) noexcept {
         while (bar > 0 && static_cast<double>(g.barsHeard + 1) * bar <= m1) {
             const double x = InputOfMusical(g, static_cast<double>(g.barsHeard + 1) * bar);
             ++g.barsHeard;
-            if (x >= h0) Emit({AudioEventType::BarHeard, 0, lp.voice, std::llround(HeardFrameOf(g, x)), 0});
+            if (x >= h0)
+                Emit({AudioEventType::BarHeard, 0, lp.voice, std::llround(HeardFrameOf(g, x)) + HeardDelay(),
+                      0});
         }
     }
     for (auto& p : playbacks) {
@@ -1001,7 +1003,9 @@ void AudioRenderer::AdvanceHeard(int gi, int frames) noexcept {
         while (static_cast<double>(p.loopsHeard + 1) * length <= pos1) {
             const double x = p.startInput + static_cast<double>(p.loopsHeard + 1) * length / step;
             ++p.loopsHeard;
-            if (x >= h0) Emit({AudioEventType::LoopHeard, 0, p.voice, std::llround(HeardFrameOf(g, x)), 0});
+            if (x >= h0)
+                Emit({AudioEventType::LoopHeard, 0, p.voice, std::llround(HeardFrameOf(g, x)) + HeardDelay(),
+                      0});
         }
     }
     while (g.changeCount > 0 && static_cast<double>(g.changes[0].frame) <= f1) {

@@ -207,6 +207,8 @@ class AudioRenderer final : public AudioRenderCallback {
     void RenderTempoGroup(int group, int frames, std::int64_t nowNs) noexcept;
     // Bar following (see Voice::barFrames).
     static double HeardFrameOf(const Group& g, double input) noexcept;
+    // Frames from the mix to the way out: the reports of what is heard add them.
+    std::int64_t HeardDelay() const noexcept { return output.limiter ? OutputDelayFrames : 0; }
     static double InputHeardAt(const Group& g, double frame) noexcept;
     static double MusicalAt(const Group& g, double input) noexcept;
     static double InputOfMusical(const Group& g, double musical) noexcept;
