@@ -178,10 +178,11 @@ void BuildSettings(Node& root) {
     w.noteNamesToggle->onValueChanged.AddListener([&w](bool) { w.OnChangeNoteNames(); });
     w.keyLettersToggle->onValueChanged.AddListener([&w](bool) { w.OnChangeKeyLetters(); });
     ActionButton(*card, "Close", "بستن", Look::Primary, CenterButton, ButtonSizeOf, [&w] { w.Close(); });
-    // The version, where a player asked for it by a helper or a bug report looks first.
-    w.versionText =
-        &Label(*card, "Version", "", pal::SmallSize, pal::IvoryMuted, TextAnchor::MiddleLeft, {0, 0}, {0, 0});
-    RectOf(w.versionText->GetNode()).Place({0, 0}, {180, 56}, {36, 28}, {0, 0});
+    // The version, where a player asked for it by a helper or a bug report looks first: in the
+    // foot's right corner, since its left one holds the tuning window's button.
+    w.versionText = &Label(*card, "Version", "", pal::SmallSize, pal::IvoryMuted, TextAnchor::MiddleRight,
+                           {1, 0}, {1, 0});
+    RectOf(w.versionText->GetNode()).Place({1, 0}, {180, 56}, {-36, 28}, {1, 0});
 }
 
 void BuildUpdate(Node& root, const ScreensSceneOptions& options) {

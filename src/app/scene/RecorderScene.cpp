@@ -9,8 +9,11 @@
 #include "app/scene/KeyboardScene.h"
 #include "app/scene/SongsWindow.h"
 #include "base/ServiceRegistry.h"
+#include "bridges/AdsBridge.h"
+#include "challenge/DoveraziveRirManager.h"
 #include "engine/Animator.h"
 #include "engine/Camera.h"
+#include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/SpriteRenderer.h"
@@ -80,6 +83,21 @@ void GamePlayerPage::OnOpendPage() {
     OrgManager* org = OrgManager::instance;
     const bool training = OrgRecordManager::P && OrgRecordManager::P->training;
     if (org && org->keyboardAlert && !training) org->keyboardAlert->SetActive(true);
+}
+
+void GamePlayerPage::Update() {
+    // The challenge drives this page with its header hidden and answers the back key itself.
+    const DoveraziveRirManager* challenge = DoveraziveRirManager::Instance;
+    if (challenge && challenge->doveraziveRir_in_game_root &&
+        challenge->doveraziveRir_in_game_root->ActiveInHierarchy())
+        return;
+    if (!backButton || !GetInput().BackKeyDown() || !MenuManager::IsCurrentPage(GetNode()) ||
+        MenuManager::IsOpenWindow() || AdsBridge::IsShowingVideo())
+        return;
+    const engine::Node& button = backButton->GetNode();
+    if (!button.ActiveInHierarchy() || !backButton->IsInteractable() || button.DrawnAlpha() < 0.5f) return;
+    if (!MenuManager::ClaimBackKey(GetTime().frameCount)) return;
+    backButton->onClick.Invoke();
 }
 
 namespace {
@@ -313,6 +331,7 @@ void BuildPlayerPage(AppContext& ctx, OrgRecordManager& recorder, OrgManager& or
     RectOf(remove.GetNode()).Place({1, 0.5f}, {108, 48}, {0, 0}, {1, 0.5f});
     remove.onClick.AddListener([&recorder] { recorder.RemoveClip(); });
     page.GetComponent<GamePlayerPage>()->removeButton = &remove.GetNode();
+    page.GetComponent<GamePlayerPage>()->backButton = &back;
     recorder._uploadMusicPanel = &local;
 
     // Online song: who played it and how it is rated.

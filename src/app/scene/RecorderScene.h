@@ -12,6 +12,7 @@ namespace engine {
 class Animator;
 class Camera;
 namespace ui {
+class Button;
 class Image;
 class Scrollbar;
 } // namespace ui
@@ -59,7 +60,10 @@ class KeyboardScrollTween : public engine::Component {
 class GamePlayerPage : public engine::Component, public IOnOpendPage {
   public:
     engine::Node* removeButton = nullptr;
+    // The header's way back; the back key takes it too while the header shows.
+    engine::ui::Button* backButton = nullptr;
     void OnOpendPage() override;
+    void Update() override;
 };
 
 } // namespace navaz

@@ -161,8 +161,8 @@ void SongsWindow::Refresh() {
             if (++shown > MaxEntries) break;
             const std::string name = std::string(RecordClip::TextOf(e.clip.name));
             const std::string label = name.empty() ? Date(e.clip.localDateTime) : UiContext::Shape(name);
-            const std::string detail =
-                Clock(e.clip.clipLength) + "  ·  " + std::to_string(e.clip.notes.size()) + " notes";
+            const std::string detail = UiContext::Shape(Clock(e.clip.clipLength) + "  ·  " +
+                                                        std::to_string(e.clip.notes.size()) + " نت");
             AddRow(icons::FileAudio, label, detail, [this, path = e.path] {
                 OrgRecordManager* recorder = OrgRecordManager::P;
                 auto clip = RecordClip::LocalInLoad(path);
