@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/scene/KeyLabels.h"
 #include "app/scene/SongsWindow.h"
 #include "common/PlayApp.h"
 #include "engine/Input.h"
 #include "engine/ui/UiContext.h"
+#include "platform/Picture.h"
 #include "recording/OrgRecordManager.h"
 #include "recording/RecordClip.h"
 #include "screens/MenuManager.h"
@@ -108,6 +110,44 @@ TEST_F(IntegratedScreens, TheSongsWindowDescribesATakeInPersian) {
     EXPECT_EQ(details[0], engine::ui::UiContext::Shape("0:11  ·  18 نت"));
     for (char ch : details[0])
         EXPECT_FALSE((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) << details[0];
+}
+
+// Held keys keep their computer-key letters readable: on a pressed black key the letter stands
+// out of the saffron plate lit under it, as it does on a pressed white key.
+TEST_F(IntegratedScreens, AHeldKeyKeepsItsLetterReadable) {
+    Launch("Game", 200);
+    struct Case {
+        char key;
+        const char* kind;
+    };
+    for (const Case& c : {Case{'2', "black"}, Case{'q', "white"}}) {
+        SCOPED_TRACE(c.kind);
+        app->Key(static_cast<engine::KeyCode>(c.key), true);
+        Seconds(0.3);
+        engine::Node* letter = nullptr;
+        for (int i = 0; i < Node("Canvas/Pages/Game/KeyLabels").ChildCount(); ++i) {
+            engine::Node* n = Node("Canvas/Pages/Game/KeyLabels").GetChild(i);
+            auto* t = n->GetComponent<engine::ui::Text>();
+            if (n->ActiveInHierarchy() && n->Name().rfind("Letter ", 0) == 0 && t &&
+                t->text == navaz::KeyLabels::KeyLetter(c.key))
+                letter = n;
+        }
+        ASSERT_NE(letter, nullptr);
+        const engine::Vector2 at = engine::ui::RectTransform::Of(*letter)->CanvasRect().Center();
+        const platform::Picture* frame = app->Render();
+        ASSERT_NE(frame, nullptr);
+        // The glyph's middle against the plate around it: a readable letter differs from it.
+        int lo = 255 * 3, hi = 0;
+        for (int y = int(720 - at.y) - 5; y <= int(720 - at.y) + 5; ++y)
+            for (int x = int(at.x) - 5; x <= int(at.x) + 5; ++x) {
+                const auto p = frame->At(x, y);
+                lo = std::min(lo, p.r + p.g + p.b);
+                hi = std::max(hi, p.r + p.g + p.b);
+            }
+        EXPECT_GT(hi - lo, 120) << "the letter is lost on the plate";
+        app->Key(static_cast<engine::KeyCode>(c.key), false);
+        Seconds(0.5);
+    }
 }
 
 } // namespace

@@ -97,6 +97,9 @@ void KeyLabels::LateUpdate() {
             if (l.letter->text != want) l.letter->text = want;
         }
         place(*l.letter, black ? BlackLetterAt : WhiteLetterAt, letters && c != 0);
+        // A pressed key lights a saffron plate under its letter: a black key's saffron letter
+        // turns dark on it, or it would vanish while held.
+        if (black) l.letter->color = key->isDown || key->isDownRec ? palette::TextOnLight : palette::Saffron;
     }
 }
 
