@@ -25,6 +25,7 @@
 #include "app/HeadlessApp.h"
 #include "challenge/DoveraziveRirManager.h"
 #include "challenge/UIInGameDoveraziveRir.h"
+#include "common/LiveApp.h"
 #include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -106,15 +107,7 @@ struct ChallengeRig : ::testing::Test {
 
     // The app, started into its "App" scene, logged in and with its keyboard loaded.
     void Launch(const std::string& url, const std::string& key) {
-        navaz::AppSettings s;
-        s.dataDir = dir / "data";
-        s.cacheDir = dir / "cache";
-        s.startScene = "App";
-        s.headless = true;
-        s.serviceUrl = url;
-        s.apiKey = key;
-        s.serviceTimeout = 2;
-        app = std::make_unique<navaz::HeadlessApp>(s);
+        app = std::make_unique<navaz::HeadlessApp>(live::ServiceSettings(dir, url, key, 2));
         ASSERT_TRUE(app->Ready());
         ASSERT_TRUE(StepUntil([] {
             return navaz::OrgManager::instance && navaz::OrgManager::instance->KeyboardReady() &&
@@ -136,13 +129,7 @@ struct ChallengeRig : ::testing::Test {
 
     // Frames of about a millisecond of real time each, until `done`.
     bool StepUntil(const std::function<bool()>& done, double seconds = 30) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app->Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return live::StepUntil(*app, done, seconds);
     }
 
     // From the tap on the challenge to the lane running at -2 s.
@@ -215,12 +202,7 @@ struct ChallengeRig : ::testing::Test {
     }
 
     bool Shown(engine::Node* node) const { return node && node->ActiveInHierarchy(); }
-    bool ToastShown(const std::string& raw) {
-        const std::string shaped = engine::ui::UiContext::Shape(raw);
-        for (navaz::ToastItem* t : app->GetScene().Root().GetComponentsInChildren<navaz::ToastItem>())
-            if (t->textUi && t->textUi->text == shaped) return true;
-        return false;
-    }
+    bool ToastShown(const std::string& raw) { return live::ToastShown(app->GetScene(), raw); }
     bool MessageShown(const std::string& raw) {
         auto* w = navaz::MessageWindow::instance;
         return w && w->GetNode().ActiveSelf() && w->text &&
