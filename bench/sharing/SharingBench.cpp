@@ -169,11 +169,11 @@ void BM_ScrollPlacement(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollPlacement)->Unit(benchmark::kMicrosecond);
 
-// What the renderer is handed for such a frame (painting it is the renderer's business).
-void BM_ScrollDrawList(benchmark::State& state) {
+// What the renderer is handed for such a frame (painting it is the renderer's business): the
+// list of each scrolled frame built, the scroll and the step untimed.
+void ScrolledDrawLists(benchmark::State& state, engine::render::DrawList& list) {
     Stage& s = Stage::Get();
     engine::render::SceneRenderer scene;
-    engine::render::DrawList list;
     for (auto _ : state) {
         state.PauseTiming();
         s.Scroll();
@@ -182,25 +182,21 @@ void BM_ScrollDrawList(benchmark::State& state) {
         scene.Build(s.app->GetScene(), list);
         benchmark::DoNotOptimize(list.Vertices().data());
     }
+}
+
+void BM_ScrollDrawList(benchmark::State& state) {
+    engine::render::DrawList list;
+    ScrolledDrawLists(state, list);
     state.counters["commands"] = double(list.Commands().size());
 }
 BENCHMARK(BM_ScrollDrawList)->Unit(benchmark::kMicrosecond);
 
 // The same without the keyboard's 3D stage, which is drawn behind the opaque page too.
 void BM_ScrollDrawListNoStage(benchmark::State& state) {
-    Stage& s = Stage::Get();
-    engine::render::SceneRenderer scene;
     engine::render::DrawList list;
-    engine::Node* stage = s.app->GetScene().Find("Stage");
+    engine::Node* stage = Stage::Get().app->GetScene().Find("Stage");
     stage->SetActive(false);
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.Scroll();
-        s.app->GetWorld().Step();
-        state.ResumeTiming();
-        scene.Build(s.app->GetScene(), list);
-        benchmark::DoNotOptimize(list.Vertices().data());
-    }
+    ScrolledDrawLists(state, list);
     stage->SetActive(true);
 }
 BENCHMARK(BM_ScrollDrawListNoStage)->Unit(benchmark::kMicrosecond);
