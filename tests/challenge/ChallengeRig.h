@@ -25,6 +25,7 @@
 #include "app/HeadlessApp.h"
 #include "challenge/DoveraziveRirManager.h"
 #include "challenge/UIInGameDoveraziveRir.h"
+#include "common/KeyTouch.h"
 #include "common/LiveApp.h"
 #include "common/TempDir.h"
 #include "engine/Camera.h"
@@ -148,13 +149,8 @@ struct ChallengeRig : ::testing::Test {
 
     // Where a finger presses a key: the front of a white key, the middle of a black one.
     static engine::Vector2 KeyPoint(int midi) {
-        navaz::OrgKey& k = *navaz::OrgManager::instance->MidiIdToOrgKey(midi);
-        engine::Vector3 local = k.colliderCenter;
-        local.y += k.colliderSize.y / 2;
-        if (k.type == navaz::OrgKey::Type::White) local.x -= k.colliderSize.x * 0.35f;
-        const engine::Vector3 s = navaz::OrgManager::instance->cameraKeyboard->WorldToScreenPoint(
-            k.GetNode().TransformPoint(local));
-        return {s.x, s.y};
+        return KeyTouchPoint(*navaz::OrgManager::instance,
+                             *navaz::OrgManager::instance->MidiIdToOrgKey(midi));
     }
 
     // A finger on the key in the frame that brings the lane's clock to `time`; it lifts a frame

@@ -7,6 +7,7 @@
 #include "accompaniment/OrgAcordSystem.h"
 #include "accompaniment/OrgPadSystem.h"
 #include "accompaniment/OrgRitmSystem.h"
+#include "common/KeyTouch.h"
 #include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -32,13 +33,7 @@ namespace navaz {
 namespace {
 
 engine::Vector2 KeyPoint(int keyId) {
-    OrgKey& k = *OrgManager::instance->IdToOrgKey(keyId);
-    engine::Vector3 local = k.colliderCenter;
-    local.y += k.colliderSize.y / 2;
-    if (k.type == OrgKey::Type::White) local.x -= k.colliderSize.x * 0.35f;
-    const engine::Vector3 s =
-        OrgManager::instance->cameraKeyboard->WorldToScreenPoint(k.GetNode().TransformPoint(local));
-    return {s.x, s.y};
+    return KeyTouchPoint(*OrgManager::instance, *OrgManager::instance->IdToOrgKey(keyId));
 }
 
 struct Heard {
