@@ -8,6 +8,7 @@
 #include "accompaniment/OrgPadSystem.h"
 #include "accompaniment/OrgRitmSystem.h"
 #include "common/KeyTouch.h"
+#include "common/KeyboardReady.h"
 #include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -97,11 +98,7 @@ TEST(MixCeiling, AKeyAloneHasHeadroomAndNoCrowdReachesTheCeiling) {
     s.devMode = true; // opens on the keyboard
     s.startScene = "App";
     HeadlessApp app(s);
-    for (int i = 0; i < 2000 && !(OrgManager::instance && OrgManager::instance->KeyboardReady()); ++i) {
-        app.Step();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_TRUE(OrgManager::instance && OrgManager::instance->KeyboardReady());
+    ASSERT_TRUE(StepUntilKeyboardReady(app, 2000, std::chrono::microseconds(200)));
     app.Step(90);
 
     auto press = [&](const std::vector<int>& keys) {
