@@ -507,10 +507,7 @@ engine::Prefab LevelButtonPrefab() {
 Page& BuildLevelPage(AppContext& ctx) {
     Node& page = CreateUiNode(ctx.scene, "LevelSelect", ctx.pages);
     RectOf(page).Stretch();
-    Node& background = CreateUiNode(ctx.scene, "Background", &page);
-    RectOf(background).Stretch();
-    background.AddComponent<Backdrop>().focus = {0.5f, 0.55f};
-    background.AddComponent<Image>().color = engine::Color::Clear();
+    AddPageBackground(page, {0.5f, 0.55f});
 
     Button& back = CreateButton(page, "BackButton", icons::Back, pal::PanelRaised, pal::Ivory, 22, 28);
     RectOf(back.GetNode()).Place({0, 1}, {56, 56}, {24, -24}, {0, 1});
