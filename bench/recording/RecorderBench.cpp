@@ -45,12 +45,7 @@ struct App {
     std::ostringstream quiet;
     std::unique_ptr<navaz::HeadlessApp> app;
     App() {
-        navaz::AppSettings s;
-        s.dataDir = root / "data";
-        s.cacheDir = root / "cache";
-        s.headless = true;
-        s.devMode = true;
-        s.startScene = "App";
+        navaz::AppSettings s = KeyboardSettings(root.path);
         app = std::make_unique<navaz::HeadlessApp>(s, quiet);
         StepUntilKeyboardReady(*app, 20000, std::chrono::microseconds(100));
         app->Step(90);

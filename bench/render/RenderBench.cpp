@@ -37,11 +37,7 @@ class KeyboardPage {
   public:
     KeyboardPage() {
         root = std::filesystem::temp_directory_path() / ("navaz-render-bench-" + std::to_string(::getpid()));
-        navaz::AppSettings s;
-        s.dataDir = root / "data";
-        s.cacheDir = root / "cache";
-        s.devMode = true;
-        s.startScene = "App";
+        navaz::AppSettings s = KeyboardSettings(root);
         app = std::make_unique<navaz::HeadlessApp>(s, logText);
         StepUntilKeyboardReady(*app);
         app->Step(120);

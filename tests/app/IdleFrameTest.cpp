@@ -21,11 +21,7 @@ namespace {
 
 TEST(IdleFrames, TheKeyboardPageLeftAloneCostsNoUploadsNoShapingNoDrawing) {
     TempDir dirs{"idle"};
-    navaz::AppSettings settings;
-    settings.dataDir = dirs / "data";
-    settings.cacheDir = dirs / "cache";
-    settings.devMode = true; // straight onto the instrument
-    settings.startScene = "App";
+    navaz::AppSettings settings = KeyboardSettings(dirs.path);
     navaz::HeadlessApp app(settings);
     ASSERT_TRUE(app.Ready());
     ASSERT_TRUE(StepUntilKeyboardReady(app));

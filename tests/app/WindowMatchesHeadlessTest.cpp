@@ -49,11 +49,7 @@ class WindowMatchesHeadless : public ::testing::Test {
 };
 
 TEST_F(WindowMatchesHeadless, TheKeyboardPageLooksTheSameInTheWindow) {
-    navaz::AppSettings settings;
-    settings.dataDir = dirs / "data";
-    settings.cacheDir = dirs / "cache";
-    settings.devMode = true;
-    settings.startScene = "App";
+    navaz::AppSettings settings = KeyboardSettings(dirs.path);
     navaz::HeadlessApp app(settings);
     ASSERT_TRUE(app.Ready());
     StepUntilKeyboardReady(app);

@@ -56,13 +56,8 @@ TEST(KeyLabels, NamesEveryKeyInPersianWithItsOctave) {
 class KeyboardOrientation : public ::testing::Test {
   protected:
     void SetUp() override {
-        AppSettings s;
-        s.dataDir = dir.path / "data";
-        s.cacheDir = dir.path / "cache";
-        s.headless = true;
-        s.devMode = true;
+        AppSettings s = KeyboardSettings(dir.path);
         s.startPage = "Game"; // the keyboard's page, where keys are labelled and played
-        s.startScene = "App";
         app = std::make_unique<HeadlessApp>(s);
         ASSERT_TRUE(app->Ready());
         StepUntilKeyboardReady(*app, 2000, std::chrono::microseconds(200));

@@ -64,11 +64,7 @@ struct Pose {
 class KeyboardPosesTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        AppSettings s;
-        s.dataDir = dirs->path / "data";
-        s.cacheDir = dirs->path / "cache";
-        s.devMode = true; // opens on the instrument
-        s.startScene = "App";
+        AppSettings s = KeyboardSettings(dirs->path);
         app = new HeadlessApp(s);
         StepUntilKeyboardReady(*app);
         app->Step(120); // the start-up fade

@@ -91,12 +91,7 @@ std::shared_ptr<Item> Loudest(const std::vector<std::shared_ptr<Item>>& items, C
 
 TEST(MixCeiling, AKeyAloneHasHeadroomAndNoCrowdReachesTheCeiling) {
     TempDir dir;
-    AppSettings s;
-    s.dataDir = dir.path / "data";
-    s.cacheDir = dir.path / "cache";
-    s.headless = true;
-    s.devMode = true; // opens on the keyboard
-    s.startScene = "App";
+    AppSettings s = KeyboardSettings(dir.path);
     HeadlessApp app(s);
     ASSERT_TRUE(StepUntilKeyboardReady(app, 2000, std::chrono::microseconds(200)));
     app.Step(90);
