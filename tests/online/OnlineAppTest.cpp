@@ -6,9 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "LoopbackPeer.h"
 #include "ServiceProcess.h"
 #include "app/HeadlessApp.h"
@@ -18,11 +15,9 @@
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiContext.h"
 #include "online/OrgNetworkManager.h"
 #include "persistence/OnlineTimer.h"
 #include "screens/LoadingSystem.h"
-#include "screens/ToastItem.h"
 
 namespace {
 

@@ -3,11 +3,9 @@
 #include <cmath>
 
 #include "app/AppContext.h"
-#include "engine/Animator.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
