@@ -8,6 +8,7 @@
 #include "app/HeadlessApp.h"
 #include "app/scene/KeyboardScene.h"
 #include "base/ServiceRegistry.h"
+#include "common/KeyboardReady.h"
 #include "common/TempDir.h"
 #include "engine/World.h"
 #include "instrument/KeyboardRange.h"
@@ -39,12 +40,7 @@ void BM_ColdStartToKeyboardReady(benchmark::State& state) {
     const TempDir root("bench-cold");
     std::ostringstream quiet;
     for (auto _ : state) {
-        navaz::AppSettings s;
-        s.dataDir = root / "data";
-        s.cacheDir = root / "cache";
-        s.headless = true;
-        s.devMode = true;
-        s.startScene = "App";
+        navaz::AppSettings s = KeyboardSettings(root.path);
         const auto t0 = std::chrono::steady_clock::now();
         navaz::HeadlessApp app(s, quiet);
         long frames = 0;

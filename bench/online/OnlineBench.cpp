@@ -14,6 +14,7 @@
 #include "Service.h"
 #include "ServiceProcess.h"
 #include "base/ServiceRegistry.h"
+#include "common/StoreSeed.h"
 #include "engine/ManualClock.h"
 #include "engine/Node.h"
 #include "engine/World.h"
@@ -72,39 +73,13 @@ struct Stage {
 
     // Songs straight into the service's store, as its own load bench does.
     void Seed() {
-        service::ServiceOptions options;
-        options.dataDir = (dir / "service").string();
-        std::filesystem::create_directories(options.dataDir);
-        std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all);
-        std::string error;
-        auto storage = service::Service::OpenStorage(options, false, 1, error);
-        if (!storage) throw std::runtime_error(error);
-        const std::string song = servicetest::SongBytes(120, "", 60);
-        const auto must = [](const auto& result) {
-            if (!result.Ok()) throw std::runtime_error(result.Error().message);
-        };
+        auto storage = storeseed::Open(dir / "service");
         std::vector<int64_t> authors;
-        for (int a = 0; a < 20; ++a) {
-            const std::string name = "نوازنده " + std::to_string(a);
-            auto id = storage->CreateAccount({std::string(60, char('a' + a)) + std::to_string(1000 + a), name,
-                                              name, R"({"type":0,"data":"avatar_1"})", "device", 0},
-                                             service::Quota{});
-            must(id);
-            authors.push_back(id->value());
-        }
-        const int64_t now = int64_t(std::time(nullptr));
-        for (int i = 0; i < songCount; ++i) {
-            char token[33];
-            std::snprintf(token, sizeof token, "%032x", i + 1);
-            must(storage->StoreUpload({token, song, {120, 60}, "", now}, {}));
-            const std::string title = "آهنگ شماره " + std::to_string(i);
-            auto published = storage->PublishSong({authors[size_t(i) % authors.size()], token, title, title,
-                                                   "none", "{meta1}", 60, 120, 60, now - songCount + i},
-                                                  0, service::Quota{});
-            must(published);
-            if (published->outcome != service::PublishOutcome::Published)
-                throw std::runtime_error("the seed song was not published");
-        }
+        for (int a = 0; a < 20; ++a)
+            authors.push_back(storeseed::Account(*storage, a, "نوازنده " + std::to_string(a),
+                                                 R"({"type":0,"data":"avatar_1"})"));
+        storeseed::Songs(*storage, authors, songCount, servicetest::SongBytes(120, "", 60),
+                         [](int i) { return "آهنگ شماره " + std::to_string(i); });
     }
 
     // One call from its start to its answer; false when it failed.

@@ -10,6 +10,7 @@
 
 #include "app/HeadlessApp.h"
 #include "app/SongRender.h"
+#include "common/KeyboardReady.h"
 #include "common/TempDir.h"
 #include "engine/World.h"
 #include "instrument/OrgManager.h"
@@ -44,19 +45,9 @@ struct App {
     std::ostringstream quiet;
     std::unique_ptr<navaz::HeadlessApp> app;
     App() {
-        navaz::AppSettings s;
-        s.dataDir = root / "data";
-        s.cacheDir = root / "cache";
-        s.headless = true;
-        s.devMode = true;
-        s.startScene = "App";
+        navaz::AppSettings s = KeyboardSettings(root.path);
         app = std::make_unique<navaz::HeadlessApp>(s, quiet);
-        for (int i = 0;
-             i < 20000 && !(navaz::OrgManager::instance && navaz::OrgManager::instance->KeyboardReady());
-             ++i) {
-            app->Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
+        StepUntilKeyboardReady(*app, 20000, std::chrono::microseconds(100));
         app->Step(90);
     }
     OrgRecordManager& Rec() { return *OrgRecordManager::P; }

@@ -13,6 +13,7 @@
 
 #include "SdlSoftwarePaint.h"
 #include "app/HeadlessApp.h"
+#include "common/KeyboardReady.h"
 #include "engine/Node.h"
 #include "engine/render/SceneRenderer.h"
 #include "engine/ui/EventSystem.h"
@@ -36,18 +37,9 @@ class KeyboardPage {
   public:
     KeyboardPage() {
         root = std::filesystem::temp_directory_path() / ("navaz-render-bench-" + std::to_string(::getpid()));
-        navaz::AppSettings s;
-        s.dataDir = root / "data";
-        s.cacheDir = root / "cache";
-        s.devMode = true;
-        s.startScene = "App";
+        navaz::AppSettings s = KeyboardSettings(root);
         app = std::make_unique<navaz::HeadlessApp>(s, logText);
-        for (int i = 0;
-             i < 2000 && !(navaz::OrgManager::instance && navaz::OrgManager::instance->KeyboardReady());
-             ++i) {
-            app->Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
+        StepUntilKeyboardReady(*app);
         app->Step(120);
         using namespace engine::ui;
         engine::Node* windows = app->GetScene().Find("Canvas/Windows");

@@ -16,6 +16,8 @@
 #include "Service.h"
 #include "ServiceProcess.h"
 #include "app/HeadlessApp.h"
+#include "common/CountingNew.h"
+#include "common/StoreSeed.h"
 #include "engine/World.h"
 #include "engine/render/DrawList.h"
 #include "engine/render/SceneRenderer.h"
@@ -30,43 +32,8 @@
 #include "sharing/OnlinePage.h"
 #include "sharing/UI_AdaptorList.h"
 
-namespace {
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t n) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return Allocate(n);
-}
-void* operator new[](std::size_t n) {
-    return Allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+using counting_new::allocations;
+using counting_new::counting;
 
 namespace {
 
@@ -110,47 +77,23 @@ struct Stage {
 
     // Songs straight into the service's store, as the service's own load bench does.
     void Seed() {
-        service::ServiceOptions options;
-        options.dataDir = (dir / "service").string();
-        std::filesystem::create_directories(options.dataDir);
-        std::filesystem::permissions(options.dataDir, std::filesystem::perms::owner_all);
-        std::string error;
-        auto storage = service::Service::OpenStorage(options, false, 1, error);
-        if (!storage) throw std::runtime_error(error);
+        auto storage = storeseed::Open(dir / "service");
         navaz::RecordClip clip;
         clip.clipLength = 60;
         clip.AddEvent({0.f, "SAZ", "santur"});
         for (int i = 0; i < 120; ++i)
             clip.AddNote({19 + i % 12, 0.5f * float(i), 0.3f});
         const std::vector<uint8_t> bytes = clip.GetBytes();
-        const std::string song(bytes.begin(), bytes.end());
-        const auto must = [](const auto& result) {
-            if (!result.Ok()) throw std::runtime_error(result.Error().message);
-        };
         static const char* names[] = {"رعنا", "کیان", "نگار", "سهراب", "مهتاب"};
         std::vector<int64_t> authors;
-        for (int a = 0; a < 5; ++a) {
-            const std::string avatar = R"({"type":0,"data":"avatar_)" + std::to_string(a + 1) + "\"}";
-            auto id = storage->CreateAccount({std::string(60, char('a' + a)) + std::to_string(1000 + a),
-                                              names[a], names[a], avatar, "device", 0},
-                                             service::Quota{});
-            must(id);
-            authors.push_back(id->value());
-        }
+        for (int a = 0; a < 5; ++a)
+            authors.push_back(storeseed::Account(
+                *storage, a, names[a], R"({"type":0,"data":"avatar_)" + std::to_string(a + 1) + "\"}"));
         static const char* words[] = {"بهار", "شب",   "باران", "دریا", "ماه",
                                       "نسیم", "کوچه", "یار",   "دل",   "سفر"};
-        const int64_t now = int64_t(std::time(nullptr));
-        for (int i = 0; i < songCount; ++i) {
-            char token[33];
-            std::snprintf(token, sizeof token, "%032x", i + 1);
-            must(storage->StoreUpload({token, song, {120, 60}, "", now}, {}));
-            const std::string title =
-                std::string(words[i % 10]) + " " + words[(i / 10) % 10] + " " + std::to_string(i);
-            auto published = storage->PublishSong({authors[size_t(i) % authors.size()], token, title, title,
-                                                   "none", "{meta1}", 60, 120, 60, now - songCount + i},
-                                                  0, service::Quota{});
-            must(published);
-        }
+        storeseed::Songs(*storage, authors, songCount, std::string(bytes.begin(), bytes.end()), [](int i) {
+            return std::string(words[i % 10]) + " " + words[(i / 10) % 10] + " " + std::to_string(i);
+        });
     }
 
     void Until(const std::function<bool()>& done, const char* what) {
@@ -226,11 +169,11 @@ void BM_ScrollPlacement(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollPlacement)->Unit(benchmark::kMicrosecond);
 
-// What the renderer is handed for such a frame (painting it is the renderer's business).
-void BM_ScrollDrawList(benchmark::State& state) {
+// What the renderer is handed for such a frame (painting it is the renderer's business): the
+// list of each scrolled frame built, the scroll and the step untimed.
+void ScrolledDrawLists(benchmark::State& state, engine::render::DrawList& list) {
     Stage& s = Stage::Get();
     engine::render::SceneRenderer scene;
-    engine::render::DrawList list;
     for (auto _ : state) {
         state.PauseTiming();
         s.Scroll();
@@ -239,25 +182,21 @@ void BM_ScrollDrawList(benchmark::State& state) {
         scene.Build(s.app->GetScene(), list);
         benchmark::DoNotOptimize(list.Vertices().data());
     }
+}
+
+void BM_ScrollDrawList(benchmark::State& state) {
+    engine::render::DrawList list;
+    ScrolledDrawLists(state, list);
     state.counters["commands"] = double(list.Commands().size());
 }
 BENCHMARK(BM_ScrollDrawList)->Unit(benchmark::kMicrosecond);
 
 // The same without the keyboard's 3D stage, which is drawn behind the opaque page too.
 void BM_ScrollDrawListNoStage(benchmark::State& state) {
-    Stage& s = Stage::Get();
-    engine::render::SceneRenderer scene;
     engine::render::DrawList list;
-    engine::Node* stage = s.app->GetScene().Find("Stage");
+    engine::Node* stage = Stage::Get().app->GetScene().Find("Stage");
     stage->SetActive(false);
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.Scroll();
-        s.app->GetWorld().Step();
-        state.ResumeTiming();
-        scene.Build(s.app->GetScene(), list);
-        benchmark::DoNotOptimize(list.Vertices().data());
-    }
+    ScrolledDrawLists(state, list);
     stage->SetActive(true);
 }
 BENCHMARK(BM_ScrollDrawListNoStage)->Unit(benchmark::kMicrosecond);

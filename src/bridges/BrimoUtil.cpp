@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/PercentEncoding.h"
 #include "base/ServiceRegistry.h"
 #include "platform/Log.h"
 
@@ -31,18 +32,7 @@ bool IsEmail(const std::string& email) {
 } // namespace
 
 std::string BrimoUtil::Encode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return base::PercentEncode(text);
 }
 
 std::string BrimoUtil::SupportLink(const std::string& email, const std::string& subject,

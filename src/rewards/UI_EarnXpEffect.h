@@ -1,35 +1,9 @@
 #pragma once
 // The pop-up "+N" shown for every XP gain, with its sound. One per scene, `instance`.
-// Main thread only.
-#include <memory>
-
-#include "engine/Component.h"
-
-namespace engine {
-class Animator;
-}
-namespace engine::ui {
-class Text;
-}
-namespace platform {
-class AudioClip;
-}
+#include "rewards/EarnEffect.h"
 
 namespace navaz {
 
-class UI_EarnXpEffect : public engine::Component {
-  public:
-    static inline UI_EarnXpEffect* instance = nullptr;
-
-    engine::ui::Text* coinText = nullptr;
-    std::shared_ptr<const platform::AudioClip> popAudioClip;
-    engine::Animator* animator = nullptr;
-
-    void OnCreate() override;
-    void OnDestroy() override;
-
-    static void Show(int count);
-    void Pop();
-};
+class UI_EarnXpEffect final : public EarnEffect<UI_EarnXpEffect> {};
 
 } // namespace navaz

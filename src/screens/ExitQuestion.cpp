@@ -10,11 +10,16 @@
 namespace navaz {
 
 void ExitQuestion::Update() {
-    if (!GetInput().BackKeyDown() || !MenuManager::IsCurrentPage(GetNode()) || MenuManager::IsOpenWindow() ||
-        AdsBridge::IsShowingVideo())
+    AskOnBack(*this);
+}
+
+void ExitQuestion::AskOnBack(const engine::Component& page) {
+    if (!page.GetInput().BackKeyDown() || !MenuManager::IsCurrentPage(page.GetNode()) ||
+        MenuManager::IsOpenWindow() || AdsBridge::IsShowingVideo())
         return;
-    if (!MenuManager::ClaimBackKey(GetTime().frameCount)) return;
-    engine::World* world = &GetWorld();
+    // One press, one thing: the window that opens now does not take the same press.
+    if (!MenuManager::ClaimBackKey(page.GetTime().frameCount)) return;
+    engine::World* world = &page.GetWorld();
     YesNoWindow::showDialog(
         Text, [world] { world->RequestQuit(); }, {}, true);
 }

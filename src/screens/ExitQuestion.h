@@ -11,6 +11,9 @@ class ExitQuestion : public engine::Component {
     static constexpr const char* Text = "میخوای از برنامه خارج بشی ؟";
 
     void Update() override;
+    // The question on the back key of `page`: asked when it is the current page, no window is
+    // open and no video plays, and the press is not taken already this frame.
+    static void AskOnBack(const engine::Component& page);
 };
 
 } // namespace navaz

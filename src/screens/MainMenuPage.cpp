@@ -119,14 +119,7 @@ void MainMenuPage::RatingRequest() {
 }
 
 void MainMenuPage::Update() {
-    if (!GetInput().BackKeyDown() || !MenuManager::IsCurrentPage(GetNode()) || MenuManager::IsOpenWindow() ||
-        AdsBridge::IsShowingVideo())
-        return;
-    // One press, one thing: the window that opens now does not take the same press.
-    if (!MenuManager::ClaimBackKey(GetTime().frameCount)) return;
-    engine::World* world = &GetWorld();
-    YesNoWindow::showDialog(
-        ExitQuestion::Text, [world] { world->RequestQuit(); }, {}, true);
+    ExitQuestion::AskOnBack(*this);
 }
 
 } // namespace navaz

@@ -28,7 +28,7 @@ inline std::string Shape(const std::string& raw) {
     return UiContext::Shape(raw);
 }
 
-inline engine::AnimatorPose PoseOf(float alpha, float scale, Vector2 offset = {}) {
+inline engine::AnimatorPose PoseOf(float alpha, float scale = 1, Vector2 offset = {}) {
     return engine::AnimatorPose{alpha, {scale, scale, 1}, {offset.x, offset.y, 0}};
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/KeyboardReady.h"
 #include "common/TempDir.h"
 #include "engine/ui/UiContext.h"
 #include "instrument/OrgKey.h"
@@ -20,19 +21,10 @@ namespace {
 
 TEST(IdleFrames, TheKeyboardPageLeftAloneCostsNoUploadsNoShapingNoDrawing) {
     TempDir dirs{"idle"};
-    navaz::AppSettings settings;
-    settings.dataDir = dirs / "data";
-    settings.cacheDir = dirs / "cache";
-    settings.devMode = true; // straight onto the instrument
-    settings.startScene = "App";
+    navaz::AppSettings settings = KeyboardSettings(dirs.path);
     navaz::HeadlessApp app(settings);
     ASSERT_TRUE(app.Ready());
-    for (int i = 0;
-         i < 2000 && !(navaz::OrgManager::instance && navaz::OrgManager::instance->KeyboardReady()); ++i) {
-        app.Step();
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    ASSERT_TRUE(navaz::OrgManager::instance && navaz::OrgManager::instance->KeyboardReady());
+    ASSERT_TRUE(StepUntilKeyboardReady(app));
     // Shaping goes through the app's shaper; counted on the way, still done for real.
     int shaped = 0;
     platform::TextShaper* shaper = app.GetPlatform().textShaper.get();

@@ -8,6 +8,7 @@
 
 #include "app/HeadlessApp.h"
 #include "app/scene/TuningWindow.h"
+#include "common/KeyboardReady.h"
 #include "common/TempDir.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -27,12 +28,7 @@ namespace {
 class TuningStripTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        AppSettings s;
-        s.dataDir = dir.path / "data";
-        s.cacheDir = dir.path / "cache";
-        s.headless = true;
-        s.devMode = true;
-        s.startScene = "App";
+        AppSettings s = KeyboardSettings(dir.path);
         app = std::make_unique<HeadlessApp>(s);
         ASSERT_TRUE(app->Ready());
         // A returning player, on the play screen as the menu's play tile opens it.

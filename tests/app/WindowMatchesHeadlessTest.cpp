@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "XCapture.h"
+#include "common/KeyboardReady.h"
 #include "common/TempDir.h"
 #include "common/Xvfb.h"
 #include "engine/render/SceneRenderer.h"
@@ -48,18 +49,10 @@ class WindowMatchesHeadless : public ::testing::Test {
 };
 
 TEST_F(WindowMatchesHeadless, TheKeyboardPageLooksTheSameInTheWindow) {
-    navaz::AppSettings settings;
-    settings.dataDir = dirs / "data";
-    settings.cacheDir = dirs / "cache";
-    settings.devMode = true;
-    settings.startScene = "App";
+    navaz::AppSettings settings = KeyboardSettings(dirs.path);
     navaz::HeadlessApp app(settings);
     ASSERT_TRUE(app.Ready());
-    for (int i = 0;
-         i < 2000 && !(navaz::OrgManager::instance && navaz::OrgManager::instance->KeyboardReady()); ++i) {
-        app.Step();
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
+    StepUntilKeyboardReady(app);
     app.Step(120);
     navaz::OrgManager::instance->IdToOrgKey(13)->RecorderPressStatusEvent(true);
     app.Step(3);

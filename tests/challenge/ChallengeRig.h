@@ -25,6 +25,8 @@
 #include "app/HeadlessApp.h"
 #include "challenge/DoveraziveRirManager.h"
 #include "challenge/UIInGameDoveraziveRir.h"
+#include "common/KeyTouch.h"
+#include "common/LiveApp.h"
 #include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -106,15 +108,7 @@ struct ChallengeRig : ::testing::Test {
 
     // The app, started into its "App" scene, logged in and with its keyboard loaded.
     void Launch(const std::string& url, const std::string& key) {
-        navaz::AppSettings s;
-        s.dataDir = dir / "data";
-        s.cacheDir = dir / "cache";
-        s.startScene = "App";
-        s.headless = true;
-        s.serviceUrl = url;
-        s.apiKey = key;
-        s.serviceTimeout = 2;
-        app = std::make_unique<navaz::HeadlessApp>(s);
+        app = std::make_unique<navaz::HeadlessApp>(live::ServiceSettings(dir, url, key, 2));
         ASSERT_TRUE(app->Ready());
         ASSERT_TRUE(StepUntil([] {
             return navaz::OrgManager::instance && navaz::OrgManager::instance->KeyboardReady() &&
@@ -136,13 +130,7 @@ struct ChallengeRig : ::testing::Test {
 
     // Frames of about a millisecond of real time each, until `done`.
     bool StepUntil(const std::function<bool()>& done, double seconds = 30) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app->Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return live::StepUntil(*app, done, seconds);
     }
 
     // From the tap on the challenge to the lane running at -2 s.
@@ -161,13 +149,8 @@ struct ChallengeRig : ::testing::Test {
 
     // Where a finger presses a key: the front of a white key, the middle of a black one.
     static engine::Vector2 KeyPoint(int midi) {
-        navaz::OrgKey& k = *navaz::OrgManager::instance->MidiIdToOrgKey(midi);
-        engine::Vector3 local = k.colliderCenter;
-        local.y += k.colliderSize.y / 2;
-        if (k.type == navaz::OrgKey::Type::White) local.x -= k.colliderSize.x * 0.35f;
-        const engine::Vector3 s = navaz::OrgManager::instance->cameraKeyboard->WorldToScreenPoint(
-            k.GetNode().TransformPoint(local));
-        return {s.x, s.y};
+        return KeyTouchPoint(*navaz::OrgManager::instance,
+                             *navaz::OrgManager::instance->MidiIdToOrgKey(midi));
     }
 
     // A finger on the key in the frame that brings the lane's clock to `time`; it lifts a frame
@@ -215,12 +198,7 @@ struct ChallengeRig : ::testing::Test {
     }
 
     bool Shown(engine::Node* node) const { return node && node->ActiveInHierarchy(); }
-    bool ToastShown(const std::string& raw) {
-        const std::string shaped = engine::ui::UiContext::Shape(raw);
-        for (navaz::ToastItem* t : app->GetScene().Root().GetComponentsInChildren<navaz::ToastItem>())
-            if (t->textUi && t->textUi->text == shaped) return true;
-        return false;
-    }
+    bool ToastShown(const std::string& raw) { return live::ToastShown(app->GetScene(), raw); }
     bool MessageShown(const std::string& raw) {
         auto* w = navaz::MessageWindow::instance;
         return w && w->GetNode().ActiveSelf() && w->text &&

@@ -219,22 +219,28 @@ TEST_F(ChallengeScreens, TheCalibrationTakesTheMedianOfTheTapsAfterEightClicks) 
     ASSERT_TRUE(w && w->GetNode().ActiveSelf());
     const std::string card = "Canvas/Windows/TimingCalibrationWindow/Card";
 
-    // Three taps only.
-    Tap(card + "/StartButton");
-    for (int click = 0; click < 8; ++click) {
-        const std::string shown = std::to_string(click + 1) + "/8";
-        ASSERT_TRUE([&] {
-            for (int i = 0; i < 200; ++i) {
-                if (TextOf(card + "/Progress") == shown) return true;
+    // A measuring of eight clicks, the first `taps` of them answered on the pad in the second
+    // frame after the click.
+    const auto measure = [&](int taps) {
+        Tap(card + "/StartButton");
+        for (int click = 0; click < 8; ++click) {
+            const std::string shown = std::to_string(click + 1) + "/8";
+            ASSERT_TRUE([&] {
+                for (int i = 0; i < 200; ++i) {
+                    if (TextOf(card + "/Progress") == shown) return true;
+                    app->Step();
+                }
+                return false;
+            }());
+            if (click < taps) {
                 app->Step();
+                Tap(card + "/Pad");
             }
-            return false;
-        }());
-        if (click < 3) {
-            app->Step();
-            Tap(card + "/Pad");
         }
-    }
+    };
+
+    // Three taps only.
+    ASSERT_NO_FATAL_FAILURE(measure(3));
     Seconds(0.5);
     EXPECT_FALSE(w->Measuring());
     EXPECT_FALSE(w->Measured().has_value());
@@ -242,19 +248,7 @@ TEST_F(ChallengeScreens, TheCalibrationTakesTheMedianOfTheTapsAfterEightClicks) 
     EXPECT_FALSE(Shown(card + "/SaveButton"));
 
     // Eight taps, each in the second frame after its click.
-    Tap(card + "/StartButton");
-    for (int click = 0; click < 8; ++click) {
-        const std::string shown = std::to_string(click + 1) + "/8";
-        ASSERT_TRUE([&] {
-            for (int i = 0; i < 200; ++i) {
-                if (TextOf(card + "/Progress") == shown) return true;
-                app->Step();
-            }
-            return false;
-        }());
-        app->Step();
-        Tap(card + "/Pad");
-    }
+    ASSERT_NO_FATAL_FAILURE(measure(8));
     Seconds(0.5);
     ASSERT_TRUE(w->Measured().has_value());
     EXPECT_EQ(*w->Measured(), 50);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "common/SongBytes.h"
 #include "formats/NrbfReader.h"
 #include "formats/NrbfWriter.h"
 
@@ -10,23 +11,12 @@ using namespace formats;
 
 namespace {
 
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& u8(uint8_t v) {
-        b.push_back(v);
+// A stream built record by record; header() comes first and names the root object.
+struct Bytes : songbytes::Bytes {
+    Bytes& header(int32_t root = 1) {
+        u8(0).i32(root).i32(-1).i32(1).i32(0);
         return *this;
     }
-    Bytes& i32(int32_t v) {
-        for (int k = 0; k < 4; ++k)
-            b.push_back(uint8_t(uint32_t(v) >> (8 * k)));
-        return *this;
-    }
-    Bytes& str(const std::string& s) {
-        b.push_back(uint8_t(s.size()));
-        b.insert(b.end(), s.begin(), s.end());
-        return *this;
-    }
-    Bytes& header(int32_t root = 1) { return u8(0).i32(root).i32(-1).i32(1).i32(0); }
 };
 
 NrbfGraph ReadOk(const std::vector<uint8_t>& bytes) {

@@ -1,6 +1,7 @@
 // The whole app, headless: the first page's button leads to the instrument, fingers play it,
 // and a screenshot shows two held keys tilted and lit.
 #include "app/HeadlessApp.h"
+#include "common/KeyTouch.h"
 #include "common/TempDir.h"
 
 #include "engine/Camera.h"
@@ -61,13 +62,7 @@ class HeadlessKeyboardTest : public ::testing::Test {
 
     // Canvas point of a key's playing surface: the front of a white key, the middle of a black.
     static engine::Vector2 KeyPoint(int keyId) {
-        OrgKey& k = *OrgManager::instance->IdToOrgKey(keyId);
-        engine::Vector3 local = k.colliderCenter;
-        local.y += k.colliderSize.y / 2;
-        if (k.type == OrgKey::Type::White) local.x -= k.colliderSize.x * 0.35f;
-        const engine::Vector3 s =
-            OrgManager::instance->cameraKeyboard->WorldToScreenPoint(k.GetNode().TransformPoint(local));
-        return {s.x, s.y};
+        return KeyTouchPoint(*OrgManager::instance, *OrgManager::instance->IdToOrgKey(keyId));
     }
 
     TempDir root{"keyboard"};

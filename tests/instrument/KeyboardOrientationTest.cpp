@@ -5,6 +5,7 @@
 #include "app/HeadlessApp.h"
 
 #include "app/scene/KeyLabels.h"
+#include "common/KeyboardReady.h"
 #include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -55,19 +56,11 @@ TEST(KeyLabels, NamesEveryKeyInPersianWithItsOctave) {
 class KeyboardOrientation : public ::testing::Test {
   protected:
     void SetUp() override {
-        AppSettings s;
-        s.dataDir = dir.path / "data";
-        s.cacheDir = dir.path / "cache";
-        s.headless = true;
-        s.devMode = true;
+        AppSettings s = KeyboardSettings(dir.path);
         s.startPage = "Game"; // the keyboard's page, where keys are labelled and played
-        s.startScene = "App";
         app = std::make_unique<HeadlessApp>(s);
         ASSERT_TRUE(app->Ready());
-        for (int i = 0; i < 2000 && !(OrgManager::instance && OrgManager::instance->KeyboardReady()); ++i) {
-            app->Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        StepUntilKeyboardReady(*app, 2000, std::chrono::microseconds(200));
         ASSERT_TRUE(OrgManager::instance->KeyboardReady());
         app->Step(90);
     }

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/KeyboardReady.h"
 #include "common/TempDir.h"
 
 namespace navaz {
@@ -63,16 +64,9 @@ struct Pose {
 class KeyboardPosesTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        AppSettings s;
-        s.dataDir = dirs->path / "data";
-        s.cacheDir = dirs->path / "cache";
-        s.devMode = true; // opens on the instrument
-        s.startScene = "App";
+        AppSettings s = KeyboardSettings(dirs->path);
         app = new HeadlessApp(s);
-        for (int i = 0; i < 2000 && !(OrgManager::instance && OrgManager::instance->KeyboardReady()); ++i) {
-            app->Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
+        StepUntilKeyboardReady(*app);
         app->Step(120); // the start-up fade
         // The note names and letters lie on the keys as UI; the poses look at the keys themselves.
         SaveSystem::SetBool(SaveKeys::settingNoteNames, false);

@@ -6,6 +6,7 @@
 
 #include "app/scene/KeyboardScene.h"
 #include "base/ServiceRegistry.h"
+#include "common/KeyTouch.h"
 #include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/ManualClock.h"
@@ -145,15 +146,7 @@ class KeyboardRig {
     OrgKey& Key(int keyId) { return *manager->IdToOrgKey(keyId); }
 
     // Where a finger must be to touch this key: the front of a white key, the middle of a black.
-    engine::Vector2 ScreenPoint(int keyId) {
-        OrgKey& k = Key(keyId);
-        engine::Vector3 local = k.colliderCenter;
-        local.y += k.colliderSize.y / 2;
-        if (k.type == OrgKey::Type::White) local.x -= k.colliderSize.x * 0.35f;
-        const engine::Vector3 s =
-            manager->cameraKeyboard->WorldToScreenPoint(k.GetNode().TransformPoint(local));
-        return {s.x, s.y};
-    }
+    engine::Vector2 ScreenPoint(int keyId) { return KeyTouchPoint(*manager, Key(keyId)); }
 
     engine::Input& In() { return world.GetInput(); }
     void Down(int finger, int keyId) { In().PointerDown(finger, ScreenPoint(keyId)); }

@@ -4,6 +4,7 @@
 // as a keyboard would, and the keys, the voices and the mix are checked.
 #include "app/HeadlessApp.h"
 
+#include "common/KeyboardReady.h"
 #include "common/TempDir.h"
 #include "engine/Node.h"
 #include "instrument/MidiKeyboard.h"
@@ -170,12 +171,7 @@ class MidiKeyboardTest : public ::testing::Test {
     void Unplug() { phrase.reset(); }
 
     void Launch() {
-        AppSettings s;
-        s.dataDir = dir.path / "data";
-        s.cacheDir = dir.path / "cache";
-        s.headless = true;
-        s.devMode = true;
-        s.startScene = "App";
+        AppSettings s = KeyboardSettings(dir.path);
         s.midiApi = "jack";
         s.midiIn = "navaz-phrase";
         app = std::make_unique<HeadlessApp>(s);

@@ -7,6 +7,8 @@
 #include "accompaniment/OrgAcordSystem.h"
 #include "accompaniment/OrgPadSystem.h"
 #include "accompaniment/OrgRitmSystem.h"
+#include "common/KeyTouch.h"
+#include "common/KeyboardReady.h"
 #include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -32,13 +34,7 @@ namespace navaz {
 namespace {
 
 engine::Vector2 KeyPoint(int keyId) {
-    OrgKey& k = *OrgManager::instance->IdToOrgKey(keyId);
-    engine::Vector3 local = k.colliderCenter;
-    local.y += k.colliderSize.y / 2;
-    if (k.type == OrgKey::Type::White) local.x -= k.colliderSize.x * 0.35f;
-    const engine::Vector3 s =
-        OrgManager::instance->cameraKeyboard->WorldToScreenPoint(k.GetNode().TransformPoint(local));
-    return {s.x, s.y};
+    return KeyTouchPoint(*OrgManager::instance, *OrgManager::instance->IdToOrgKey(keyId));
 }
 
 struct Heard {
@@ -95,18 +91,9 @@ std::shared_ptr<Item> Loudest(const std::vector<std::shared_ptr<Item>>& items, C
 
 TEST(MixCeiling, AKeyAloneHasHeadroomAndNoCrowdReachesTheCeiling) {
     TempDir dir;
-    AppSettings s;
-    s.dataDir = dir.path / "data";
-    s.cacheDir = dir.path / "cache";
-    s.headless = true;
-    s.devMode = true; // opens on the keyboard
-    s.startScene = "App";
+    AppSettings s = KeyboardSettings(dir.path);
     HeadlessApp app(s);
-    for (int i = 0; i < 2000 && !(OrgManager::instance && OrgManager::instance->KeyboardReady()); ++i) {
-        app.Step();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_TRUE(OrgManager::instance && OrgManager::instance->KeyboardReady());
+    ASSERT_TRUE(StepUntilKeyboardReady(app, 2000, std::chrono::microseconds(200)));
     app.Step(90);
 
     auto press = [&](const std::vector<int>& keys) {

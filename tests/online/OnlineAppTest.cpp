@@ -6,22 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "LoopbackPeer.h"
 #include "ServiceProcess.h"
 #include "app/HeadlessApp.h"
 #include "base/ServiceRegistry.h"
+#include "common/LiveApp.h"
 #include "common/TempDir.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiContext.h"
 #include "online/OrgNetworkManager.h"
 #include "persistence/OnlineTimer.h"
 #include "screens/LoadingSystem.h"
-#include "screens/ToastItem.h"
 
 namespace {
 
@@ -43,34 +39,15 @@ struct OnlineApp : ::testing::Test {
     std::unique_ptr<navaz::HeadlessApp> app;
 
     void Launch(const std::string& url, const std::string& apiKey = "test-key-0123456789") {
-        navaz::AppSettings s;
-        s.dataDir = dir / "data";
-        s.cacheDir = dir / "cache";
-        s.startScene = "App";
-        s.headless = true;
-        s.serviceUrl = url;
-        s.apiKey = apiKey;
-        s.serviceTimeout = 1;
-        app = std::make_unique<navaz::HeadlessApp>(s);
+        app = std::make_unique<navaz::HeadlessApp>(live::ServiceSettings(dir, url, apiKey, 1));
     }
 
     // Frames of about a millisecond of real time each, until `done`.
     bool StepUntil(const std::function<bool()>& done, double seconds = 20) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app->Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return live::StepUntil(*app, done, seconds);
     }
 
-    bool ToastShown(const std::string& raw) {
-        const std::string shaped = engine::ui::UiContext::Shape(raw);
-        for (navaz::ToastItem* t : app->GetScene().Root().GetComponentsInChildren<navaz::ToastItem>())
-            if (t->textUi && t->textUi->text == shaped) return true;
-        return false;
-    }
+    bool ToastShown(const std::string& raw) { return live::ToastShown(app->GetScene(), raw); }
 };
 
 TEST_F(OnlineApp, ADeadNetworkAtStartUpShowsTheConnectionToast) {

@@ -18,6 +18,7 @@
 
 #include "ServiceProcess.h"
 #include "base/ServiceRegistry.h"
+#include "common/StepUntil.h"
 #include "common/TempDir.h"
 #include "engine/Component.h"
 #include "engine/ManualClock.h"
@@ -102,13 +103,7 @@ struct OnlineFixture : ::testing::Test {
 
     // Steps frames (about a millisecond of real time each) until `done`, for at most `seconds`.
     bool StepUntil(const std::function<bool()>& done, double seconds = 20) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            world->Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return live::StepUntil(*world, done, seconds);
     }
 
     // Runs a routine on the page until it ends.

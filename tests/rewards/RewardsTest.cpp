@@ -355,19 +355,24 @@ TEST_F(Rewards, FlyingIconsLeaveInPairsAndSpreadAroundTheCircle) {
             icon, count, from, to, [&hits] { ++hits; }, 100, delay, {},
             navaz::UICollectResource::WorldType::_2D_2D);
     };
+    // The frame each icon appears on, with its direction, over `frames` frames.
+    const auto departures = [&](long frames) {
+        std::vector<std::pair<long, float>> left; // frame, angle
+        for (long f = 0; f < frames; ++f) {
+            for (int i = 0; i < layer.ChildCount(); ++i)
+                if (auto* item = layer.GetChild(i)->GetComponent<navaz::UICollectResourceItem>()) {
+                    bool known = false;
+                    for (auto& l : left)
+                        known |= std::fabs(l.second - item->angle) < 1e-6f;
+                    if (!known) left.emplace_back(f, item->angle);
+                }
+            app->Step();
+        }
+        return left;
+    };
     int hits = 0;
-    std::vector<std::pair<long, float>> left; // frame, angle
     emit(4, 0, hits);
-    for (long f = 0; f < 38; ++f) {
-        for (int i = 0; i < layer.ChildCount(); ++i)
-            if (auto* item = layer.GetChild(i)->GetComponent<navaz::UICollectResourceItem>()) {
-                bool known = false;
-                for (auto& l : left)
-                    known |= std::fabs(l.second - item->angle) < 1e-6f;
-                if (!known) left.emplace_back(f, item->angle);
-            }
-        app->Step();
-    }
+    std::vector<std::pair<long, float>> left = departures(38);
     ASSERT_EQ(left.size(), 4u);
     EXPECT_EQ(left[0].first, 0);
     EXPECT_GT(left[1].first, left[0].first) << "a pause after the first";
@@ -383,18 +388,8 @@ TEST_F(Rewards, FlyingIconsLeaveInPairsAndSpreadAroundTheCircle) {
     EXPECT_EQ(hits, 4);
 
     // With a delay of 0.05 s they leave evenly, one every two frames.
-    left.clear();
     emit(4, 0.05f, hits);
-    for (long f = 0; f < 12; ++f) {
-        for (int i = 0; i < layer.ChildCount(); ++i)
-            if (auto* item = layer.GetChild(i)->GetComponent<navaz::UICollectResourceItem>()) {
-                bool known = false;
-                for (auto& l : left)
-                    known |= std::fabs(l.second - item->angle) < 1e-6f;
-                if (!known) left.emplace_back(f, item->angle);
-            }
-        app->Step();
-    }
+    left = departures(12);
     ASSERT_EQ(left.size(), 4u);
     for (size_t i = 1; i < left.size(); ++i)
         EXPECT_EQ(left[i].first - left[i - 1].first, 2) << i;

@@ -23,6 +23,7 @@
 #include <openssl/x509v3.h>
 
 #include "base/Base64.h"
+#include "online/ApiRequest.h"
 #include "recording/RecordClip.h"
 
 namespace servicetest {
@@ -133,44 +134,12 @@ std::vector<std::string> ServiceProcess::NoLimits() {
     return args;
 }
 
+// The app's own request writer, so these tests send what the app sends.
 std::string AppClient::TextForm(const Members& members) {
-    auto escape = [](const std::string& text) {
-        std::string out;
-        for (char c : text) {
-            switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                out += c;
-            }
-        }
-        return out;
-    };
-    std::string text = "{";
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += "\"" + escape(members[i].first) + "\":\"" + escape(members[i].second) + "\"";
-    }
-    return text + "}";
+    navaz::ApiRequest request;
+    for (const auto& [name, value] : members)
+        request.Add(name, value);
+    return request.ToString();
 }
 
 std::string AppClient::Base64(const std::string& bytes) {

@@ -19,6 +19,7 @@
 
 #include "ServiceProcess.h"
 #include "app/HeadlessApp.h"
+#include "common/LiveApp.h"
 #include "common/TempDir.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -151,17 +152,7 @@ struct SharingApp : ::testing::Test {
                   200);
     }
 
-    navaz::AppSettings Settings() const {
-        navaz::AppSettings s;
-        s.dataDir = dir / "data";
-        s.cacheDir = dir / "cache";
-        s.startScene = "App";
-        s.headless = true;
-        s.serviceUrl = Url();
-        s.apiKey = service->Key();
-        s.serviceTimeout = 3;
-        return s;
-    }
+    navaz::AppSettings Settings() const { return live::ServiceSettings(dir, Url(), service->Key(), 3); }
 
     // A start of the app; it logs in (registering first on a fresh data folder) and is made a
     // player of `level`.
@@ -177,13 +168,7 @@ struct SharingApp : ::testing::Test {
     }
 
     bool StepUntil(const std::function<bool()>& done, double seconds = 20) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app->Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return live::StepUntil(*app, done, seconds);
     }
 
     // A picture of the frame for a look with the eye, when NAVAZ_KEEP_SCREENSHOTS names a folder.
@@ -227,6 +212,15 @@ struct SharingApp : ::testing::Test {
         if (engine::Node* n = FindOrFail(path)) TapNode(*n);
     }
     void TapCategory(const std::string& type) { TapPath("Canvas/Pages/Online/Categories/GoTo" + type); }
+    // The seeded service and the app logged in to it, on the online page's newest songs.
+    void OpenNewSongs() {
+        StartService();
+        Seed();
+        Launch();
+        OpenOnline();
+        TapCategory("NewMusics");
+        ASSERT_TRUE(Settle());
+    }
 
     std::string Title() const { return Page().title ? Page().title->text() : std::string(); }
 
@@ -243,6 +237,14 @@ struct SharingApp : ::testing::Test {
         }
         return names;
     }
+    // The index of the row titled `title` (a failure, and 0, when there is none).
+    int RowOf(const std::string& title) const {
+        const std::vector<std::string> names = Names();
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == title) return int(i);
+        ADD_FAILURE() << "no row " << title;
+        return 0;
+    }
 
     // The view that shows row `index` now, or null when it is not on screen.
     navaz::UI_ClipRow* ViewOf(int index) const {
@@ -252,12 +254,7 @@ struct SharingApp : ::testing::Test {
         return nullptr;
     }
 
-    bool ToastShown(const std::string& raw) const {
-        const std::string shaped = engine::ui::UiContext::Shape(raw);
-        for (navaz::ToastItem* t : app->GetScene().Root().GetComponentsInChildren<navaz::ToastItem>())
-            if (t->textUi && t->textUi->text == shaped) return true;
-        return false;
-    }
+    bool ToastShown(const std::string& raw) const { return live::ToastShown(app->GetScene(), raw); }
 
     // The message window's text while it is open, else empty.
     std::string Message() const {

@@ -19,22 +19,7 @@ using navaz::OnlinePage;
 using navaz::OrgRecordManager;
 
 struct Rows : SharingApp {
-    void SetUp() override {
-        StartService();
-        Seed();
-        Launch();
-        OpenOnline();
-        TapCategory("NewMusics");
-        ASSERT_TRUE(Settle());
-    }
-
-    int RowOf(const std::string& title) const {
-        const std::vector<std::string> names = Names();
-        for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == title) return int(i);
-        ADD_FAILURE() << "no row " << title;
-        return 0;
-    }
+    void SetUp() override { OpenNewSongs(); }
     std::filesystem::path CacheFileOf(const std::string& title) const {
         const OnlinePage::Row& row = Page().rows[size_t(RowOf(title))];
         return dir / "cache" / ("tmp_" + row->onlineData["filename"].get<std::string>());

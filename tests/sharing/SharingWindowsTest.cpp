@@ -37,22 +37,7 @@ using navaz::OnlinePage;
 constexpr const char* profilePath = "Canvas/Windows/ProfileWindow/Card/";
 
 struct Windows : SharingApp {
-    void SetUp() override {
-        StartService();
-        Seed();
-        Launch();
-        OpenOnline();
-        TapCategory("NewMusics");
-        ASSERT_TRUE(Settle());
-    }
-
-    int RowOf(const std::string& title) const {
-        const std::vector<std::string> names = Names();
-        for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == title) return int(i);
-        ADD_FAILURE() << "no row " << title;
-        return 0;
-    }
+    void SetUp() override { OpenNewSongs(); }
     static bool Open(const navaz::Window* w) { return w && w->GetNode().ActiveSelf() && !w->IsClosing(); }
     navaz::ProfileWindow& Profile() const { return *navaz::ProfileWindow::instance; }
     std::string ProfileAvatar() const { return Profile().avatar->avatarImage->sprite; }

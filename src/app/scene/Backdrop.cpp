@@ -4,7 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Widgets.h"
 
 namespace navaz {
 namespace {
@@ -98,6 +102,14 @@ void Backdrop::Draw(engine::render::DrawList& list, const engine::Rect& r, float
                  clear);
     list.AddQuad({r.x, r.YMax() - band}, {r.XMax(), r.YMax() - band}, {r.XMax(), r.YMax()}, {r.x, r.YMax()},
                  clear, clear, edge, edge);
+}
+
+engine::Node& AddPageBackground(engine::Node& page, engine::Vector2 focus) {
+    engine::Node& background = engine::ui::CreateUiNode(page.GetScene(), "Background", &page);
+    engine::ui::RectOf(background).Stretch();
+    background.AddComponent<Backdrop>().focus = focus;
+    background.AddComponent<engine::ui::Image>().color = engine::Color::Clear();
+    return background;
 }
 
 } // namespace navaz

@@ -42,4 +42,8 @@ class Backdrop : public engine::ui::Graphic {
     engine::render::DrawList cache;
 };
 
+// A page's background under `page`: the backdrop filling it with its glow at `focus`, on a clear
+// image that takes the touches nothing else on the page takes.
+engine::Node& AddPageBackground(engine::Node& page, engine::Vector2 focus);
+
 } // namespace navaz

@@ -46,6 +46,7 @@
 #include "screens/MenuManager.h"
 #include "screens/Page.h"
 #include "screens/Palette.h"
+#include "screens/ScreenKit.h"
 #include "screens/ScreensScene.h"
 
 namespace navaz {
@@ -84,14 +85,12 @@ using engine::Node;
 using engine::Vector2;
 using namespace engine::ui;
 namespace pal = palette;
+using kit::MakeWindow;
+using kit::PoseOf;
 namespace texts = challenge_texts;
 
 // Two beamed notes; the icon font's music sign is not in the font that draws it here.
 constexpr const char* MusicSign = "\u266B";
-
-engine::AnimatorPose Pose(float alpha, float scale = 1, Vector2 offset = {}) {
-    return engine::AnimatorPose{alpha, {scale, scale, 1}, {offset.x, offset.y, 0}};
-}
 
 Text& Label(AppContext& ctx, Node& parent, const std::string& name, const std::string& raw, float size,
             engine::Color color, TextAnchor align, Vector2 anchor, Vector2 box, Vector2 offset = {},
@@ -110,27 +109,6 @@ Text& Icon(Node& parent, const std::string& name, const char* icon, float size, 
     t.alignment = TextAnchor::MiddleCenter;
     t.wrap = false;
     return t;
-}
-
-// A window: a full-screen dim that takes the touches, and a card in the middle, scaling in from
-// 0.92 while it fades (0.2 s) and back out (0.15 s), as every window of the app does.
-template <class W> W& WindowShell(AppContext& ctx, const std::string& name, Vector2 cardSize, Node*& card) {
-    Node& node = CreateUiNode(ctx.scene, name, ctx.windows);
-    RectOf(node).Stretch();
-    node.AddComponent<CanvasGroup>();
-    Image& dim = CreateImage(node, "Backdrop", pal::WindowDim);
-    RectOf(dim.GetNode()).Stretch();
-    Image& panel = CreateImage(node, "Card", pal::Panel, 24);
-    panel.shadowSpread = 18;
-    RectOf(panel.GetNode()).Place({0.5f, 0.5f}, cardSize);
-    card = &panel.GetNode();
-    auto& a = node.AddComponent<engine::Animator>();
-    a.useUnscaledTime = true;
-    a.AddState("Show", 0.2f, Pose(1)).from = Pose(0, 0.92f);
-    a.AddState("Hide", 0.15f, Pose(0, 0.92f));
-    W& w = node.AddComponent<W>();
-    w.backdrop = &dim;
-    return w;
 }
 
 // A saffron disc over the card's top edge with the window's sign.
@@ -182,15 +160,16 @@ Image& Ring(Node& parent, const std::string& name, float size, float width, engi
 
 void BuildFindingWindow(AppContext& ctx, DoveraziveRirManager& manager) {
     Node* card = nullptr;
-    auto& w = WindowShell<DoveraziveRir_FindingWindow>(ctx, "DoveraziveRir_FindingWindow", {660, 430}, card);
+    auto& w = MakeWindow<DoveraziveRir_FindingWindow>(*ctx.windows, "DoveraziveRir_FindingWindow", {660, 430},
+                                                      card);
     Emblem(*card, MusicSign);
     manager.DoveraziveRir_FindingWindow = &w;
 
     Node& faces = CreateUiNode(ctx.scene, "Faces", card);
     RectOf(faces).Stretch();
     auto& faceAnim = faces.AddComponent<engine::Animator>();
-    faceAnim.AddState("Searching", 0.2f, Pose(1));
-    faceAnim.AddState("Found", 0.35f, Pose(1)).from = Pose(0, 0.96f);
+    faceAnim.AddState("Searching", 0.2f, PoseOf(1));
+    faceAnim.AddState("Found", 0.35f, PoseOf(1)).from = PoseOf(0, 0.96f);
     manager.pageAnimator = &faceAnim;
 
     Node& searching = CreateUiNode(ctx.scene, "Searching", &faces);
@@ -271,8 +250,8 @@ void BuildFindingWindow(AppContext& ctx, DoveraziveRirManager& manager) {
 
 engine::Animator& PopAnimator(Node& node, const char* trigger, float scale) {
     auto& a = node.AddComponent<engine::Animator>();
-    a.AddState("Idle", 0, Pose(1));
-    a.AddState("Pop", 0.25f, Pose(1)).from = Pose(1, scale);
+    a.AddState("Idle", 0, PoseOf(1));
+    a.AddState("Pop", 0.25f, PoseOf(1)).from = PoseOf(1, scale);
     a.AddTransition({"", "Pop", trigger, engine::Animator::ConditionMode::If});
     return a;
 }
@@ -287,8 +266,8 @@ void BuildStarsAndBar(AppContext& ctx, Node& bar, UIInGameDoveraziveRir& hud, Do
         Node& fill = Star(stars, "Star " + std::to_string(i + 1), 34, {0.5f, 0.5f}, {50.f - 50.f * i, 0});
         auto& a = fill.AddComponent<engine::Animator>();
         a.AddBool("fill", false);
-        a.AddState("Empty", 0, Pose(0));
-        a.AddState("Filled", 0.3f, Pose(1)).from = Pose(0, 1.7f);
+        a.AddState("Empty", 0, PoseOf(0));
+        a.AddState("Filled", 0.3f, PoseOf(1)).from = PoseOf(0, 1.7f);
         a.AddTransition({"Empty", "Filled", "fill", engine::Animator::ConditionMode::If});
         hud.starsAnim.push_back(&a);
     }
@@ -318,12 +297,12 @@ void BuildTitles(AppContext& ctx, Node& root, UIInGameDoveraziveRir& hud) {
     Node& titles = CreateUiNode(ctx.scene, "Titles", &root);
     RectOf(titles).Place({0.5f, 1}, {640, 120}, {0, -214}, {0.5f, 0.5f});
     auto& a = titles.AddComponent<engine::Animator>();
-    a.AddState("Idle", 0, Pose(0));
-    auto& effect = a.AddState("Effect", 0.16f, Pose(1));
-    effect.from = Pose(0, 1.45f);
+    a.AddState("Idle", 0, PoseOf(0));
+    auto& effect = a.AddState("Effect", 0.16f, PoseOf(1));
+    effect.from = PoseOf(0, 1.45f);
     effect.next = "Hold";
-    a.AddState("Hold", 0.5f, Pose(1)).next = "Fade";
-    a.AddState("Fade", 0.25f, Pose(0, 1, {0, 10})).next = "Idle";
+    a.AddState("Hold", 0.5f, PoseOf(1)).next = "Fade";
+    a.AddState("Fade", 0.25f, PoseOf(0, 1, {0, 10})).next = "Idle";
     a.AddTransition({"", "Effect", "effect", engine::Animator::ConditionMode::If});
     hud.Title_stateAnim = &a;
     auto title = [&](const char* name, const char* raw, engine::Color color) {
@@ -347,9 +326,9 @@ void BuildIntroAndResult(AppContext& ctx, Node& root, UIInGameDoveraziveRir& hud
     Node& main = CreateUiNode(ctx.scene, "Main", &root);
     RectOf(main).Stretch();
     auto& a = main.AddComponent<engine::Animator>();
-    a.AddState("Run", 0, Pose(1));
-    a.AddState("Intro", 3, Pose(1)).next = "Run";
-    a.AddState("Finish", 0.35f, Pose(1)).from = Pose(0, 0.92f);
+    a.AddState("Run", 0, PoseOf(1));
+    a.AddState("Intro", 3, PoseOf(1)).next = "Run";
+    a.AddState("Finish", 0.35f, PoseOf(1)).from = PoseOf(0, 0.92f);
     manager.doveraziveRir_main_animator = &a;
     hud.mainAnimator = &a;
 
@@ -458,8 +437,8 @@ void BuildNormalMode(Node& playerPage, DoveraziveRirManager& manager) {
     if (!header) return;
     auto& a = header->AddComponent<engine::Animator>();
     a.AddBool("show", true);
-    a.AddState("Shown", 0.2f, Pose(1));
-    a.AddState("Hidden", 0.2f, Pose(0, 1, {0, 24}));
+    a.AddState("Shown", 0.2f, PoseOf(1));
+    a.AddState("Hidden", 0.2f, PoseOf(0, 1, {0, 24}));
     a.AddTransition({"Shown", "Hidden", "show", engine::Animator::ConditionMode::IfNot});
     a.AddTransition({"Hidden", "Shown", "show", engine::Animator::ConditionMode::If});
     manager.normalModeAnimator = &a;
@@ -528,10 +507,7 @@ engine::Prefab LevelButtonPrefab() {
 Page& BuildLevelPage(AppContext& ctx) {
     Node& page = CreateUiNode(ctx.scene, "LevelSelect", ctx.pages);
     RectOf(page).Stretch();
-    Node& background = CreateUiNode(ctx.scene, "Background", &page);
-    RectOf(background).Stretch();
-    background.AddComponent<Backdrop>().focus = {0.5f, 0.55f};
-    background.AddComponent<Image>().color = engine::Color::Clear();
+    AddPageBackground(page, {0.5f, 0.55f});
 
     Button& back = CreateButton(page, "BackButton", icons::Back, pal::PanelRaised, pal::Ivory, 22, 28);
     RectOf(back.GetNode()).Place({0, 1}, {56, 56}, {24, -24}, {0, 1});
@@ -609,12 +585,12 @@ void BuildChallengeTile(AppContext& ctx) {
     Node& lives = CreateUiNode(ctx.scene, "Lives", tile);
     RectOf(lives).Place({0.5f, 0}, {256, 32}, {0, 8}, {0.5f, 0});
     auto& lifeAnim = lives.AddComponent<engine::Animator>();
-    lifeAnim.AddState("Idle", 0, Pose(1));
-    lifeAnim.AddState("Add", 0.35f, Pose(1)).from = Pose(1, 1.3f);
+    lifeAnim.AddState("Idle", 0, PoseOf(1));
+    lifeAnim.AddState("Add", 0.35f, PoseOf(1)).from = PoseOf(1, 1.3f);
     // No life: the line shakes.
-    lifeAnim.AddState("End", 0.08f, Pose(1, 1, {-8, 0})).next = "End2";
-    lifeAnim.AddState("End2", 0.08f, Pose(1, 1, {8, 0})).next = "End3";
-    lifeAnim.AddState("End3", 0.08f, Pose(1)).next = "Idle";
+    lifeAnim.AddState("End", 0.08f, PoseOf(1, 1, {-8, 0})).next = "End2";
+    lifeAnim.AddState("End2", 0.08f, PoseOf(1, 1, {8, 0})).next = "End3";
+    lifeAnim.AddState("End3", 0.08f, PoseOf(1)).next = "Idle";
     lifeAnim.AddTransition({"", "Add", "add", engine::Animator::ConditionMode::If});
     lifeAnim.AddTransition({"", "End", "end", engine::Animator::ConditionMode::If});
     slot.lifeAnimator = &lifeAnim;
@@ -670,7 +646,7 @@ class CalibrationValue : public engine::Component {
 
 void BuildCalibration(AppContext& ctx) {
     Node* card = nullptr;
-    auto& w = WindowShell<TimingCalibrationWindow>(ctx, "TimingCalibrationWindow", {640, 480}, card);
+    auto& w = MakeWindow<TimingCalibrationWindow>(*ctx.windows, "TimingCalibrationWindow", {640, 480}, card);
     Emblem(*card, MusicSign);
     Label(ctx, *card, "Title", texts::calibrationTitle, 30, pal::Saffron, TextAnchor::MiddleCenter, {0.5f, 1},
           {560, 44}, {0, -66}, true);

@@ -6,12 +6,10 @@
 #include "app/AppContext.h"
 #include "app/scene/Icons.h"
 #include "base/AtomicFile.h"
-#include "engine/Animator.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/World.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiContext.h"
@@ -23,6 +21,7 @@
 #include "platform/Platform.h"
 #include "recording/OrgRecordManager.h"
 #include "screens/Palette.h"
+#include "screens/ScreenKit.h"
 #include "screens/ToastSystem.h"
 
 namespace navaz {
@@ -139,23 +138,9 @@ void ExportWindow::Update() {
 
 void ExportWindow::Build(AppContext& ctx) {
     if (!ctx.windows) return;
-    engine::Scene& scene = ctx.scene;
-    Node& node = CreateUiNode(scene, "ExportWindow", ctx.windows);
-    RectOf(node).Stretch();
-    node.AddComponent<CanvasGroup>();
-    Image& backdrop = CreateImage(node, "Backdrop", palette::WindowDim);
-    RectOf(backdrop.GetNode()).Stretch();
-    Image& card = CreateImage(node, "Card", palette::Panel, 24);
-    card.shadowSpread = 18;
-    RectOf(card.GetNode()).Place({0.5f, 0.5f}, {640, 330});
-    auto& motion = node.AddComponent<engine::Animator>();
-    motion.useUnscaledTime = true;
-    motion.AddState("Show", 0.2f, engine::AnimatorPose{1, {1, 1, 1}, {}}).from =
-        engine::AnimatorPose{0, {0.92f, 0.92f, 1}, {}};
-    motion.AddState("Hide", 0.15f, engine::AnimatorPose{0, {0.92f, 0.92f, 1}, {}});
-    auto& w = node.AddComponent<ExportWindow>();
-    w.backdrop = &backdrop;
-    Node& c = card.GetNode();
+    Node* card = nullptr;
+    auto& w = kit::MakeWindow<ExportWindow>(*ctx.windows, "ExportWindow", {640, 330}, card);
+    Node& c = *card;
 
     Text& title = CreateText(c, "Title", ctx.Shape("ذخیرهٔ صدا"), palette::TitleSize - 6, palette::Saffron);
     title.alignment = TextAnchor::MiddleRight;

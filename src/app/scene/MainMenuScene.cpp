@@ -71,10 +71,7 @@ void BuildMainMenu(AppContext& ctx) {
     engine::Scene& scene = ctx.scene;
     Node& page = CreateUiNode(scene, "MainMenu", ctx.pages);
     RectOf(page).Stretch();
-    Node& background = CreateUiNode(scene, "Background", &page);
-    RectOf(background).Stretch();
-    background.AddComponent<Backdrop>().focus = {0.5f, 0.45f};
-    background.AddComponent<Image>().color = engine::Color::Clear(); // the page catches its touches
+    AddPageBackground(page, {0.5f, 0.45f});
 
     auto& menu = page.AddComponent<MainMenuPage>();
     menu.page = &page;

@@ -28,6 +28,7 @@
 #include "screens/OrgMenuManager.h"
 #include "screens/Palette.h"
 #include "screens/PointerRelease.h"
+#include "screens/ScreenKit.h"
 #include "screens/SignImage.h"
 
 namespace navaz {
@@ -36,23 +37,11 @@ using engine::Node;
 using engine::Vector2;
 using namespace engine::ui;
 namespace pal = palette;
+using kit::PoseOf;
 
 namespace {
 
 constexpr Vector2 ItemCell{170, 96};
-
-engine::AnimatorPose Pose(float alpha, float scale = 1, Vector2 offset = {}) {
-    return {alpha, {scale, scale, 1}, {offset.x, offset.y, 0}};
-}
-
-Text& Line(Node& parent, const std::string& name, const std::string& display, float size, engine::Color color,
-           TextAnchor align = TextAnchor::MiddleCenter) {
-    Text& t = CreateText(parent, name, display, size, color);
-    t.alignment = align;
-    t.wrap = false;
-    t.raycastTarget = false;
-    return t;
-}
 
 Image& Card(Node& parent, const std::string& name, Vector2 anchor, Vector2 size, Vector2 offset) {
     Image& card = CreateImage(parent, name, pal::Panel.WithAlpha(0.94f), 22);
@@ -147,9 +136,9 @@ engine::Prefab ItemButtonPrefab(const AppContext& ctx) {
         item.selectedTransform = &ring.GetNode();
 
         auto& a = top.AddComponent<engine::Animator>();
-        a.AddState("Idle", 0, Pose(1));
-        a.AddState("LockEffect", 0.12f, Pose(1, 1.06f)).next = "LockSettle";
-        a.AddState("LockSettle", 0.16f, Pose(1)).from = Pose(1, 1.06f);
+        a.AddState("Idle", 0, PoseOf(1));
+        a.AddState("LockEffect", 0.12f, PoseOf(1, 1.06f)).next = "LockSettle";
+        a.AddState("LockSettle", 0.16f, PoseOf(1)).from = PoseOf(1, 1.06f);
         a.AddTrigger("showLockEffect");
         a.AddTransition({"", "LockEffect", "showLockEffect", engine::Animator::ConditionMode::If, 0, 0});
     });
@@ -239,8 +228,8 @@ void BuildRecorderCard(AppContext& ctx, Node& hud, OrgMenuManager& panel) {
     sign.raycastTarget = false;
     sign.sprite = SignImage::Record;
     auto& pulse = record.GetNode().AddComponent<engine::Animator>();
-    pulse.AddState("Normal", 0, Pose(1));
-    pulse.AddState("Recording", 0.6f, Pose(1, 1.07f), true).from = Pose(1);
+    pulse.AddState("Normal", 0, PoseOf(1));
+    pulse.AddState("Recording", 0.6f, PoseOf(1, 1.07f), true).from = PoseOf(1);
 
     // In the record button's place once a take is saved, with the way back to recording beside it.
     Button& play = RoundIconButton(c, "PlayButton", icons::Play, pal::Turquoise, pal::Ivory, 84);
@@ -360,8 +349,8 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     RectOf(hud).Stretch();
     hud.AddComponent<CanvasGroup>();
     auto& display = hud.AddComponent<engine::Animator>();
-    display.AddState("Normal", 0, Pose(1));
-    display.AddState("Show", 0.25f, Pose(1)).from = Pose(0, 1, {0, -12});
+    display.AddState("Normal", 0, PoseOf(1));
+    display.AddState("Show", 0.25f, PoseOf(1)).from = PoseOf(0, 1, {0, -12});
     display.AddTrigger("showTrigger");
     display.AddTransition({"", "Show", "showTrigger", engine::Animator::ConditionMode::If, 0, 0});
 
@@ -371,8 +360,8 @@ OrgMenuManager& BuildPlayScreen(AppContext& ctx, Node& page, OrgManager& keyboar
     panelNode.AddComponent<CanvasGroup>();
     auto& show = panelNode.AddComponent<engine::Animator>();
     // Shown by default: the page opens on it, and a page shown again starts from the default.
-    show.AddState("Shown", 0.22f, Pose(1)).from = Pose(0, 1, {24, 0});
-    show.AddState("Hidden", 0.2f, Pose(0, 1, {24, 0}));
+    show.AddState("Shown", 0.22f, PoseOf(1)).from = PoseOf(0, 1, {24, 0});
+    show.AddState("Hidden", 0.2f, PoseOf(0, 1, {24, 0}));
     show.AddBool("show", true);
     show.AddTransition({"Shown", "Hidden", "show", engine::Animator::ConditionMode::IfNot, 0, 0});
     show.AddTransition({"Hidden", "Shown", "show", engine::Animator::ConditionMode::If, 0, 0});

@@ -4,6 +4,7 @@
 
 #include "app/AppContext.h"
 #include "app/scene/Icons.h"
+#include "app/scene/SceneParts.h"
 #include "base/ServiceRegistry.h"
 #include "bridges/ShareResource.h"
 #include "engine/Animator.h"
@@ -53,19 +54,6 @@ MainMenuPage* MenuPage(AppContext& ctx) {
 constexpr const char* InstagramPage = "navaz.app";
 constexpr int InstagramCoins = 100;
 constexpr int ShareCoins = 60;
-
-engine::AnimatorPose Pose(float alpha, float scale = 1, Vector2 offset = {}) {
-    return {alpha, {scale, scale, 1}, {offset.x, offset.y, 0}};
-}
-
-Text& Line(Node& parent, const std::string& name, const std::string& display, float size, engine::Color color,
-           TextAnchor align = TextAnchor::MiddleCenter) {
-    Text& t = CreateText(parent, name, display, size, color);
-    t.alignment = align;
-    t.wrap = false;
-    t.raycastTarget = false;
-    return t;
-}
 
 // A coin: a saffron disc with a darker rim.
 Node& Coin(Node& parent, const std::string& name, float size) {
@@ -306,12 +294,12 @@ Effect& PopUp(AppContext& ctx, Node& layer, const std::string& name, bool coin, 
     RectOf(text.GetNode()).Stretch(12, 0, 60, 0);
     auto& a = node.AddComponent<engine::Animator>();
     a.useUnscaledTime = true;
-    a.AddState("Idle", 0, Pose(0));
-    a.AddState("Effect", 0.22f, Pose(1, 1)).from = Pose(0, 0.7f);
+    a.AddState("Idle", 0, PoseOf(0));
+    a.AddState("Effect", 0.22f, PoseOf(1, 1)).from = PoseOf(0, 0.7f);
     a.FindState("Effect")->next = "Hold";
-    a.AddState("Hold", 0.9f, Pose(1, 1)).next = "Fade";
-    a.AddState("Fade", 0.35f, Pose(0, 1, {0, 36})).next = "Idle";
-    a.FindState("Fade")->from = Pose(1, 1);
+    a.AddState("Hold", 0.9f, PoseOf(1, 1)).next = "Fade";
+    a.AddState("Fade", 0.35f, PoseOf(0, 1, {0, 36})).next = "Idle";
+    a.FindState("Fade")->from = PoseOf(1, 1);
     a.AddTrigger("effect");
     a.AddTransition({"", "Effect", "effect", engine::Animator::ConditionMode::If, 0, 0});
     auto& effect = node.AddComponent<Effect>();
@@ -346,9 +334,9 @@ void BuildLevelup(AppContext& ctx, Node& layer) {
           TextAnchor::MiddleCenter, {0, 0}, {1, 0}, {36, 96}, {36, -130});
     auto& a = node.AddComponent<engine::Animator>();
     a.useUnscaledTime = true;
-    a.AddState("Hidden", 0, Pose(0));
-    a.AddState("Effect", 0.3f, Pose(1, 1)).from = Pose(0, 0.9f);
-    a.AddState("Hide", 0.2f, Pose(0, 0.96f)).next = "Hidden";
+    a.AddState("Hidden", 0, PoseOf(0));
+    a.AddState("Effect", 0.3f, PoseOf(1, 1)).from = PoseOf(0, 0.9f);
+    a.AddState("Hide", 0.2f, PoseOf(0, 0.96f)).next = "Hidden";
     auto& effect = node.AddComponent<UI_LevelupEffect>();
     effect.levelText = &level;
     effect.animator = &a;

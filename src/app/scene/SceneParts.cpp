@@ -22,7 +22,6 @@ using engine::Vector2;
 using namespace engine::ui;
 namespace pal = palette;
 
-namespace {
 Text& Line(Node& parent, const std::string& name, const std::string& display, float size, engine::Color color,
            TextAnchor align) {
     Text& t = CreateText(parent, name, display, size, color);
@@ -31,7 +30,6 @@ Text& Line(Node& parent, const std::string& name, const std::string& display, fl
     t.raycastTarget = false;
     return t;
 }
-} // namespace
 
 Node& BuildCoinPill(AppContext&, Node& parent, Vector2 anchor, Vector2 offset) {
     Image& pill = CreateImage(parent, "Coins", pal::Panel, 22);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/Math.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
 class Node;
@@ -17,6 +18,10 @@ namespace navaz {
 struct AppContext;
 class HandTutorial;
 
+// One line of display text (shaped already) that lets touches through.
+engine::ui::Text& Line(engine::Node& parent, const std::string& name, const std::string& display, float size,
+                       engine::Color color,
+                       engine::ui::TextAnchor align = engine::ui::TextAnchor::MiddleCenter);
 // The coin counter on a pill, placed at `anchor` of `parent` with its pivot there.
 engine::Node& BuildCoinPill(AppContext& ctx, engine::Node& parent, engine::Vector2 anchor,
                             engine::Vector2 offset);

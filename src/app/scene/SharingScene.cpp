@@ -286,10 +286,7 @@ void BuildOnlinePage(AppContext& ctx, OnlinePage*& pageOut) {
     engine::Scene& scene = ctx.scene;
     Node& node = CreateUiNode(scene, "Online", ctx.pages);
     RectOf(node).Stretch();
-    Node& background = CreateUiNode(scene, "Background", &node);
-    RectOf(background).Stretch();
-    background.AddComponent<Backdrop>().focus = {0.4f, 0.55f};
-    background.AddComponent<Image>().color = engine::Color::Clear(); // the page takes its touches
+    AddPageBackground(node, {0.4f, 0.55f});
     AddPageMotion(node);
     Page& page = node.AddComponent<Page>();
 

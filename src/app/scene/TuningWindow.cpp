@@ -3,11 +3,9 @@
 #include <cmath>
 
 #include "app/AppContext.h"
-#include "engine/Animator.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
@@ -20,6 +18,7 @@
 #include "persistence/SaveSystem.h"
 #include "persistence/TuningPresets.h"
 #include "screens/Palette.h"
+#include "screens/ScreenKit.h"
 #include "screens/ToastSystem.h"
 
 namespace navaz {
@@ -209,24 +208,9 @@ void TuningWindow::Refresh() {
 }
 
 void BuildTuningWindow(AppContext& ctx, Node& windowsRoot, const OrgTuning& tuning) {
-    Node& node = CreateUiNode(windowsRoot.GetScene(), "TuningWindow", &windowsRoot);
-    RectOf(node).Stretch();
-    node.AddComponent<CanvasGroup>();
-    Image& backdrop = CreateImage(node, "Backdrop", palette::WindowDim);
-    RectOf(backdrop.GetNode()).Stretch();
-    Image& cardImage = CreateImage(node, "Card", palette::Panel, 24);
-    cardImage.shadowSpread = 18;
-    RectOf(cardImage.GetNode()).Place({0.5f, 0.5f}, {1080, 664});
-    Node& card = cardImage.GetNode();
-    auto& motion = node.AddComponent<engine::Animator>();
-    motion.useUnscaledTime = true;
-    engine::AnimatorPose shown, hidden;
-    hidden.alpha = 0;
-    hidden.scale = {0.92f, 0.92f, 1};
-    motion.AddState("Show", 0.2f, shown).from = hidden;
-    motion.AddState("Hide", 0.15f, hidden);
-    auto& w = node.AddComponent<TuningWindow>();
-    w.backdrop = &backdrop;
+    Node* cardNode = nullptr;
+    auto& w = kit::MakeWindow<TuningWindow>(windowsRoot, "TuningWindow", {1080, 664}, cardNode);
+    Node& card = *cardNode;
 
     Text& title = CreateText(card, "Title", ctx.Shape("کوک"), palette::TitleSize - 4, palette::Saffron);
     title.alignment = TextAnchor::MiddleRight;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/PercentEncoding.h"
 #include "platform/Log.h"
 
 namespace platform {
@@ -20,27 +21,6 @@ void GlobalInit() {
 
 long Milliseconds(double seconds) {
     return seconds > 0 ? long(std::ceil(seconds * 1000)) : 0;
-}
-
-bool Unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-std::string PercentEscape(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (Unreserved(c)) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 // One transfer, owned by the worker from the moment it is handed over.
@@ -282,15 +262,15 @@ std::string CurlHttpClient::FormBody(const std::vector<std::pair<std::string, st
     std::string body;
     for (const auto& [name, value] : fields) {
         if (!body.empty()) body += '&';
-        body += PercentEscape(name);
+        body += base::PercentEncode(name);
         body += '=';
-        body += PercentEscape(value);
+        body += base::PercentEncode(value);
     }
     return body;
 }
 
 std::string CurlHttpClient::EscapePathSegment(std::string_view text) {
-    return PercentEscape(text);
+    return base::PercentEncode(text);
 }
 
 std::string_view CurlHttpClient::ReasonOf(long status) {

@@ -2,6 +2,7 @@
 // operator new counts every allocation made on the rendering thread.
 
 #include "OggWriter.h"
+#include "common/CountingNew.h"
 #include "common/TempDir.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioVoice.h"
@@ -17,43 +18,8 @@
 #include <random>
 #include <thread>
 
-namespace {
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t n) {
-    if (counting) allocations.fetch_add(1);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return Allocate(n);
-}
-void* operator new[](std::size_t n) {
-    return Allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (counting) allocations.fetch_add(1);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    if (counting) allocations.fetch_add(1);
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+using counting_new::allocations;
+using counting_new::counting;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/HeadlessApp.h"
+#include "common/KeyTouch.h"
 #include "common/TempDir.h"
 #include "engine/Camera.h"
 #include "engine/Node.h"
@@ -74,14 +75,7 @@ class RecorderRig {
     double Now() { return app->GetWorld().GetTime().time; }
 
     // Canvas point of a key's playing surface: the front of a white key, the middle of a black.
-    engine::Vector2 KeyPoint(int midi) {
-        OrgKey& k = *Org().MidiIdToOrgKey(midi);
-        engine::Vector3 local = k.colliderCenter;
-        local.y += k.colliderSize.y / 2;
-        if (k.type == OrgKey::Type::White) local.x -= k.colliderSize.x * 0.35f;
-        const engine::Vector3 s = Org().cameraKeyboard->WorldToScreenPoint(k.GetNode().TransformPoint(local));
-        return {s.x, s.y};
-    }
+    engine::Vector2 KeyPoint(int midi) { return KeyTouchPoint(Org(), *Org().MidiIdToOrgKey(midi)); }
     // Keys in view at the start scroll (the lower desktop row starts on C3, key number 7).
     void Down(int midi, int finger = 1) { app->Down(finger, KeyPoint(midi)); }
     void Up(int midi, int finger = 1) { app->Up(finger, KeyPoint(midi)); }

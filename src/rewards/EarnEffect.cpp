@@ -1,4 +1,4 @@
-#include "rewards/UI_EarnCoinEffect.h"
+#include "rewards/EarnEffect.h"
 
 #include <string>
 
@@ -7,27 +7,32 @@
 #include "engine/Node.h"
 #include "engine/ui/Text.h"
 #include "instrument/SoundFxManager.h"
+#include "rewards/UI_EarnCoinEffect.h"
+#include "rewards/UI_EarnXpEffect.h"
 
 namespace navaz {
 
-void UI_EarnCoinEffect::OnCreate() {
-    instance = this;
+template <class Kind> void EarnEffect<Kind>::OnCreate() {
+    instance = static_cast<Kind*>(this);
     animator = GetComponent<engine::Animator>();
 }
 
-void UI_EarnCoinEffect::OnDestroy() {
+template <class Kind> void EarnEffect<Kind>::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
-void UI_EarnCoinEffect::Show(int count) {
+template <class Kind> void EarnEffect<Kind>::Show(int count) {
     if (count <= 0 || !instance) return;
     if (instance->coinText) instance->coinText->text = "+" + std::to_string(count);
     if (ShareResource::instance) SoundFxManager::PlaySFX(ShareResource::instance->earnCoinsAudioFx, 1, 1);
     if (instance->animator) instance->animator->SetTrigger("effect");
 }
 
-void UI_EarnCoinEffect::Pop() {
+template <class Kind> void EarnEffect<Kind>::Pop() {
     SoundFxManager::PlaySFX(popAudioClip, 1, 1);
 }
+
+template class EarnEffect<UI_EarnCoinEffect>;
+template class EarnEffect<UI_EarnXpEffect>;
 
 } // namespace navaz
