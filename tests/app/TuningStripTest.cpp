@@ -12,6 +12,7 @@
 #include "common/TempDir.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Widgets.h"
 #include "instrument/MidiKeyboard.h"
@@ -19,6 +20,7 @@
 #include "instrument/OrgTuning.h"
 #include "platform/Picture.h"
 #include "screens/MenuManager.h"
+#include "screens/Palette.h"
 #include "screens/TutorialItem.h"
 #include "screens/TutorialManager.h"
 
@@ -127,6 +129,41 @@ TEST_F(TuningStripTest, OneTapTogglesAPitchClassAndTheWindowPutsAModeOnTheStrip)
     // And the stored one comes back from the window's first place.
     ASSERT_TRUE(t.RecallSlot(0));
     EXPECT_EQ(t.Current().cents[9], -50);
+}
+
+// The window lights the mode and tonic only while the keys play them: a cell edited on the strip
+// leaves a tuning no mode names.
+TEST_F(TuningStripTest, TheWindowLightsAModeOnlyWhileItSounds) {
+    const std::string strip = "Canvas/Pages/Game/TuningStrip/";
+    const std::string window = "Canvas/Windows/TuningWindow/Card/";
+    auto lit = [&](const std::string& name) {
+        engine::Node* n = app->GetScene().Find(window + name);
+        EXPECT_NE(n, nullptr) << name;
+        const auto* face = n ? n->GetComponent<engine::ui::Image>() : nullptr;
+        return face && face->color == palette::Saffron;
+    };
+    auto open = [&] {
+        app->Tap(Center(strip + "Open"));
+        app->Step(10);
+    };
+    auto close = [&] {
+        app->Tap(Center(window + "Close"));
+        app->Step(20);
+    };
+    open();
+    app->Tap(Center(window + "Preset_segah"));
+    EXPECT_TRUE(lit("Preset_segah"));
+    EXPECT_TRUE(lit("Tonic_4"));
+    close();
+    app->Tap(Center(strip + "Pc0")); // C koron: no longer Segah
+    open();
+    EXPECT_FALSE(lit("Preset_segah"));
+    EXPECT_FALSE(lit("Tonic_4"));
+    close();
+    app->Tap(Center(strip + "Pc0"));
+    app->Tap(Center(strip + "Pc0")); // back to natural: Segah again
+    open();
+    EXPECT_TRUE(lit("Preset_segah"));
 }
 
 } // namespace

@@ -167,11 +167,16 @@ void TuningWindow::NextMidiPedal() {
 
 void TuningWindow::Refresh() {
     const OrgTuning* t = OrgTuning::instance;
-    for (Choice& c : presets)
-        Highlight(c.face, c.key == preset);
-    for (int pc = 0; pc < 12; ++pc)
-        Highlight(tonics[static_cast<size_t>(pc)], pc == tonic);
     const TuningPresets* p = Presets();
+    // The mode and tonic are lit only while the keys play them: after an edit on the strip, a
+    // stored tuning or new depths they no longer describe what sounds.
+    const TuningPreset* chosen = p ? p->Find(preset) : nullptr;
+    const bool playing =
+        chosen && t && p->Make(*chosen, tonic, t->KoronDepth(), t->SoriDepth()).SameOffsets(t->Base());
+    for (Choice& c : presets)
+        Highlight(c.face, playing && c.key == preset);
+    for (int pc = 0; pc < 12; ++pc)
+        Highlight(tonics[static_cast<size_t>(pc)], playing && pc == tonic);
     for (Choice& c : models) {
         const TuningModel* m = p ? p->FindModel(c.key) : nullptr;
         Highlight(c.face, m && t && m->koron == t->KoronDepth() && m->sori == t->SoriDepth());
