@@ -880,13 +880,13 @@ Status PostgresStorage::Import(const std::function<Status(const TableSpec&, cons
     // Statements are prepared by the address of their text, so each table's text is built once.
     static const std::vector<std::string> inserts = [] {
         std::vector<std::string> texts;
-        for (const TableSpec& spec : StoreTables()) {
+        for (const TableSpec& table : StoreTables()) {
             std::string columns, values;
-            for (size_t i = 0; i < spec.columns.size(); ++i) {
-                columns += (i ? ", " : "") + std::string(spec.columns[i]);
+            for (size_t i = 0; i < table.columns.size(); ++i) {
+                columns += (i ? ", " : "") + std::string(table.columns[i]);
                 values += (i ? ", $" : "$") + std::to_string(i + 1);
             }
-            texts.push_back(std::string("INSERT INTO ") + spec.name + "(" + columns + ") VALUES(" + values +
+            texts.push_back(std::string("INSERT INTO ") + table.name + "(" + columns + ") VALUES(" + values +
                             ")");
         }
         return texts;
@@ -896,18 +896,18 @@ Status PostgresStorage::Import(const std::function<Status(const TableSpec&, cons
     if (!transaction.Began()) return Failure{"import: cannot begin"};
     const auto& tables = StoreTables();
     for (size_t t = 0; t < tables.size(); ++t) {
-        const TableSpec& spec = tables[t];
-        std::string count = std::string("SELECT EXISTS (SELECT 1 FROM ") + spec.name + ")";
+        const TableSpec& table = tables[t];
+        std::string count = std::string("SELECT EXISTS (SELECT 1 FROM ") + table.name + ")";
         PGresult* found = PQexec((*db).db, count.c_str());
         bool empty = PQresultStatus(found) == PGRES_TUPLES_OK && std::string(PQgetvalue(found, 0, 0)) == "f";
         PQclear(found);
-        if (!empty) return Failure{std::string("the table ") + spec.name + " already holds rows"};
-        Status copied = source(spec, [&](const TableRow& row) -> Status {
+        if (!empty) return Failure{std::string("the table ") + table.name + " already holds rows"};
+        Status copied = source(table, [&](const TableRow& row) -> Status {
             // libpq takes a null pointer for NULL.
             std::vector<const char*> values;
             std::vector<int> lengths, formats;
-            for (size_t c = 0; c < spec.columns.size(); ++c) {
-                bool binary = spec.binary && std::string(spec.binary) == spec.columns[c];
+            for (size_t c = 0; c < table.columns.size(); ++c) {
+                bool binary = table.binary && std::string(table.binary) == table.columns[c];
                 values.push_back(row[c] ? row[c]->data() : nullptr);
                 lengths.push_back(row[c] ? int(row[c]->size()) : 0);
                 formats.push_back(binary ? 1 : 0);
@@ -918,11 +918,11 @@ Status PostgresStorage::Import(const std::function<Status(const TableSpec&, cons
             return Done();
         });
         if (!copied) return copied;
-        if (spec.identity) {
+        if (table.identity) {
             // New rows are numbered after the copied ones.
-            std::string reset = std::string("SELECT setval(pg_get_serial_sequence('") + spec.name + "', '" +
-                                spec.identity + "'), COALESCE(MAX(" + spec.identity +
-                                "), 0) + 1, false) FROM " + spec.name;
+            std::string reset = std::string("SELECT setval(pg_get_serial_sequence('") + table.name + "', '" +
+                                table.identity + "'), COALESCE(MAX(" + table.identity +
+                                "), 0) + 1, false) FROM " + table.name;
             Rows set(PQexec((*db).db, reset.c_str()));
             if (!set.Ok()) return Fail(set, "import");
         }

@@ -817,11 +817,11 @@ Status SqliteStorage::ExportTable(const TableSpec& table, const RowSink& sink) {
     // Statements are cached by the address of their text, so each table's text is built once.
     static const std::vector<std::string> selects = [] {
         std::vector<std::string> texts;
-        for (const TableSpec& spec : StoreTables()) {
+        for (const TableSpec& table : StoreTables()) {
             std::string sql = "SELECT ";
-            for (size_t i = 0; i < spec.columns.size(); ++i)
-                sql += (i ? ", " : "") + std::string(spec.columns[i]);
-            texts.push_back(sql + " FROM " + spec.name);
+            for (size_t i = 0; i < table.columns.size(); ++i)
+                sql += (i ? ", " : "") + std::string(table.columns[i]);
+            texts.push_back(sql + " FROM " + table.name);
         }
         return texts;
     }();

@@ -20,7 +20,7 @@ struct TableSpec {
 
 const std::vector<TableSpec>& StoreTables();
 
-// One row's values in the order of its spec's columns, as text (numbers in their exact decimal
+// One row's values in the order of its table's columns, as text (numbers in their exact decimal
 // form, raw bytes for the binary column); nothing for NULL.
 using TableRow = std::vector<std::optional<std::string>>;
 using RowSink = std::function<Status(const TableRow&)>;
